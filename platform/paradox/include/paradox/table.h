@@ -1,0 +1,222 @@
+// Paradox table files: .DB data, .MB memo/blob and .PX primary index.
+// Text is kept as the bytes stored (code page 1254 for our own tables).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace paradox {
+
+enum class FieldType {
+    Alpha, Date, Short, Long, Money, Number, Logical, Memo, Blob, FmtMemo, OLE, Graphic,
+    Time, Timestamp, AutoInc, BCD, Bytes
+};
+
+// Name of a type as the engine shows it ("Alpha", "AutoInc", ...).
+const char* fieldTypeName(FieldType t);
+
+struct FieldDesc {
+    std::string name;  // bytes as stored
+    FieldType type = FieldType::Alpha;
+    // Alpha width, memo/blob bytes kept in the record, BCD decimals, Bytes width; 0 otherwise.
+    int size = 0;
+    bool operator==(const FieldDesc&) const = default;
+};
+
+// Paradox day number: 1 = 1 Jan 0001 (proleptic Gregorian).
+struct Date {
+    int32_t days = 0;
+    bool operator==(const Date&) const = default;
+    auto operator<=>(const Date&) const = default;
+};
+// Milliseconds since midnight.
+struct Time {
+    int32_t ms = 0;
+    bool operator==(const Time&) const = default;
+    auto operator<=>(const Time&) const = default;
+};
+// Milliseconds since 1 Jan 0001 00:00, as stored (the day before day 1 counts as 0).
+struct Timestamp {
+    double ms = 0;
+    bool operator==(const Timestamp&) const = default;
+    auto operator<=>(const Timestamp&) const = default;
+};
+
+// Day number helpers (proleptic Gregorian calendar).
+int32_t dateFromYmd(int year, int month, int day);
+void ymdFromDate(int32_t days, int& year, int& month, int& day);
+
+// One field value. Null is distinct from every value (0, "", false).
+class Value {
+public:
+    using Storage = std::variant<std::monostate, int64_t, double, bool, Date, Time, Timestamp, std::string>;
+
+    Value() = default;
+    Value(int64_t v) : v_(v) {}
+    Value(int v) : v_(int64_t(v)) {}
+    Value(double v) : v_(v) {}
+    Value(bool v) : v_(v) {}
+    Value(Date v) : v_(v) {}
+    Value(Time v) : v_(v) {}
+    Value(Timestamp v) : v_(v) {}
+    Value(std::string v) : v_(std::move(v)) {}
+    Value(const char* v) : v_(std::string(v)) {}
+    static Value null() { return Value(); }
+
+    bool isNull() const { return v_.index() == 0; }
+    bool isInt() const { return std::holds_alternative<int64_t>(v_); }
+    bool isDouble() const { return std::holds_alternative<double>(v_); }
+    bool isBool() const { return std::holds_alternative<bool>(v_); }
+    bool isDate() const { return std::holds_alternative<Date>(v_); }
+    bool isTime() const { return std::holds_alternative<Time>(v_); }
+    bool isTimestamp() const { return std::holds_alternative<Timestamp>(v_); }
+    bool isString() const { return std::holds_alternative<std::string>(v_); }
+
+    // Getters throw std::bad_variant_access on the wrong kind.
+    int64_t asInt() const { return std::get<int64_t>(v_); }
+    double asDouble() const { return std::get<double>(v_); }
+    bool asBool() const { return std::get<bool>(v_); }
+    Date asDate() const { return std::get<Date>(v_); }
+    Time asTime() const { return std::get<Time>(v_); }
+    Timestamp asTimestamp() const { return std::get<Timestamp>(v_); }
+    const std::string& asString() const { return std::get<std::string>(v_); }
+
+    const Storage& storage() const { return v_; }
+    bool operator==(const Value&) const = default;
+
+private:
+    Storage v_;
+};
+
+using Record = std::vector<Value>;
+
+enum class ErrorKind {
+    NotFound,          // file missing
+    NotParadox,        // not a Paradox file of the expected kind
+    Corrupt,           // structure damaged (torn write, looping chain, bad counts)
+    KeyViolation,      // duplicate primary key
+    PasswordRequired,  // encrypted table and no password given
+    InvalidPassword,   // none of the given passwords fits
+    Locked,            // another process holds the table
+    IndexOutOfDate,    // an index file does not match the data
+    UnsupportedSortOrder,
+    Unsupported,       // a request this module does not carry out
+    InvalidArgument,   // wrong record shape, value of the wrong kind, bad ordinal
+    AlreadyExists,     // create over an existing file
+    Io,                // the operating system refused a read or write
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind kind() const { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// Table passwords registered with the session. When given, an encrypted table opens only if
+// one of them matches the password checksum stored in its header.
+class PasswordProvider {
+public:
+    virtual ~PasswordProvider() = default;
+    virtual std::vector<std::string> passwords() const = 0;
+};
+
+// Sort order written into the header of tables we create. Our key comparison for Alpha is
+// byte order on cp1254, which is what this name stands for in our tables.
+inline constexpr const char* kDefaultSortOrder = "ascii";
+
+struct CreateOptions {
+    int codePage = 1254;
+    std::string sortOrder = kDefaultSortOrder;
+    int blockSizeKB = 4;  // 1, 2, 4, 8, 16 or 32 (level 7)
+};
+
+struct IndexInfo {
+    std::string name;               // "IULASKURSIYER"; empty for a single-field unnamed index
+    std::vector<int> fieldNumbers;  // 0-based
+    bool caseSensitive = true;
+    bool maintained = true;
+};
+
+// Where a record lies in the .DB (for index hints). Block numbers are 1-based as stored.
+struct RecordLocation {
+    uint16_t block = 0;
+    uint16_t slot = 0;  // 0-based record number inside the block
+};
+
+class TableExtension;
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    static std::unique_ptr<Table> open(const std::filesystem::path& dbFile, OpenMode mode = OpenMode::ReadOnly,
+                                       const PasswordProvider* passwords = nullptr);
+    // Refuses an existing file. keyFieldCount > 0 makes a keyed table (with its .PX).
+    static void create(const std::filesystem::path& dbFile, std::vector<FieldDesc> fields, int keyFieldCount,
+                       CreateOptions options = {});
+    // Secondary indexes: carried out by the index code through TableExtension.
+    static void createIndex(const std::filesystem::path& dbFile, const IndexInfo& index);
+
+    const std::filesystem::path& path() const;
+    OpenMode mode() const;
+    const std::vector<FieldDesc>& fields() const;
+    int fieldIndex(std::string_view name) const;  // case-insensitive (ASCII), -1 when absent
+    int keyFieldCount() const;
+    uint32_t recordCount() const;
+    int codePage() const;
+    std::string sortOrderName() const;
+    bool isEncrypted() const;
+    bool checkPassword(std::string_view password) const;
+    int level() const;            // 3, 4 (3.5 and 4.0), 5, 7 as the header's version byte maps
+    int fileVersionByte() const;  // raw version byte (0x03, 0x04 ... 0x0C)
+    int blockSizeBytes() const;
+    // Next auto-increment value: the header counter (last key issued) + 1.
+    int64_t nextAutoInc() const;
+    const std::vector<IndexInfo>& secondaryIndexes() const;
+
+    Record read(uint32_t ordinal);
+    // Decodes records in physical (for keyed tables: key) order.
+    void scan(const std::function<void(uint32_t ordinal, const Record&)>& callback);
+    // Fills AutoInc fields of `record` from the header counter. Returns the ordinal where it landed.
+    uint32_t append(Record& record);
+    uint32_t update(uint32_t ordinal, const Record& record);
+    void remove(uint32_t ordinal);
+    // Keyed tables: ordinal of the first record whose leading key fields equal keyPrefix.
+    std::optional<uint32_t> findKey(const Record& keyPrefix);
+    RecordLocation location(uint32_t ordinal);
+    void empty();
+    void pack();
+
+    // Changes on every write through any Table object of this process on this file.
+    uint64_t generation() const;
+    // True when another process wrote the table since our last read.
+    bool changedOnDisk() const;
+    void reload();
+
+    struct Impl;
+    Impl& impl() { return *d_; }
+
+private:
+    explicit Table(std::unique_ptr<Impl> d);
+    std::unique_ptr<Impl> d_;
+};
+
+// Compares two values of one field type the way primary keys are ordered (nulls first).
+int compareValues(FieldType type, const Value& a, const Value& b);
+
+}  // namespace paradox

@@ -1,0 +1,6 @@
+// Built only while the secondary-index code is absent.
+#include <paradox/hooks.h>
+
+namespace paradox {
+TableExtension* secondaryIndexExtension() { return nullptr; }
+}  // namespace paradox
