@@ -1,0 +1,9 @@
+#pragma once
+#include "db/config.h"
+#include "db/dataset.h"
+#include "db/datasource.h"
+#include "db/error.h"
+#include "db/field.h"
+#include "db/session.h"
+#include "db/table.h"
+#include "db/value.h"

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace db {
+
+// One stored value. Null is distinct from every value. Whole numbers are int64, floats, money
+// and date/time values are double (dates as day numbers, 0 = 30.12.1899), texts, memos and
+// blobs are bytes (texts in code page 1254).
+using Value = std::variant<std::monostate, std::int64_t, double, bool, std::string>;
+using Record = std::vector<Value>;
+
+inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+}  // namespace db
