@@ -1,5 +1,5 @@
 #pragma once
-// Code page 1254 (Windows Turkish) <-> UTF-8. Every byte 0..255 round-trips: the five
+// Code page 1254 (Windows Turkish) <-> UTF-8. Every byte 0..255 round-trips: the
 // bytes the code page leaves undefined map to the C1 control of the same number.
 #include <string>
 #include <string_view>
