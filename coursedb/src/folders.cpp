@@ -1,0 +1,56 @@
+#include <coursedb/folders.h>
+
+#include <coursedb/schema.h>
+
+#include "db/dataset.h"
+#include "db/error.h"
+#include "os/path.h"
+
+namespace coursedb {
+
+std::vector<std::string> yearCodes(std::string_view yil, const os::Locale& locale) {
+    // The count goes through text as the tools compute it; a fraction fails the integer read.
+    const std::string quotient = os::formatFloat(double(yil.size()) / 4.0, locale);
+    const auto n = os::parseInt(quotient);
+    std::vector<std::string> out;
+    out.reserve(size_t(n));
+    for (std::int64_t i = 0; i < n; ++i) out.emplace_back(yil.substr(size_t(i) * 4, 4));
+    return out;
+}
+
+namespace {
+
+bool leavesFolder(std::string_view name) {
+    return name.find_first_of("\\/:") != std::string_view::npos || name.find("..") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string schoolYearFolder(std::string_view baseFolder, std::string_view schoolName, std::string_view yearCode) {
+    std::string folder = std::string(baseFolder) + std::string(schoolName) + "\\" + std::string(yearCode);
+    if (leavesFolder(schoolName) || leavesFolder(yearCode))
+        throw db::DatabaseError("Path not found.\nFile or directory does not exist.\nDirectory: " + folder,
+                                db::DatabaseError::Kind::PathNotFound);
+    return folder;
+}
+
+std::string tableInFolder(std::string_view folder, std::string_view fileName) {
+    if (!fileName.empty() && fileName.front() == '\\') fileName.remove_prefix(1);
+    return std::string(folder) + "\\" + std::string(fileName);
+}
+
+std::string activeSchool(db::Dataset& paramalt) {
+    db::Field& title = paramalt.fieldByName("BASLIK");
+    db::Field& value = paramalt.fieldByName("DEGER1");
+    std::string found;
+    for (paramalt.first(); !paramalt.eof(); paramalt.next()) {
+        if (title.asString() == codes::kActiveSchoolTitle) {
+            found = value.asString();
+            break;
+        }
+    }
+    paramalt.first();
+    return found;
+}
+
+}  // namespace coursedb
