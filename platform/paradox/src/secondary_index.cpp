@@ -1,0 +1,330 @@
+#include <paradox/hooks.h>
+#include <paradox/lockfiles.h>
+#include <paradox/secondary_index.h>
+
+#include "secondary_index_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+namespace paradox {
+
+namespace fs = std::filesystem;
+using detail::IndexFile;
+
+namespace {
+
+std::string upper(std::string s) {
+    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+bool sameName(std::string_view a, std::string_view b) { return upper(std::string(a)) == upper(std::string(b)); }
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// An index of an open table: its files, what it covers, and where each X field comes from.
+struct OpenIndex {
+    std::unique_ptr<IndexFile> file;
+    IndexInfo info;
+};
+
+std::unique_ptr<IndexFile> openPair(const IndexFilePair& p, bool writable) { return IndexFile::open(p.x, p.y, writable); }
+
+// Matches the X fields to the table's fields by name and works out the index fields: the X key
+// is the index fields followed by the primary key fields that are not among them.
+IndexInfo describe(IndexFile& f, const Table& t) {
+    IndexInfo info;
+    auto& fields = const_cast<std::vector<detail::KeyField>&>(f.fields());
+    for (auto& k : fields) {
+        k.tableField = t.fieldIndex(k.name);
+        if (k.tableField < 0)
+            throw Error(ErrorKind::IndexOutOfDate, "Index " + f.xPath().string() + " names field '" + k.name +
+                                                        "' which table " + t.path().string() + " lacks");
+    }
+    size_t n = fields.size();
+    while (n > 1 && fields[n - 1].tableField < t.keyFieldCount()) --n;
+    for (size_t i = 0; i < n; ++i) info.fieldNumbers.push_back(fields[i].tableField);
+    info.name = f.composite() ? f.indexName() : std::string();
+    info.caseSensitive = f.caseSensitive();
+    info.maintained = f.maintained();
+    return info;
+}
+
+std::vector<OpenIndex> openIndexes(Table& t, bool writable) {
+    std::vector<OpenIndex> out;
+    for (const auto& p : findIndexFiles(t.path())) {
+        OpenIndex oi;
+        oi.file = openPair(p, writable);
+        oi.info = describe(*oi.file, t);
+        out.push_back(std::move(oi));
+    }
+    return out;
+}
+
+std::string keyOf(const IndexFile& f, const Record& r) {
+    std::string k(size_t(f.keySize()), '\0');
+    for (const auto& kf : f.fields()) {
+        const Value& v = size_t(kf.tableField) < r.size() ? r[size_t(kf.tableField)] : Value();
+        detail::encodeValue(kf.type, kf.size, v, reinterpret_cast<uint8_t*>(k.data()) + kf.offset);
+    }
+    return k;
+}
+
+std::string recordOf(const IndexFile& f, const Record& r, uint16_t block) {
+    std::string k = keyOf(f, r);
+    uint16_t s = block ^ 0x8000;
+    k.push_back(char(s >> 8));
+    k.push_back(char(s & 0xff));
+    return k;
+}
+
+std::vector<std::string> expectedRecords(Table& t, const IndexFile& f) {
+    std::vector<std::string> recs;
+    t.scan([&](uint32_t ord, const Record& r) { recs.push_back(recordOf(f, r, t.location(ord).block)); });
+    return recs;
+}
+
+void refuseUnsupported(const OpenIndex& oi, const Table& t) {
+    if (oi.file->hasText() && !oi.file->sortOrder())
+        throw Error(ErrorKind::UnsupportedSortOrder,
+                    "Table " + t.path().string() + " orders text by sort order '" + oi.file->sortOrderName() +
+                        "', which is not implemented; writing would leave index " + oi.file->xPath().filename().string() +
+                        " out of order, so the write was refused");
+}
+
+// Keeps the index files of one open table in step with its writes.
+class IndexObserver final : public TableObserver {
+public:
+    explicit IndexObserver(std::vector<OpenIndex> idx) : idx_(std::move(idx)) {}
+
+    void beforeWrite(Table& t, WriteKind kind) override {
+        checkNoForeignLocks(t.path());
+        for (auto& oi : idx_) {
+            // Another Table object or process may have written since we looked.
+            oi.file->refresh();
+            refuseUnsupported(oi, t);
+            if ((kind == WriteKind::Append || kind == WriteKind::Update) && oi.file->blockCount() + 1 > oi.file->yCapacity())
+                throw Error(ErrorKind::Unsupported, "Index " + oi.file->xPath().string() +
+                                                        " is too large for a one-level index file; the write was refused");
+        }
+    }
+    void recordInserted(Table& t, uint32_t ord, const Record& r) override {
+        uint16_t b = t.location(ord).block;
+        for (auto& oi : idx_) oi.file->insert(recordOf(*oi.file, r, b));
+    }
+    void recordUpdated(Table& t, uint32_t, const Record& before, uint32_t newOrd, const Record& after) override {
+        uint16_t b = t.location(newOrd).block;
+        for (auto& oi : idx_) {
+            std::string kb = keyOf(*oi.file, before), ka = keyOf(*oi.file, after);
+            if (kb == ka) {
+                oi.file->setHint(ka, b);
+            } else {
+                oi.file->erase(kb);
+                oi.file->insert(recordOf(*oi.file, after, b));
+            }
+        }
+    }
+    void recordDeleted(Table&, uint32_t, const Record& before) override {
+        for (auto& oi : idx_) oi.file->erase(keyOf(*oi.file, before));
+    }
+    void blocksChanged(Table& t, const BlockChange& c) override {
+        for (uint32_t o = c.firstOrdinal; o < c.firstOrdinal + c.count; ++o) {
+            Record r = t.read(o);
+            uint16_t b = t.location(o).block;
+            for (auto& oi : idx_) oi.file->setHint(keyOf(*oi.file, r), b);
+        }
+    }
+    void rebuilt(Table& t) override {
+        for (auto& oi : idx_) oi.file->rebuild(expectedRecords(t, *oi.file));
+    }
+
+private:
+    std::vector<OpenIndex> idx_;
+};
+
+class IndexExtension final : public TableExtension {
+public:
+    std::unique_ptr<TableObserver> attach(Table& t, std::vector<IndexInfo>& indexes, bool& handles) override {
+        std::vector<OpenIndex> idx;
+        try {
+            idx = openIndexes(t, false);
+        } catch (const Error&) {
+            // An index we cannot read: the table stays readable, writes are refused by the core.
+            handles = false;
+            return std::make_unique<IndexObserver>(std::vector<OpenIndex>{});
+        }
+        for (const auto& oi : idx) indexes.push_back(oi.info);
+        handles = true;
+        return std::make_unique<IndexObserver>(std::move(idx));
+    }
+    bool createIndex(const fs::path& dbFile, const IndexInfo& info) override;
+};
+
+std::string hex2(int v) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", v & 0xff);
+    return b;
+}
+
+}  // namespace
+
+std::vector<IndexFilePair> findIndexFiles(const fs::path& dbFile) {
+    std::vector<IndexFilePair> out;
+    fs::path dir = dbFile.parent_path().empty() ? fs::path(".") : dbFile.parent_path();
+    const std::string stem = upper(dbFile.stem().string());
+    std::vector<fs::path> xs, ys;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (upper(e.path().stem().string()) != stem) continue;
+        std::string ext = upper(e.path().extension().string());
+        bool idx = ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y') &&
+                   ((ext[2] == 'G' && isHex(ext[3])) || (isHex(ext[2]) && isHex(ext[3]) && ext[2] != 'G'));
+        if (!idx) continue;
+        (ext[1] == 'X' ? xs : ys).push_back(e.path());
+    }
+    std::sort(xs.begin(), xs.end());
+    for (const auto& x : xs) {
+        std::string want = "Y" + upper(x.extension().string()).substr(2);
+        for (const auto& y : ys)
+            if (upper(y.extension().string()).substr(1) == want) out.push_back({x, y});
+    }
+    return out;
+}
+
+void scanByIndex(Table& t, std::string_view indexName, const std::function<void(uint32_t, const Record&)>& cb,
+                 const std::optional<Record>& low, const std::optional<Record>& high) {
+    for (auto& oi : openIndexes(t, false)) {
+        const auto& fields = oi.file->fields();
+        bool match = oi.info.name.empty() ? (oi.info.fieldNumbers.size() == 1 && sameName(indexName, fields[0].name))
+                                          : sameName(indexName, oi.info.name);
+        if (!match) continue;
+        const IndexFile& f = *oi.file;
+        auto bound = [&](const std::optional<Record>& r, size_t& n) {
+            std::string k(size_t(f.keySize()), '\0');
+            n = r ? std::min(r->size(), oi.info.fieldNumbers.size()) : 0;
+            for (size_t i = 0; i < n; ++i)
+                detail::encodeValue(fields[i].type, fields[i].size, (*r)[i], reinterpret_cast<uint8_t*>(k.data()) + fields[i].offset);
+            return k;
+        };
+        size_t nLow = 0, nHigh = 0;
+        std::string lo = bound(low, nLow), hi = bound(high, nHigh);
+        std::vector<Record> keys;
+        f.forEach([&](const uint8_t* rec, uint16_t) {
+            if (nLow && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(lo.data()), nLow) < 0) return;
+            if (nHigh && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(hi.data()), nHigh) > 0) return;
+            Record pk;
+            for (int k = 0; k < t.keyFieldCount(); ++k)
+                for (const auto& kf : fields)
+                    if (kf.tableField == k) pk.push_back(detail::decodeValue(kf.type, kf.size, rec + kf.offset));
+            keys.push_back(std::move(pk));
+        });
+        for (const auto& pk : keys) {
+            auto ord = t.findKey(pk);
+            if (!ord)
+                throw Error(ErrorKind::IndexOutOfDate,
+                            "Index is out of date: " + f.xPath().string() + " points to a record that table " + t.path().string() + " lacks");
+            cb(*ord, t.read(*ord));
+        }
+        return;
+    }
+    throw Error(ErrorKind::NotFound, "Table " + t.path().string() + " has no index named '" + std::string(indexName) + "'");
+}
+
+std::vector<std::string> validateSecondaryIndexes(Table& t) {
+    std::vector<std::string> out;
+    for (auto& oi : openIndexes(t, false)) {
+        auto problems = oi.file->check();
+        out.insert(out.end(), problems.begin(), problems.end());
+        auto want = expectedRecords(t, *oi.file);
+        std::stable_sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+            return oi.file->compareKeys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())) < 0;
+        });
+        auto have = oi.file->records();
+        if (have.size() != want.size())
+            out.push_back(oi.file->xPath().filename().string() + ": " + std::to_string(have.size()) + " records, the data gives " +
+                          std::to_string(want.size()));
+        for (size_t i = 0; i < std::min(have.size(), want.size()); ++i)
+            if (have[i] != want[i]) {
+                out.push_back(oi.file->xPath().filename().string() + ": record " + std::to_string(i) + " differs from a rebuild");
+                break;
+            }
+    }
+    return out;
+}
+
+bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) {
+    auto t = Table::open(dbFile, OpenMode::ReadOnly);
+    const auto& fields = t->fields();
+    const std::string where = "Cannot create index on " + dbFile.string() + ": ";
+    if (t->keyFieldCount() == 0) throw Error(ErrorKind::Unsupported, where + "the table has no primary key");
+    if (info.fieldNumbers.empty()) throw Error(ErrorKind::InvalidArgument, where + "no fields given");
+    bool text = false;
+    for (int f : info.fieldNumbers) {
+        if (f < 0 || size_t(f) >= fields.size()) throw Error(ErrorKind::InvalidArgument, where + "field number out of range");
+        if (detail::storedSize(fields[size_t(f)].type, fields[size_t(f)].size) == 0)
+            throw Error(ErrorKind::Unsupported, where + "field '" + fields[size_t(f)].name + "' cannot be indexed");
+        text = text || fields[size_t(f)].type == FieldType::Alpha;
+    }
+    if (text && !sortOrderByName(t->sortOrderName()))
+        throw Error(ErrorKind::UnsupportedSortOrder, where + "sort order '" + t->sortOrderName() + "' is not implemented");
+    for (const auto& have : t->secondaryIndexes())
+        if ((!info.name.empty() && sameName(have.name, info.name)) ||
+            (have.name.empty() && info.name.empty() && have.fieldNumbers == info.fieldNumbers))
+            throw Error(ErrorKind::AlreadyExists, where + "an index of that name exists");
+
+    const int first = info.fieldNumbers.front();
+    bool plain = info.fieldNumbers.size() == 1 && info.caseSensitive &&
+                 (info.name.empty() || sameName(info.name, fields[size_t(first)].name));
+    bool lowerExt = dbFile.extension().string() == ".db";
+    auto ext = [&](std::string e) {
+        if (lowerExt)
+            for (auto& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return e;
+    };
+    fs::path x = dbFile, y = dbFile;
+    if (plain) {
+        x.replace_extension(ext(".X" + hex2(first + 1)));
+        y.replace_extension(ext(".Y" + hex2(first + 1)));
+    } else {
+        std::string used;
+        for (const auto& p : findIndexFiles(dbFile)) used += upper(p.x.extension().string());
+        int n = 0;
+        while (n < 16 && used.find(".XG" + hex2(n).substr(1)) != std::string::npos) ++n;
+        if (n == 16) throw Error(ErrorKind::Unsupported, where + "no free index file name");
+        x.replace_extension(ext(".XG" + hex2(n).substr(1)));
+        y.replace_extension(ext(".YG" + hex2(n).substr(1)));
+    }
+    if (!plain && info.name.empty()) throw Error(ErrorKind::InvalidArgument, where + "a composite or case-insensitive index needs a name");
+
+    detail::TableShape shape;
+    shape.fields = fields;
+    shape.keyFieldCount = t->keyFieldCount();
+    shape.blockSizeBytes = t->blockSizeBytes();
+    shape.sortOrderName = t->sortOrderName();
+    shape.dbHeader.resize(0x78);
+    std::ifstream in(dbFile, std::ios::binary);
+    in.read(reinterpret_cast<char*>(shape.dbHeader.data()), 0x78);
+    if (!in) throw Error(ErrorKind::Io, where + "cannot read the table header");
+    std::vector<int> keyFields = info.fieldNumbers;
+    for (int k = 0; k < t->keyFieldCount(); ++k)
+        if (std::find(keyFields.begin(), keyFields.end(), k) == keyFields.end()) keyFields.push_back(k);
+    IndexFile::create(x, y, shape, keyFields, info.name, !plain, info.caseSensitive, info.maintained);
+    try {
+        auto f = IndexFile::open(x, y, true);
+        describe(*f, *t);
+        f->rebuild(expectedRecords(*t, *f));
+    } catch (...) {
+        fs::remove(x);
+        fs::remove(y);
+        throw;
+    }
+    return true;
+}
+
+TableExtension* secondaryIndexExtension() {
+    static IndexExtension ext;
+    return &ext;
+}
+
+}  // namespace paradox

@@ -1,0 +1,682 @@
+#include "secondary_index_file.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace paradox::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+// Hints and counts in index records: big-endian with the top bit set.
+uint16_t rdHint(const uint8_t* p) { return uint16_t(((p[0] << 8) | p[1]) ^ 0x8000); }
+void wrHint(uint8_t* p, uint16_t v) { uint16_t s = v ^ 0x8000; p[0] = uint8_t(s >> 8); p[1] = uint8_t(s); }
+
+[[noreturn]] void fail(ErrorKind k, const fs::path& p, const std::string& what) {
+    throw Error(k, "Secondary index file " + p.string() + ": " + what);
+}
+
+}  // namespace
+
+// A file mapped shared, so other processes reading it see our changes as they are made.
+struct IndexFile::Map {
+    int fd = -1;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    bool writable = false;
+    fs::path path;
+
+    Map(const fs::path& p, bool w) : writable(w), path(p) {
+        fd = ::open(p.c_str(), w ? O_RDWR | O_CLOEXEC : O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(errno == ENOENT ? ErrorKind::NotFound : ErrorKind::Io, p, std::strerror(errno));
+        struct stat st {};
+        ::fstat(fd, &st);
+        map(size_t(st.st_size));
+    }
+    ~Map() {
+        if (data) ::munmap(data, size);
+        if (fd >= 0) ::close(fd);
+    }
+    void map(size_t n) {
+        if (data) ::munmap(data, size);
+        data = nullptr;
+        size = n;
+        if (n == 0) return;
+        void* m = ::mmap(nullptr, n, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        if (m == MAP_FAILED) fail(ErrorKind::Io, path, std::strerror(errno));
+        data = static_cast<uint8_t*>(m);
+    }
+    void resize(size_t n) {
+        if (::ftruncate(fd, off_t(n)) != 0) fail(ErrorKind::Io, path, std::strerror(errno));
+        map(n);
+    }
+};
+
+FieldType fieldTypeFromCode(uint8_t c) {
+    switch (c) {
+        case 0x01: return FieldType::Alpha;
+        case 0x02: return FieldType::Date;
+        case 0x03: return FieldType::Short;
+        case 0x04: return FieldType::Long;
+        case 0x05: return FieldType::Money;
+        case 0x06: return FieldType::Number;
+        case 0x09: return FieldType::Logical;
+        case 0x0C: return FieldType::Memo;
+        case 0x0D: return FieldType::Blob;
+        case 0x0E: return FieldType::FmtMemo;
+        case 0x0F: return FieldType::OLE;
+        case 0x10: return FieldType::Graphic;
+        case 0x14: return FieldType::Time;
+        case 0x15: return FieldType::Timestamp;
+        case 0x16: return FieldType::AutoInc;
+        case 0x17: return FieldType::BCD;
+        case 0x18: return FieldType::Bytes;
+        default: throw Error(ErrorKind::NotParadox, "Unknown field type code " + std::to_string(c));
+    }
+}
+
+uint8_t fieldCodeOf(FieldType t) {
+    switch (t) {
+        case FieldType::Alpha: return 0x01;
+        case FieldType::Date: return 0x02;
+        case FieldType::Short: return 0x03;
+        case FieldType::Long: return 0x04;
+        case FieldType::Money: return 0x05;
+        case FieldType::Number: return 0x06;
+        case FieldType::Logical: return 0x09;
+        case FieldType::Memo: return 0x0C;
+        case FieldType::Blob: return 0x0D;
+        case FieldType::FmtMemo: return 0x0E;
+        case FieldType::OLE: return 0x0F;
+        case FieldType::Graphic: return 0x10;
+        case FieldType::Time: return 0x14;
+        case FieldType::Timestamp: return 0x15;
+        case FieldType::AutoInc: return 0x16;
+        case FieldType::BCD: return 0x17;
+        case FieldType::Bytes: return 0x18;
+    }
+    return 0;
+}
+
+int storedSize(FieldType t, int size) {
+    switch (t) {
+        case FieldType::Alpha: return size;
+        case FieldType::Short: return 2;
+        case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc: return 4;
+        case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: return 8;
+        case FieldType::Logical: return 1;
+        default: return 0;
+    }
+}
+
+namespace {
+void putBE(uint8_t* out, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i, v >>= 8) out[i] = uint8_t(v);
+}
+uint64_t getBE(const uint8_t* in, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | in[i];
+    return v;
+}
+int64_t intOf(const Value& v) {
+    if (v.isInt()) return v.asInt();
+    if (v.isDate()) return v.asDate().days;
+    if (v.isTime()) return v.asTime().ms;
+    if (v.isBool()) return v.asBool();
+    throw Error(ErrorKind::InvalidArgument, "A key field holds a value of the wrong kind");
+}
+double doubleOf(const Value& v) {
+    if (v.isDouble()) return v.asDouble();
+    if (v.isInt()) return double(v.asInt());
+    if (v.isTimestamp()) return v.asTimestamp().ms;
+    throw Error(ErrorKind::InvalidArgument, "A key field holds a value of the wrong kind");
+}
+}  // namespace
+
+void encodeValue(FieldType t, int size, const Value& v, uint8_t* out) {
+    int n = storedSize(t, size);
+    std::memset(out, 0, size_t(n));
+    if (v.isNull()) return;
+    switch (t) {
+        case FieldType::Alpha: {
+            const auto& s = v.asString();
+            std::memcpy(out, s.data(), std::min<size_t>(s.size(), size_t(n)));
+            return;
+        }
+        case FieldType::Short: putBE(out, uint16_t(int16_t(intOf(v))) ^ 0x8000u, 2); return;
+        case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc:
+            putBE(out, uint32_t(int32_t(intOf(v))) ^ 0x80000000u, 4);
+            return;
+        case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: {
+            uint64_t b = std::bit_cast<uint64_t>(doubleOf(v));
+            b = (b >> 63) ? ~b : (b | (uint64_t(1) << 63));
+            putBE(out, b, 8);
+            return;
+        }
+        case FieldType::Logical: out[0] = v.asBool() ? 0x81 : 0x80; return;
+        default: throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
+    }
+}
+
+Value decodeValue(FieldType t, int size, const uint8_t* in) {
+    int n = storedSize(t, size);
+    if (t == FieldType::Alpha) {
+        size_t len = 0;
+        while (len < size_t(n) && in[len]) ++len;
+        if (len == 0) return Value::null();
+        return Value(std::string(reinterpret_cast<const char*>(in), len));
+    }
+    uint64_t raw = getBE(in, n);
+    if (raw == 0) return Value::null();
+    switch (t) {
+        case FieldType::Short: return Value(int64_t(int16_t(uint16_t(raw ^ 0x8000u))));
+        case FieldType::Long: case FieldType::AutoInc: return Value(int64_t(int32_t(uint32_t(raw ^ 0x80000000u))));
+        case FieldType::Date: return Value(Date{int32_t(uint32_t(raw ^ 0x80000000u))});
+        case FieldType::Time: return Value(Time{int32_t(uint32_t(raw ^ 0x80000000u))});
+        case FieldType::Logical: return Value(raw == 0x81);
+        case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: {
+            uint64_t b = (raw >> 63) ? (raw & ~(uint64_t(1) << 63)) : ~raw;
+            double d = std::bit_cast<double>(b);
+            return t == FieldType::Timestamp ? Value(Timestamp{d}) : Value(d);
+        }
+        default: throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
+    }
+}
+
+IndexFile::~IndexFile() = default;
+
+std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y, bool writable) {
+    std::unique_ptr<IndexFile> f(new IndexFile());
+    f->xPath_ = x;
+    f->yPath_ = y;
+    f->writable_ = writable;
+    f->x_ = std::make_unique<Map>(x, writable);
+    const uint8_t* h = f->x_->data;
+    if (f->x_->size < 0x78) fail(ErrorKind::NotParadox, x, "too short for a header");
+    uint8_t type = h[4];
+    if (type != 3 && type != 5 && type != 6 && type != 8) fail(ErrorKind::NotParadox, x, "not a secondary index file");
+    f->composite_ = type == 6 || type == 8;
+    f->maintained_ = type == 5 || type == 8;
+    f->recSize_ = rd16(h);
+    f->headerSize_ = rd16(h + 2);
+    f->blockSize_ = h[5] * 1024;
+    // Encrypted tables carry encrypted index blocks; we leave those alone.
+    uint32_t enc1 = rd32(h + 0x25);
+    if ((enc1 != 0 && enc1 != 0xff00ff00u) || (h[0x39] >= 5 && rd32(h + 0x5C) != 0))
+        fail(ErrorKind::Unsupported, x, "index of an encrypted table");
+    int nf = rd16(h + 0x21);
+    int version = h[0x39];
+    size_t fo = version >= 5 ? 0x78 : 0x58;
+    size_t nameLen = version >= 0x0C ? 261 : 79;
+    size_t p = fo + size_t(nf) * 2 + 4 + size_t(nf) * 4 + nameLen;
+    if (nf < 2 || f->headerSize_ < int(p) || f->x_->size < size_t(f->headerSize_) || f->blockSize_ == 0)
+        fail(ErrorKind::Corrupt, x, "damaged header");
+    std::vector<std::string> names;
+    for (int i = 0; i < nf; ++i) {
+        std::string n;
+        while (p < size_t(f->headerSize_) && h[p]) n += char(h[p++]);
+        ++p;
+        names.push_back(n);
+    }
+    p += size_t(nf) * 2;  // field numbers
+    auto cstr = [&]() {
+        std::string s;
+        while (p < size_t(f->headerSize_) && h[p]) s += char(h[p++]);
+        ++p;
+        return s;
+    };
+    f->sortOrderName_ = cstr();
+    if (f->composite_) f->indexName_ = cstr();
+    // Our reading of the case flag of .XGn files (0x55); .Xnn indexes are case-sensitive.
+    f->caseSensitive_ = !f->composite_ || h[0x55] == 0;
+    int off = 0;
+    for (int i = 0; i < nf - 1; ++i) {  // last field is the block hint
+        KeyField k;
+        k.type = fieldTypeFromCode(h[fo + 2 * size_t(i)]);
+        k.size = h[fo + 2 * size_t(i) + 1];
+        k.offset = off;
+        k.name = names[size_t(i)];
+        int n = storedSize(k.type, k.size);
+        if (n == 0) fail(ErrorKind::Unsupported, x, "key field '" + k.name + "' of a type we cannot order");
+        off += n;
+        f->fields_.push_back(k);
+    }
+    if (off + 2 != f->recSize_) fail(ErrorKind::Corrupt, x, "record size does not match its fields");
+    f->order_ = sortOrderByName(f->sortOrderName_);
+    f->readChain();
+    return f;
+}
+
+void IndexFile::readChain() {
+    const uint8_t* h = x_->data;
+    chain_.clear();
+    uint16_t b = rd16(h + 0x0E);
+    size_t maxBlocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
+    while (b != 0 && rd32(h + 6) != 0) {
+        if (b > maxBlocks || chain_.size() > maxBlocks) fail(ErrorKind::Corrupt, xPath_, "broken block chain");
+        chain_.push_back(b);
+        b = rd16(block(b));
+    }
+}
+
+void IndexFile::refresh() {
+    if (!writable_) {
+        writable_ = true;
+        x_ = std::make_unique<Map>(xPath_, true);
+        y_.reset();
+    } else {
+        struct stat st {};
+        ::fstat(x_->fd, &st);
+        if (size_t(st.st_size) != x_->size) x_->map(size_t(st.st_size));
+        if (y_) {
+            ::fstat(y_->fd, &st);
+            if (size_t(st.st_size) != y_->size) y_->map(size_t(st.st_size));
+        }
+    }
+    readChain();
+}
+
+uint8_t* IndexFile::block(uint16_t b) const { return x_->data + headerSize_ + size_t(b - 1) * size_t(blockSize_); }
+int IndexFile::blockCount(uint16_t b) const { return int16_t(rd16(block(b) + 4)) / recSize_ + 1; }
+void IndexFile::setBlockCount(uint16_t b, int n) { wr16(block(b) + 4, uint16_t(int16_t((n - 1) * recSize_))); }
+
+bool IndexFile::hasText() const {
+    return std::any_of(fields_.begin(), fields_.end(), [](const KeyField& k) { return k.type == FieldType::Alpha; });
+}
+
+uint32_t IndexFile::count() const { return rd32(x_->data + 6); }
+
+size_t IndexFile::yCapacity() const { return size_t(blockSize_ - 6) / size_t(keySize() + 6); }
+
+int IndexFile::compareKeys(const uint8_t* a, const uint8_t* b, size_t nFields) const {
+    size_t n = std::min(nFields, fields_.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto& k = fields_[i];
+        int c;
+        if (k.type == FieldType::Alpha) {
+            if (!order_)
+                throw Error(ErrorKind::UnsupportedSortOrder,
+                            "Table sort order '" + sortOrderName_ + "' is not implemented; index " +
+                                xPath_.filename().string() + " cannot be kept in order");
+            c = order_->compare(std::string_view(reinterpret_cast<const char*>(a + k.offset), size_t(k.size)),
+                                std::string_view(reinterpret_cast<const char*>(b + k.offset), size_t(k.size)),
+                                caseSensitive_);
+        } else {
+            c = std::memcmp(a + k.offset, b + k.offset, size_t(storedSize(k.type, k.size)));
+        }
+        if (c) return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+void IndexFile::forEach(const std::function<void(const uint8_t*, uint16_t)>& cb) const {
+    for (uint16_t b : chain_) {
+        const uint8_t* d = block(b) + 6;
+        int n = blockCount(b);
+        for (int i = 0; i < n; ++i) cb(d + size_t(i) * size_t(recSize_), b);
+    }
+}
+
+std::vector<std::string> IndexFile::records() const {
+    std::vector<std::string> out;
+    forEach([&](const uint8_t* r, uint16_t) { out.emplace_back(reinterpret_cast<const char*>(r), size_t(recSize_)); });
+    return out;
+}
+
+std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
+    // Last block whose first key is <= key, then the lower bound inside it.
+    size_t lo = 0, hi = chain_.size();
+    while (hi - lo > 1) {
+        size_t mid = (lo + hi) / 2;
+        if (compareKeys(block(chain_[mid]) + 6, key) <= 0) lo = mid;
+        else hi = mid;
+    }
+    const uint8_t* d = block(chain_[lo]) + 6;
+    int a = 0, b = blockCount(chain_[lo]);
+    while (a < b) {
+        int m = (a + b) / 2;
+        if (compareKeys(d + size_t(m) * size_t(recSize_), key) < 0) a = m + 1;
+        else b = m;
+    }
+    return {lo, a};
+}
+
+uint16_t IndexFile::newBlock() {
+    size_t blocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
+    if (blocks >= 0xFFFF) fail(ErrorKind::Unsupported, xPath_, "too many blocks");
+    x_->resize(x_->size + size_t(blockSize_));
+    uint16_t b = uint16_t(blocks + 1);
+    std::memset(block(b), 0, size_t(blockSize_));
+    return b;
+}
+
+void IndexFile::relinkChain() {
+    for (size_t i = 0; i < chain_.size(); ++i) {
+        uint8_t* d = block(chain_[i]);
+        wr16(d, i + 1 < chain_.size() ? chain_[i + 1] : 0);
+        wr16(d + 2, i ? chain_[i - 1] : 0);
+    }
+}
+
+// Removes an empty block from the chain and keeps the file without holes: the physically last
+// block moves into the freed place.
+void IndexFile::dropBlock(size_t ci) {
+    uint16_t hole = chain_[ci];
+    chain_.erase(chain_.begin() + long(ci));
+    uint16_t last = uint16_t((x_->size - size_t(headerSize_)) / size_t(blockSize_));
+    if (hole != last) {
+        std::memcpy(block(hole), block(last), size_t(blockSize_));
+        std::replace(chain_.begin(), chain_.end(), last, hole);
+    }
+    x_->resize(x_->size - size_t(blockSize_));
+    relinkChain();
+}
+
+void IndexFile::writeHeader() {
+    uint8_t* h = x_->data;
+    uint32_t n = 0;
+    for (uint16_t b : chain_) n += uint32_t(blockCount(b));
+    wr32(h + 6, n);
+    uint16_t blocks = uint16_t(chain_.size());
+    wr16(h + 0x0A, blocks);
+    wr16(h + 0x0C, blocks);
+    wr16(h + 0x0E, blocks ? chain_.front() : 0);
+    wr16(h + 0x10, blocks ? chain_.back() : 0);
+}
+
+// One-level Y file: a single root block with one entry per X block.
+void IndexFile::writeY() {
+    if (!y_) y_ = std::make_unique<Map>(yPath_, true);
+    int yRec = keySize() + 6;
+    int yHeader = rd16(y_->data + 2);
+    if (chain_.size() > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
+    if (y_->size != size_t(yHeader) + size_t(blockSize_)) y_->resize(size_t(yHeader) + size_t(blockSize_));
+    uint8_t* h = y_->data;
+    wr32(h + 6, uint32_t(chain_.size()));
+    wr16(h + 0x0A, 1);
+    wr16(h + 0x0C, 1);
+    wr16(h + 0x0E, 1);
+    wr16(h + 0x10, 1);
+    wr16(h + 0x1E, 1);
+    h[0x20] = 1;
+    uint8_t* d = h + yHeader;
+    std::memset(d, 0, size_t(blockSize_));
+    wr16(d + 4, uint16_t(int16_t((int(chain_.size()) - 1) * yRec)));
+    for (size_t i = 0; i < chain_.size(); ++i) {
+        uint8_t* e = d + 6 + i * size_t(yRec);
+        std::memcpy(e, block(chain_[i]) + 6, size_t(keySize()));
+        wrHint(e + keySize(), chain_[i]);
+        wrHint(e + keySize() + 2, uint16_t(blockCount(chain_[i])));
+        wrHint(e + keySize() + 4, 0);
+    }
+}
+
+void IndexFile::patchYCount(size_t ci, int delta) {
+    if (!y_) y_ = std::make_unique<Map>(yPath_, true);
+    uint8_t* e = y_->data + rd16(y_->data + 2) + 6 + ci * size_t(keySize() + 6) + size_t(keySize()) + 2;
+    wrHint(e, uint16_t(rdHint(e) + delta));
+}
+
+void IndexFile::insert(const std::string& rec) {
+    const auto* r = reinterpret_cast<const uint8_t*>(rec.data());
+    if (chain_.empty()) {
+        chain_.push_back(newBlock());
+        relinkChain();
+        std::memcpy(block(chain_[0]) + 6, r, size_t(recSize_));
+        setBlockCount(chain_[0], 1);
+        writeHeader();
+        writeY();
+        return;
+    }
+    auto [ci, slot] = locate(r);
+    uint16_t b = chain_[ci];
+    int n = blockCount(b);
+    if (slot < n && compareKeys(block(b) + 6 + size_t(slot) * size_t(recSize_), r) == 0)
+        fail(ErrorKind::IndexOutOfDate, xPath_, "the key is already present");
+    bool restructure = slot == 0;
+    if (n >= capacity()) {
+        if (chain_.size() + 1 > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
+        uint16_t nb = newBlock();
+        chain_.insert(chain_.begin() + long(ci) + 1, nb);
+        relinkChain();
+        restructure = true;
+        if (ci + 2 == chain_.size() && slot == n) {
+            // Appending past the end: start a fresh block rather than leave two half-full ones.
+            std::memcpy(block(nb) + 6, r, size_t(recSize_));
+            setBlockCount(nb, 1);
+            writeHeader();
+            writeY();
+            return;
+        }
+        int keep = n / 2;
+        std::memcpy(block(nb) + 6, block(b) + 6 + size_t(keep) * size_t(recSize_), size_t(n - keep) * size_t(recSize_));
+        setBlockCount(nb, n - keep);
+        setBlockCount(b, keep);
+        if (slot > keep) {
+            b = nb;
+            slot -= keep;
+            ++ci;
+        }
+        n = blockCount(b);
+    }
+    uint8_t* d = block(b) + 6;
+    std::memmove(d + size_t(slot + 1) * size_t(recSize_), d + size_t(slot) * size_t(recSize_),
+                 size_t(n - slot) * size_t(recSize_));
+    std::memcpy(d + size_t(slot) * size_t(recSize_), r, size_t(recSize_));
+    setBlockCount(b, n + 1);
+    wr32(x_->data + 6, rd32(x_->data + 6) + 1);
+    if (restructure) {
+        writeHeader();
+        writeY();
+    } else {
+        patchYCount(ci, 1);
+        if (y_) wr32(y_->data + 6, uint32_t(chain_.size()));
+    }
+}
+
+void IndexFile::erase(const std::string& key) {
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    if (chain_.empty()) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+    auto [ci, slot] = locate(k);
+    uint16_t b = chain_[ci];
+    int n = blockCount(b);
+    uint8_t* d = block(b) + 6;
+    if (slot >= n || compareKeys(d + size_t(slot) * size_t(recSize_), k) != 0)
+        fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+    std::memmove(d + size_t(slot) * size_t(recSize_), d + size_t(slot + 1) * size_t(recSize_),
+                 size_t(n - slot - 1) * size_t(recSize_));
+    std::memset(d + size_t(n - 1) * size_t(recSize_), 0, size_t(recSize_));
+    if (n == 1) {
+        dropBlock(ci);
+        writeHeader();
+        writeY();
+        return;
+    }
+    setBlockCount(b, n - 1);
+    wr32(x_->data + 6, rd32(x_->data + 6) - 1);
+    if (slot == 0) writeY();
+    else patchYCount(ci, -1);
+}
+
+void IndexFile::setHint(const std::string& key, uint16_t dbBlock) {
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    if (chain_.empty()) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+    auto [ci, slot] = locate(k);
+    uint16_t b = chain_[ci];
+    uint8_t* r = block(b) + 6 + size_t(slot) * size_t(recSize_);
+    if (slot >= blockCount(b) || compareKeys(r, k) != 0) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+    wrHint(r + keySize(), dbBlock);
+}
+
+void IndexFile::rebuild(std::vector<std::string> recs) {
+    std::stable_sort(recs.begin(), recs.end(), [&](const std::string& a, const std::string& b) {
+        return compareKeys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())) < 0;
+    });
+    // Full blocks: the densest layout a rebuild can give.
+    size_t per = size_t(capacity());
+    size_t blocks = (recs.size() + per - 1) / per;
+    if (blocks > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
+    x_->resize(size_t(headerSize_) + blocks * size_t(blockSize_));
+    chain_.clear();
+    for (size_t i = 0; i < blocks; ++i) {
+        uint16_t b = uint16_t(i + 1);
+        chain_.push_back(b);
+        std::memset(block(b), 0, size_t(blockSize_));
+        size_t n = std::min(per, recs.size() - i * per);
+        for (size_t j = 0; j < n; ++j) std::memcpy(block(b) + 6 + j * size_t(recSize_), recs[i * per + j].data(), size_t(recSize_));
+        setBlockCount(b, int(n));
+    }
+    relinkChain();
+    writeHeader();
+    writeY();
+}
+
+std::vector<std::string> IndexFile::check() const {
+    std::vector<std::string> out;
+    const std::string name = xPath_.filename().string();
+    const uint8_t* h = x_->data;
+    uint32_t total = 0;
+    const uint8_t* prev = nullptr;
+    for (size_t i = 0; i < chain_.size(); ++i) {
+        uint16_t b = chain_[i];
+        int n = blockCount(b);
+        if (n < 1 || n > capacity()) out.push_back(name + ": block " + std::to_string(b) + " holds a bad count");
+        if (rd16(block(b) + 2) != (i ? chain_[i - 1] : 0)) out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
+        for (int j = 0; j < n && n <= capacity(); ++j) {
+            const uint8_t* r = block(b) + 6 + size_t(j) * size_t(recSize_);
+            if (prev && compareKeys(prev, r) >= 0) out.push_back(name + ": records out of order in block " + std::to_string(b));
+            prev = r;
+        }
+        total += uint32_t(std::max(n, 0));
+    }
+    if (total != rd32(h + 6)) out.push_back(name + ": header record count " + std::to_string(rd32(h + 6)) + " but blocks hold " + std::to_string(total));
+    if (rd16(h + 0x0A) != chain_.size()) out.push_back(name + ": header block count is wrong");
+    // Y: one entry per X block with its first key and count.
+    Map y(yPath_, false);
+    int yHeader = rd16(y.data + 2);
+    int yRec = keySize() + 6;
+    if (rd16(y.data) != yRec) {
+        out.push_back(y.path.filename().string() + ": record size does not fit the X file");
+        return out;
+    }
+    if (y.data[0x20] != 1) {
+        out.push_back(y.path.filename().string() + ": more than one level (not checked)");
+        return out;
+    }
+    const uint8_t* root = y.data + yHeader + size_t(rd16(y.data + 0x1E) - 1) * size_t(blockSize_);
+    int entries = int16_t(rd16(root + 4)) / yRec + 1;
+    if (size_t(entries) != chain_.size() || rd32(y.data + 6) != chain_.size())
+        out.push_back(y.path.filename().string() + ": " + std::to_string(entries) + " entries for " + std::to_string(chain_.size()) + " X blocks");
+    for (size_t i = 0; i < chain_.size() && i < size_t(std::max(entries, 0)); ++i) {
+        const uint8_t* e = root + 6 + i * size_t(yRec);
+        if (std::memcmp(e, block(chain_[i]) + 6, size_t(keySize())) != 0 || rdHint(e + keySize()) != chain_[i] ||
+            rdHint(e + keySize() + 2) != blockCount(chain_[i]))
+            out.push_back(y.path.filename().string() + ": entry " + std::to_string(i) + " does not match X block " + std::to_string(chain_[i]));
+    }
+    return out;
+}
+
+void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& shape, const std::vector<int>& keyTableFields,
+                       const std::string& indexName, bool composite, bool caseSensitive, bool maintained) {
+    const auto& db = shape.dbHeader;
+    if (db.size() < 0x78) fail(ErrorKind::NotParadox, x, "table header too short");
+    std::vector<KeyField> keys;
+    int rec = 0;
+    for (int tf : keyTableFields) {
+        const auto& fd = shape.fields.at(size_t(tf));
+        int n = storedSize(fd.type, fd.size);
+        if (n == 0) fail(ErrorKind::Unsupported, x, "field '" + fd.name + "' cannot be an index key");
+        keys.push_back({fd.type, fd.size, rec, tf, fd.name});
+        rec += n;
+    }
+    rec += 2;
+    const int headerSize = 0x800;
+    const int nf = int(keys.size()) + 1;
+    std::vector<uint8_t> h(headerSize, 0);
+    std::copy(db.begin(), db.begin() + 0x78, h.begin());
+    wr16(&h[0], uint16_t(rec));
+    wr16(&h[2], headerSize);
+    h[4] = composite ? (maintained ? 8 : 6) : (maintained ? 5 : 3);
+    h[5] = uint8_t(shape.blockSizeBytes / 1024);
+    for (int o = 6; o < 0x12; ++o) h[size_t(o)] = 0;
+    h[0x14] = 0;
+    h[0x15] = uint8_t(keyTableFields.front() + 1);
+    wr16(&h[0x21], uint16_t(nf));
+    wr16(&h[0x23], uint16_t(nf - 1));
+    h[0x55] = composite && !caseSensitive ? 1 : 0;
+    wr16(&h[0x64], uint16_t(nf + 1));
+    size_t p = 0x78;
+    for (const auto& k : keys) {
+        h[p++] = fieldCodeOf(k.type);
+        h[p++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
+    }
+    h[p++] = 0x03;  // "Blk Num": short
+    h[p++] = 2;
+    p += 4 + size_t(nf) * 4;
+    std::string fname = x.filename().string();
+    std::copy(fname.begin(), fname.end(), h.begin() + long(p));
+    p += 261;
+    auto put = [&](const std::string& s) {
+        std::copy(s.begin(), s.end(), h.begin() + long(p));
+        p += s.size() + 1;
+    };
+    for (const auto& k : keys) put(k.name);
+    put("Blk Num");
+    wr16(&h[p], uint16_t(keyTableFields.front() + 1));
+    for (int i = 1; i < nf; ++i) wr16(&h[p + size_t(i) * 2], uint16_t(i + 1));
+    p += size_t(nf) * 2;
+    put(shape.sortOrderName);
+    if (composite) put(indexName);
+
+    // Y header: a primary-index layout over the key fields.
+    std::vector<uint8_t> yh(headerSize, 0);
+    wr16(&yh[0], uint16_t(rec - 2 + 6));
+    wr16(&yh[2], headerSize);
+    yh[4] = composite ? 7 : 4;
+    yh[5] = h[5];
+    wr16(&yh[0x1E], 1);
+    yh[0x20] = 1;
+    wr16(&yh[0x21], uint16_t(keys.size()));
+    yh[0x29] = db[0x29];
+    yh[0x39] = db[0x39];
+    std::copy(db.begin() + 0x58, db.begin() + 0x5C, yh.begin() + 0x58);
+    size_t q = 0x58;
+    for (const auto& k : keys) {
+        yh[q++] = fieldCodeOf(k.type);
+        yh[q++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
+    }
+    q += 4;
+    std::string yname = y.filename().string();
+    std::copy(yname.begin(), yname.end(), yh.begin() + long(q));
+
+    auto writeNew = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) fail(errno == EEXIST ? ErrorKind::AlreadyExists : ErrorKind::Io, path, std::strerror(errno));
+        bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        ::close(fd);
+        if (!ok) fail(ErrorKind::Io, path, "write failed");
+    };
+    writeNew(x, h);
+    try {
+        writeNew(y, yh);
+    } catch (...) {
+        fs::remove(x);
+        throw;
+    }
+    auto f = open(x, y, true);
+    f->writeHeader();
+    f->writeY();
+}
+
+}  // namespace paradox::detail
