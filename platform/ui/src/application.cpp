@@ -1,0 +1,64 @@
+#include "ui/application.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWidget>
+
+#include "os/cp1254.h"
+#include "ui/messages.h"
+
+namespace ui {
+namespace {
+QString g_title;
+bool g_titleSet = false;
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+QString Application::title() {
+    if (g_titleSet) return g_title;
+    QString exe = QCoreApplication::applicationFilePath();
+    if (!exe.isEmpty()) return QFileInfo(exe).completeBaseName();
+    return QCoreApplication::applicationName();
+}
+
+void Application::setTitle(const QString& title) {
+    g_title = title;
+    g_titleSet = true;
+    QCoreApplication::setApplicationName(title);
+}
+
+int Application::run() { return exec(); }
+
+void Application::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Application::showException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        // Engine and run-time texts are code page 1254 bytes.
+        showError(fromEngine(e.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unknown exception"));
+    }
+}
+
+bool Application::deliverGuarded(QObject* receiver, QEvent* event) {
+    try {
+        return qApp->QApplication::notify(receiver, event);
+    } catch (...) {
+        // The handler that raised ends here; the loop and the window go on.
+        showException(std::current_exception());
+        return true;
+    }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) { return deliverGuarded(receiver, event); }
+
+QString fromEngine(const std::string& cp1254) {
+    return QString::fromStdString(os::cp1254::toUtf8(cp1254));
+}
+
+std::string toEngine(const QString& text) { return os::cp1254::fromUtf8(text.toStdString()); }
+
+}  // namespace ui
