@@ -1,56 +1,1109 @@
-// Stub while the reader and writer are built.
+// Paradox table: reading, writing, create/empty/pack, locking.
+#include "pxformat.h"
+
 #include <paradox/hooks.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace paradox {
 
-struct Table::Impl {
-    std::filesystem::path path;
-    OpenMode mode = OpenMode::ReadOnly;
-    std::vector<FieldDesc> fields;
-    std::vector<IndexInfo> indexes;
+using namespace detail;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string name(const fs::path& p) { return p.filename().string(); }
+
+// ---- process-wide registry: extensions and write generations ----
+std::mutex gMutex;
+std::vector<std::shared_ptr<TableExtension>>& extensions() {
+    static std::vector<std::shared_ptr<TableExtension>> v;
+    return v;
+}
+std::map<std::pair<dev_t, ino_t>, uint64_t>& generations() {
+    static std::map<std::pair<dev_t, ino_t>, uint64_t> m;
+    return m;
+}
+
+// ---- file helpers ----
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd& operator=(Fd&& o) noexcept { std::swap(fd, o.fd); return *this; }
+    ~Fd() { if (fd >= 0) ::close(fd); }
 };
 
-[[noreturn]] static void notYet() { throw Error(ErrorKind::Unsupported, "Paradox tables are not available yet"); }
+[[noreturn]] void ioFail(const std::string& what, const fs::path& p) {
+    fail(ErrorKind::Io, "Cannot " + what + " " + name(p) + ": " + std::strerror(errno) + ".");
+}
 
-const char* fieldTypeName(FieldType) { return ""; }
-int32_t dateFromYmd(int, int, int) { return 0; }
-void ymdFromDate(int32_t, int&, int&, int&) {}
-int compareValues(FieldType, const Value&, const Value&) { return 0; }
+void readAll(int fd, std::vector<uint8_t>& out, const fs::path& p) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) ioFail("read", p);
+    out.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, off_t(done));
+        if (n < 0) { if (errno == EINTR) continue; ioFail("read", p); }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    out.resize(done);
+}
 
-Table::Table(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
+void writeAt(int fd, const uint8_t* data, size_t n, off_t at, const fs::path& p) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(fd, data + done, n - done, at + off_t(done));
+        if (w < 0) { if (errno == EINTR) continue; ioFail("write", p); }
+        done += size_t(w);
+    }
+}
+
+// Open-file-description locks: they separate Table objects of one process as well.
+void lockFd(int fd, bool exclusive, const fs::path& p) {
+    struct flock fl{};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+        if (errno == EINTR) continue;
+        fail(ErrorKind::Locked, "Cannot lock " + name(p) + ": " + std::strerror(errno) + ".");
+    }
+}
+void unlockFd(int fd) {
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+struct LockGuard {
+    int fd;
+    LockGuard(int f, bool ex, const fs::path& p) : fd(f) { lockFd(fd, ex, p); }
+    ~LockGuard() { unlockFd(fd); }
+};
+
+// Writes `bytes` to a new file beside `target` and renames it over the target when complete.
+void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode_t mode = 0644) {
+    fs::path tmp = target;
+    tmp += ".tmp~";
+    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (f.fd < 0) ioFail("create", tmp);
+    writeAt(f.fd, bytes.data(), bytes.size(), 0, tmp);
+    if (::fsync(f.fd) != 0) ioFail("write", tmp);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) ioFail("replace", target);
+}
+
+constexpr uint32_t kMbUnit = 4096;
+
+}  // namespace
+
+// =====================================================================================
+struct Table::Impl {
+    fs::path path;
+    OpenMode mode = OpenMode::ReadOnly;
+    Fd fd;
+    Header h;
+    std::vector<uint8_t> data;  // decrypted blocks 1..fileBlocks
+    std::vector<uint16_t> chain;
+    std::vector<uint32_t> start;  // first ordinal of chain[i]
+    std::vector<uint8_t> loadedHead;
+    struct timespec loadedMtime{};
+    off_t loadedSize = 0;
+    std::pair<dev_t, ino_t> id{};
+    uint64_t seenGeneration = 0;
+
+    int keyLen = 0;
+    int keyAlphaCollated = -1;  // 1 when Alpha keys need a collation other than bytes
+    AlphaCollation collation = nullptr;
+
+    // .MB
+    fs::path mbPath;
+    bool mbLoaded = false;
+    std::vector<uint8_t> mb;
+    std::set<uint32_t> mbDirty;  // 4K units
+
+    // Write state
+    int batchDepth = 0;
+    bool pendingCommit = false;
+    bool grew = false;
+    std::set<uint16_t> dirty;
+    bool pxDirty = false;
+
+    std::vector<IndexInfo> indexes;
+    std::vector<std::unique_ptr<TableObserver>> observers;
+    bool secondaryFiles = false;
+    bool secondaryHandled = false;
+
+    std::string file() const { return name(path); }
+    int bs() const { return h.blockSize; }
+    int rs() const { return h.recordSize; }
+    int capacity() const { return (bs() - 6) / rs(); }
+    uint8_t* block(uint16_t n) { return data.data() + size_t(n - 1) * size_t(bs()); }
+    uint16_t next(uint16_t n) { return le16(block(n)); }
+    uint16_t prev(uint16_t n) { return le16(block(n) + 2); }
+    int count(uint16_t n) { return int16_t(le16(block(n) + 4)) / rs() + 1; }
+    void setCount(uint16_t n, int c) { put16(block(n) + 4, uint16_t(int16_t((c - 1) * rs()))); dirty.insert(n); }
+    uint8_t* rec(uint16_t n, int slot) { return block(n) + 6 + size_t(slot) * size_t(rs()); }
+    [[noreturn]] void corrupt(const std::string& why) { fail(ErrorKind::Corrupt, "Table " + file() + " is damaged: " + why + "."); }
+
+    void load();
+    void snapshot();
+    bool changedOnDisk();
+    void rebuildStarts(size_t from);
+    std::pair<size_t, int> locate(uint32_t ordinal);
+    Record decode(const uint8_t* r);
+    Value readBlob(FieldType t, const uint8_t* p, int width);
+    void loadMb();
+
+    // writing
+    void beginWrite(WriteKind kind);
+    void endWrite();
+    void failWrite();
+    void commit();
+    uint16_t allocBlock();
+    void freeBlock(uint16_t n);
+    int compareKey(const uint8_t* a, const uint8_t* b);
+    std::pair<size_t, int> findInsert(const uint8_t* r, bool& duplicate);
+    uint32_t insertRaw(const uint8_t* r);
+    void removeAt(size_t pos, int slot);
+    void encode(const Record& rec, std::vector<uint8_t>& out, const uint8_t* old);
+    void freeBlob(const uint8_t* p, int width);
+    void writeBlob(FieldType t, const std::string& v, uint8_t* p, int width);
+    std::vector<uint8_t> buildPx(const std::vector<uint8_t>& oldPx);
+    void writePx();
+    void notifyBlocks(const BlockChange& c, Table& t);
+    Table* owner = nullptr;
+};
+
+// ---- loading ---------------------------------------------------------------------------
+void Table::Impl::load() {
+    std::vector<uint8_t> bytes;
+    readAll(fd.fd, bytes, path);
+    h = parseHeader(bytes, file(), false);
+    size_t avail = (bytes.size() - h.headerSize) / size_t(bs());
+    if (h.fileBlocks > avail)
+        corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
+                " (an interrupted write?)");
+    data.assign(bytes.begin() + h.headerSize, bytes.begin() + h.headerSize + size_t(h.fileBlocks) * size_t(bs()));
+    if (h.encryption)
+        for (uint16_t n = 1; n <= h.fileBlocks; ++n) cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
+    chain.clear();
+    std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
+    uint16_t b = h.firstBlock;
+    uint16_t before = 0;
+    uint64_t total = 0;
+    while (b != 0) {
+        if (b > h.fileBlocks) corrupt("block " + std::to_string(b) + " is beyond the end of the file");
+        if (seen[b]) corrupt("the block chain loops at block " + std::to_string(b));
+        seen[b] = true;
+        int16_t add = int16_t(le16(block(b) + 4));
+        if (add < -rs() || add % rs() != 0 || count(b) > capacity())
+            corrupt("block " + std::to_string(b) + " has a bad record count");
+        if (prev(b) != before) corrupt("block " + std::to_string(b) + " has a wrong back link");
+        chain.push_back(b);
+        total += uint64_t(count(b));
+        before = b;
+        b = next(b);
+    }
+    if (total != h.numRecords)
+        corrupt("the header counts " + std::to_string(h.numRecords) + " records but the blocks hold " + std::to_string(total));
+    if (!chain.empty() && chain.back() != h.lastBlock) corrupt("the last block in the header is not the end of the chain");
+    // Free list, bounded by the block count.
+    for (uint16_t f = h.firstFree, steps = 0; f != 0; f = next(f)) {
+        if (f > h.fileBlocks || seen[f] || ++steps > h.fileBlocks) corrupt("the free block list is broken");
+        seen[f] = true;
+    }
+    rebuildStarts(0);
+    keyLen = 0;
+    for (int i = 0; i < h.keyFields; ++i) keyLen += h.widths[size_t(i)];
+    keyAlphaCollated = 0;
+    collation = nullptr;
+    bool alphaKey = false;
+    for (int i = 0; i < h.keyFields; ++i) alphaKey = alphaKey || h.fields[size_t(i)].type == FieldType::Alpha;
+    if (alphaKey) {
+        collation = findSortOrder(h.sortOrder);
+        std::string so = h.sortOrder;
+        for (char& c : so) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!collation && so != "ascii" && !so.empty()) keyAlphaCollated = 1;
+    }
+    mbLoaded = false;
+    mb.clear();
+    snapshot();
+}
+
+void Table::Impl::snapshot() {
+    struct stat st;
+    if (::fstat(fd.fd, &st) == 0) {
+        loadedMtime = st.st_mtim;
+        loadedSize = st.st_size;
+        id = {st.st_dev, st.st_ino};
+    }
+    loadedHead.assign(h.raw.begin(), h.raw.begin() + std::min<size_t>(h.raw.size(), 0x78));
+    std::lock_guard<std::mutex> g(gMutex);
+    seenGeneration = generations()[id];
+}
+
+bool Table::Impl::changedOnDisk() {
+    struct stat st;
+    if (::fstat(fd.fd, &st) != 0) return true;
+    if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec || st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
+        return true;
+    std::vector<uint8_t> head(loadedHead.size());
+    if (::pread(fd.fd, head.data(), head.size(), 0) != ssize_t(head.size())) return true;
+    return head != loadedHead;
+}
+
+void Table::Impl::rebuildStarts(size_t from) {
+    start.resize(chain.size());
+    uint32_t s = from == 0 ? 0 : start[from - 1] + uint32_t(count(chain[from - 1]));
+    for (size_t i = from; i < chain.size(); ++i) {
+        start[i] = s;
+        s += uint32_t(count(chain[i]));
+    }
+}
+
+std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
+    if (ordinal >= h.numRecords)
+        fail(ErrorKind::InvalidArgument, "Record " + std::to_string(ordinal) + " is beyond the end of " + file() + ".");
+    size_t i = size_t(std::upper_bound(start.begin(), start.end(), ordinal) - start.begin()) - 1;
+    while (count(chain[i]) == 0) ++i;  // an empty lone block never holds an ordinal
+    return {i, int(ordinal - start[i])};
+}
+
+void Table::Impl::loadMb() {
+    if (mbLoaded) return;
+    mbPath = familyFile(path, ".MB");
+    Fd f(::open(mbPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) fail(ErrorKind::NotFound, "The blob file of " + file() + " (" + name(mbPath) + ") is missing.");
+    readAll(f.fd, mb, mbPath);
+    if (mb.size() < kMbUnit) fail(ErrorKind::Corrupt, "The blob file " + name(mbPath) + " is damaged: too short.");
+    mb.resize(mb.size() / kMbUnit * kMbUnit);
+    if (h.encryption) cryptMbBlock(mb.data() + kMbUnit, mb.size() - kMbUnit, h.encryption, false);
+    if (h.encryption) {
+        // The MB header block is scrambled too when the table is encrypted; detect by its type byte.
+        std::vector<uint8_t> hdr(mb.begin(), mb.begin() + kMbUnit);
+        if (hdr[0] != 0) {
+            cryptMbBlock(hdr.data(), kMbUnit, h.encryption, false);
+            if (hdr[0] == 0) std::copy(hdr.begin(), hdr.end(), mb.begin());
+        }
+    }
+    mbLoaded = true;
+}
+
+Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
+    int leader = width - 10;
+    uint32_t off = le32(p + leader);
+    uint32_t len = le32(p + leader + 4);
+    if (len == 0) return {};
+    auto finish = [&](std::string s) -> Value {
+        // Graphic values carry an 8-byte prefix: a tag and the image length.
+        if (t == FieldType::Graphic && s.size() >= 8 && le32(reinterpret_cast<const uint8_t*>(s.data()) + 4) == s.size() - 8)
+            s.erase(0, 8);
+        return Value(std::move(s));
+    };
+    if (len <= uint32_t(leader) && off == 0) return finish(std::string(reinterpret_cast<const char*>(p), len));
+    loadMb();
+    auto bad = [&](const std::string& why) -> Value {
+        fail(ErrorKind::Corrupt, "The blob file " + name(mbPath) + " is damaged: " + why + ".");
+    };
+    uint32_t idx = off & 0xFF;
+    size_t blk = off & ~0xFFu;
+    if (blk < kMbUnit || blk + kMbUnit > mb.size()) return bad("blob pointer beyond the file");
+    const uint8_t* b = mb.data() + blk;
+    if (idx == 0xFF) {
+        if (b[0] != 2) return bad("a single-blob pointer to a block of type " + std::to_string(b[0]));
+        size_t units = le16(b + 1);
+        if (le32(b + 3) != len || 9 + size_t(len) > units * kMbUnit || blk + units * kMbUnit > mb.size())
+            return bad("blob length mismatch");
+        return finish(std::string(reinterpret_cast<const char*>(b + 9), len));
+    }
+    if (b[0] != 3 || idx >= 64) return bad("a suballocated pointer to a block of type " + std::to_string(b[0]));
+    const uint8_t* e = b + 12 + 5 * idx;
+    size_t dataOff = size_t(e[0]) * 16;
+    size_t got = e[1] == 0 ? 0 : size_t(e[1] - 1) * 16 + e[4];
+    if (e[0] == 0 || got != len || dataOff + len > kMbUnit) return bad("blob entry mismatch");
+    return finish(std::string(reinterpret_cast<const char*>(b + dataOff), len));
+}
+
+Record Table::Impl::decode(const uint8_t* r) {
+    Record out;
+    out.reserve(h.fields.size());
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        FieldType t = h.fields[i].type;
+        const uint8_t* p = r + h.offsets[i];
+        if (isBlobType(t))
+            out.push_back(readBlob(t, p, h.widths[i]));
+        else
+            out.push_back(decodeField(t, p, h.widths[i], h.fields[i].size));
+    }
+    return out;
+}
+
+// ---- writing ------------------------------------------------------------------------------
+void Table::Impl::beginWrite(WriteKind kind) {
+    if (mode != OpenMode::ReadWrite) fail(ErrorKind::ReadOnly, "Table " + file() + " is open read-only.");
+    if (batchDepth > 0 && pendingCommit) return;
+    if (secondaryFiles && !secondaryHandled)
+        fail(ErrorKind::IndexOutOfDate, "Table " + file() + " has secondary indexes that this program cannot keep up to date; it is not changed.");
+    if (keyAlphaCollated == 1)
+        fail(ErrorKind::UnsupportedSortOrder, "Table " + file() + " uses the sort order \"" + h.sortOrder + "\", which is not supported for writing.");
+    lockFd(fd.fd, true, path);
+    try {
+        if (changedOnDisk()) load();
+        for (auto& o : observers) o->beforeWrite(*owner, kind);
+    } catch (...) {
+        unlockFd(fd.fd);
+        throw;
+    }
+    pendingCommit = true;
+}
+
+void Table::Impl::failWrite() {
+    for (auto& o : observers) o->writeFailed(*owner);
+    dirty.clear();
+    mbDirty.clear();
+    pendingCommit = false;
+    batchDepth = 0;
+    unlockFd(fd.fd);
+    try { load(); } catch (...) {}
+}
+
+void Table::Impl::endWrite() {
+    if (batchDepth > 0) return;
+    commit();
+    for (auto& o : observers) o->afterWrite(*owner);
+    pendingCommit = false;
+    unlockFd(fd.fd);
+}
+
+void Table::Impl::commit() {
+    // 1. blob data, 2. data blocks, 3. (barrier when the file grew) header, 4. primary index.
+    if (!mbDirty.empty()) {
+        Fd f(::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC));
+        if (f.fd < 0) ioFail("write", mbPath);
+        std::vector<uint8_t> tmp(kMbUnit);
+        for (uint32_t u : mbDirty) {
+            std::memcpy(tmp.data(), mb.data() + size_t(u) * kMbUnit, kMbUnit);
+            if (h.encryption && u != 0) cryptMbBlock(tmp.data(), kMbUnit, h.encryption, true);
+            writeAt(f.fd, tmp.data(), kMbUnit, off_t(u) * kMbUnit, mbPath);
+        }
+        if (::fdatasync(f.fd) != 0) ioFail("write", mbPath);
+        mbDirty.clear();
+    }
+    // Contiguous runs are written in one call.
+    auto it = dirty.begin();
+    while (it != dirty.end()) {
+        uint16_t first = *it, last = *it;
+        auto jt = std::next(it);
+        while (jt != dirty.end() && *jt == last + 1) { last = *jt; ++jt; }
+        size_t n = size_t(last - first + 1) * size_t(bs());
+        off_t at = off_t(h.headerSize) + off_t(first - 1) * bs();
+        if (h.encryption) {
+            std::vector<uint8_t> enc(block(first), block(first) + n);
+            for (uint16_t b = first; b <= last; ++b)
+                cryptDbBlock(enc.data() + size_t(b - first) * size_t(bs()), size_t(bs()), h.encryption, b, true);
+            writeAt(fd.fd, enc.data(), n, at, path);
+        } else {
+            writeAt(fd.fd, block(first), n, at, path);
+        }
+        it = jt;
+    }
+    dirty.clear();
+    if (grew && ::fdatasync(fd.fd) != 0) ioFail("write", path);
+    grew = false;
+    uint8_t* p = h.raw.data();
+    put32(p + kNumRecords, h.numRecords);
+    bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
+    put16(p + kUsedBlocks, uint16_t(chain.size()));
+    put16(p + kFileBlocks, h.fileBlocks);
+    if (maxSame) put16(p + 0x3A, h.fileBlocks);
+    put16(p + kFirstBlock, chain.empty() ? 0 : chain.front());
+    put16(p + kLastBlock, chain.empty() ? 0 : chain.back());
+    put16(p + kFirstFree, h.firstFree);
+    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
+    writeAt(fd.fd, p, std::min<size_t>(h.raw.size(), 0x78), 0, path);
+    if (h.keyFields > 0 && pxDirty) writePx();
+    pxDirty = false;
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        ++generations()[id];
+    }
+    snapshot();
+}
+
+uint16_t Table::Impl::allocBlock() {
+    uint16_t n;
+    if (h.firstFree != 0) {
+        n = h.firstFree;
+        h.firstFree = next(n);
+    } else {
+        if (h.fileBlocks == 0xFFFF) fail(ErrorKind::Unsupported, "Table " + file() + " is full.");
+        n = ++h.fileBlocks;
+        data.resize(size_t(h.fileBlocks) * size_t(bs()));
+        grew = true;
+    }
+    std::memset(block(n), 0, size_t(bs()));
+    setCount(n, 0);
+    return n;
+}
+
+void Table::Impl::freeBlock(uint16_t n) {
+    std::memset(block(n), 0, size_t(bs()));
+    put16(block(n), h.firstFree);
+    setCount(n, 0);
+    h.firstFree = n;
+}
+
+int Table::Impl::compareKey(const uint8_t* a, const uint8_t* b) {
+    if (!collation) return std::memcmp(a, b, size_t(keyLen));
+    for (int i = 0; i < h.keyFields; ++i) {
+        size_t off = size_t(h.offsets[size_t(i)]), w = size_t(h.widths[size_t(i)]);
+        int c;
+        if (h.fields[size_t(i)].type == FieldType::Alpha) {
+            auto sv = [&](const uint8_t* r) {
+                const char* s = reinterpret_cast<const char*>(r + off);
+                return std::string_view(s, strnlen(s, w));
+            };
+            c = collation(sv(a), sv(b));
+        } else {
+            c = std::memcmp(a + off, b + off, w);
+        }
+        if (c) return c;
+    }
+    return 0;
+}
+
+// Position of the first record whose key is greater than r's.
+std::pair<size_t, int> Table::Impl::findInsert(const uint8_t* r, bool& duplicate) {
+    duplicate = false;
+    if (chain.empty()) return {0, 0};
+    // last block whose first record's key <= r
+    size_t lo = 0, hi = chain.size();
+    while (hi - lo > 1) {
+        size_t mid = (lo + hi) / 2;
+        if (count(chain[mid]) > 0 && compareKey(rec(chain[mid], 0), r) <= 0) lo = mid; else hi = mid;
+    }
+    uint16_t b = chain[lo];
+    int l = 0, u = count(b);
+    while (l < u) {
+        int m = (l + u) / 2;
+        int c = compareKey(rec(b, m), r);
+        if (c == 0) { duplicate = true; return {lo, m}; }
+        if (c < 0) l = m + 1; else u = m;
+    }
+    return {lo, l};
+}
+
+void Table::Impl::notifyBlocks(const BlockChange& c, Table& t) {
+    for (auto& o : observers) o->blocksChanged(t, c);
+}
+
+uint32_t Table::Impl::insertRaw(const uint8_t* r) {
+    size_t pos;
+    int slot;
+    if (h.keyFields > 0) {
+        bool dup;
+        std::tie(pos, slot) = findInsert(r, dup);
+        if (dup) fail(ErrorKind::KeyViolation, "Key violation.");
+    } else {
+        pos = chain.empty() ? 0 : chain.size() - 1;
+        slot = chain.empty() ? 0 : count(chain.back());
+    }
+    if (chain.empty()) {
+        uint16_t n = allocBlock();
+        put16(block(n), 0);
+        put16(block(n) + 2, 0);
+        chain.push_back(n);
+        rebuildStarts(0);
+        pxDirty = true;
+    }
+    uint16_t b = chain[pos];
+    int cnt = count(b);
+    if (cnt == capacity()) {
+        bool atEnd = pos + 1 == chain.size() && slot == cnt;
+        uint16_t nb = allocBlock();
+        uint16_t after = next(b);
+        put16(block(nb), after);
+        put16(block(nb) + 2, b);
+        put16(block(b), nb);
+        if (after) { put16(block(after) + 2, nb); dirty.insert(after); }
+        dirty.insert(b);
+        chain.insert(chain.begin() + long(pos + 1), nb);
+        BlockChange change;
+        if (atEnd) {
+            pos += 1;
+            slot = 0;
+        } else {
+            int keep = cnt / 2;
+            int move = cnt - keep;
+            std::memcpy(rec(nb, 0), rec(b, keep), size_t(move) * size_t(rs()));
+            std::memset(rec(b, keep), 0, size_t(move) * size_t(rs()));
+            setCount(b, keep);
+            setCount(nb, move);
+            change.splitBlock = b;
+            change.newBlock = nb;
+            if (slot > keep) { pos += 1; slot -= keep; }
+        }
+        rebuildStarts(pos == 0 ? 0 : pos - 1);
+        pxDirty = true;
+        b = chain[pos];
+        cnt = count(b);
+        if (change.newBlock) {
+            change.firstOrdinal = start[pos == 0 ? 0 : pos - 1];
+            change.count = uint32_t(count(change.splitBlock) + count(change.newBlock));
+            notifyBlocks(change, *owner);
+        }
+    }
+    std::memmove(rec(b, slot + 1), rec(b, slot), size_t(cnt - slot) * size_t(rs()));
+    std::memcpy(rec(b, slot), r, size_t(rs()));
+    setCount(b, cnt + 1);
+    ++h.numRecords;
+    if (h.keyFields > 0) pxDirty = true;  // statistics and first keys
+    rebuildStarts(pos);
+    if (slot + 1 < cnt + 1 && h.keyFields > 0) {
+        BlockChange shift;
+        shift.firstOrdinal = start[pos] + uint32_t(slot) + 1;
+        shift.count = uint32_t(cnt - slot);
+        notifyBlocks(shift, *owner);
+    }
+    return start[pos] + uint32_t(slot);
+}
+
+void Table::Impl::removeAt(size_t pos, int slot) {
+    uint16_t b = chain[pos];
+    int cnt = count(b);
+    std::memmove(rec(b, slot), rec(b, slot + 1), size_t(cnt - slot - 1) * size_t(rs()));
+    std::memset(rec(b, cnt - 1), 0, size_t(rs()));
+    setCount(b, cnt - 1);
+    --h.numRecords;
+    if (h.keyFields > 0) pxDirty = true;
+    if (cnt - 1 == 0 && chain.size() > 1) {
+        if (pos == 0) {
+            // The first block stays the first: the next block's records move into it.
+            uint16_t nb = chain[1];
+            uint16_t after = next(nb);
+            std::memcpy(block(b) + 4, block(nb) + 4, size_t(bs() - 4));
+            put16(block(b), after);
+            if (after) { put16(block(after) + 2, b); dirty.insert(after); }
+            chain.erase(chain.begin() + 1);
+            freeBlock(nb);
+            BlockChange moved;
+            moved.firstOrdinal = 0;
+            moved.count = uint32_t(count(b));
+            rebuildStarts(0);
+            pxDirty = true;
+            notifyBlocks(moved, *owner);
+            return;
+        }
+        uint16_t pv = prev(b), nx = next(b);
+        put16(block(pv), nx);
+        dirty.insert(pv);
+        if (nx) { put16(block(nx) + 2, pv); dirty.insert(nx); }
+        chain.erase(chain.begin() + long(pos));
+        freeBlock(b);
+        pxDirty = true;
+        rebuildStarts(pos == 0 ? 0 : pos - 1);
+        return;
+    }
+    rebuildStarts(pos);
+    if (slot < cnt - 1) {
+        BlockChange shift;
+        shift.firstOrdinal = start[pos] + uint32_t(slot);
+        shift.count = uint32_t(cnt - 1 - slot);
+        notifyBlocks(shift, *owner);
+    }
+}
+
+// ---- blobs --------------------------------------------------------------------------
+void Table::Impl::freeBlob(const uint8_t* p, int width) {
+    int leader = width - 10;
+    uint32_t off = le32(p + leader);
+    if (off == 0 || le32(p + leader + 4) == 0) return;
+    loadMb();
+    size_t blk = off & ~0xFFu;
+    uint32_t idx = off & 0xFF;
+    if (blk < kMbUnit || blk + kMbUnit > mb.size()) return;  // nothing we can free safely
+    uint8_t* b = mb.data() + blk;
+    if (idx == 0xFF && b[0] == 2) {
+        b[0] = 4;
+        mbDirty.insert(uint32_t(blk / kMbUnit));
+    } else if (idx < 64 && b[0] == 3) {
+        std::memset(b + 12 + 5 * idx, 0, 5);
+        bool any = false;
+        for (int i = 0; i < 64; ++i) any = any || b[12 + 5 * i] != 0;
+        if (!any) b[0] = 4;
+        mbDirty.insert(uint32_t(blk / kMbUnit));
+    }
+}
+
+// Large and small values alike get a block of their own (type 2); the engine reads both.
+void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, int width) {
+    int leader = width - 10;
+    std::memset(p, 0, size_t(width));
+    if (value.empty()) return;
+    std::string v = value;
+    if (t == FieldType::Graphic) {
+        uint8_t pre[8];
+        put32(pre, 0x01000001);
+        put32(pre + 4, uint32_t(value.size()));
+        v.insert(0, reinterpret_cast<const char*>(pre), 8);
+    }
+    std::memcpy(p, v.data(), std::min(v.size(), size_t(leader)));
+    put32(p + leader + 4, uint32_t(v.size()));
+    if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;
+    loadMb();
+    uint16_t mod = uint16_t(le16(mb.data() + 3) + 1);
+    put16(mb.data() + 3, mod);
+    mbDirty.insert(0);
+    size_t units = (9 + v.size() + kMbUnit - 1) / kMbUnit;
+    if (units > 0xFFFF) fail(ErrorKind::InvalidArgument, "A value for " + file() + " is too long for a blob.");
+    size_t at = 0;
+    // Reuse a free run that is large enough; split off the rest as a smaller free block.
+    for (size_t o = kMbUnit; o + kMbUnit <= mb.size();) {
+        size_t u = le16(mb.data() + o + 1);
+        if (u == 0) break;
+        if (mb[o] == 4 && u >= units) {
+            at = o;
+            if (u > units) {
+                uint8_t* rest = mb.data() + o + units * kMbUnit;
+                rest[0] = 4;
+                put16(rest + 1, uint16_t(u - units));
+                mbDirty.insert(uint32_t((o + units * kMbUnit) / kMbUnit));
+            }
+            break;
+        }
+        o += u * kMbUnit;
+    }
+    if (at == 0) {
+        at = mb.size();
+        mb.resize(mb.size() + units * kMbUnit);
+    }
+    uint8_t* b = mb.data() + at;
+    std::memset(b, 0, units * kMbUnit);
+    b[0] = 2;
+    put16(b + 1, uint16_t(units));
+    put32(b + 3, uint32_t(v.size()));
+    put16(b + 7, mod);
+    std::memcpy(b + 9, v.data(), v.size());
+    for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(at / kMbUnit + u));
+    put32(p + leader, uint32_t(at) | 0xFF);
+    put16(p + leader + 8, mod);
+}
+
+void Table::Impl::encode(const Record& r, std::vector<uint8_t>& out, const uint8_t* old) {
+    if (r.size() != h.fields.size())
+        fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " + std::to_string(h.fields.size()) + " values, not " +
+                                             std::to_string(r.size()) + ".");
+    out.assign(size_t(rs()), 0);
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        FieldType t = h.fields[i].type;
+        uint8_t* p = out.data() + h.offsets[i];
+        int w = h.widths[i];
+        if (isBlobType(t)) {
+            const Value& v = r[i];
+            if (!v.isNull() && !v.isString())
+                fail(ErrorKind::InvalidArgument, "Value of the wrong kind for field '" + h.fields[i].name + "' of " + file() + ".");
+            if (old) {
+                // Unchanged blob: keep its pointer as it is.
+                Value before = readBlob(t, old + h.offsets[i], w);
+                if (before == v) { std::memcpy(p, old + h.offsets[i], size_t(w)); continue; }
+            }
+            writeBlob(t, v.isNull() ? std::string() : v.asString(), p, w);
+        } else {
+            encodeField(t, r[i], p, w, t == FieldType::BCD ? h.fields[i].size : w, h.fields[i].name, file());
+        }
+    }
+}
+
+// ---- primary index -----------------------------------------------------------------------
+std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
+    std::vector<uint8_t> hdr;
+    int pbs = bs();
+    if (oldPx.size() >= 0x58 && le16(oldPx.data() + kHeaderSize) <= oldPx.size() && oldPx[kFileType] == kPrimaryIndex) {
+        hdr.assign(oldPx.begin(), oldPx.begin() + le16(oldPx.data() + kHeaderSize));
+        pbs = std::max(1, int(oldPx[kBlockCode])) * 1024;
+    } else {
+        hdr.assign(0x800, 0);
+        put16(hdr.data() + kRecordSize, uint16_t(keyLen + 6));
+        put16(hdr.data() + kHeaderSize, 0x800);
+        hdr[kFileType] = kPrimaryIndex;
+        hdr[kBlockCode] = uint8_t(pbs / 1024);
+        put16(hdr.data() + kNumFields, uint16_t(h.keyFields));
+        hdr[kVersion] = h.version;
+        put32(hdr.data() + kEncryption1, 0);
+        size_t pos = 0x58;
+        for (int i = 0; i < h.keyFields; ++i) {
+            hdr[pos++] = uint8_t(typeCode(h.fields[size_t(i)].type));
+            hdr[pos++] = uint8_t(sizeByte(h.fields[size_t(i)].type, h.fields[size_t(i)].size));
+        }
+        pos += 4;
+        std::string tn = path.stem().string() + ".PX";
+        std::memcpy(hdr.data() + pos, tn.data(), std::min<size_t>(tn.size(), 78));
+    }
+    int prs = keyLen + 6;
+    int per = (pbs - 6) / prs;
+    struct Entry { std::vector<uint8_t> key; uint16_t blockNo; uint32_t stat; };
+    std::vector<Entry> level;
+    for (uint16_t b : chain) {
+        if (count(b) == 0) continue;
+        level.push_back({std::vector<uint8_t>(rec(b, 0), rec(b, 0) + keyLen), b, uint32_t(count(b))});
+    }
+    std::vector<uint8_t> blocks;
+    uint16_t nblocks = 0;
+    uint32_t nrecords = 0;
+    int levels = 0;
+    uint16_t root = 0;
+    auto putWord = [](uint8_t* p, uint32_t v) { p[0] = uint8_t(((v >> 8) & 0xFF) ^ 0x80); p[1] = uint8_t(v); };
+    while (!level.empty()) {
+        ++levels;
+        std::vector<Entry> up;
+        size_t firstOfLevel = nblocks + 1u;
+        for (size_t i = 0; i < level.size(); i += size_t(per)) {
+            size_t n = std::min(level.size() - i, size_t(per));
+            blocks.resize(blocks.size() + size_t(pbs), 0);
+            uint16_t bn = ++nblocks;
+            uint8_t* p = blocks.data() + size_t(bn - 1) * size_t(pbs);
+            bool lastInLevel = i + n >= level.size();
+            put16(p, lastInLevel ? 0 : uint16_t(bn + 1));
+            put16(p + 2, bn == firstOfLevel ? 0 : uint16_t(bn - 1));
+            put16(p + 4, uint16_t(int16_t((int(n) - 1) * prs)));
+            uint32_t sum = 0;
+            for (size_t k = 0; k < n; ++k) {
+                uint8_t* e = p + 6 + k * size_t(prs);
+                const Entry& en = level[i + k];
+                std::memcpy(e, en.key.data(), size_t(keyLen));
+                putWord(e + keyLen, en.blockNo);
+                putWord(e + keyLen + 2, std::min<uint32_t>(en.stat, 0x7FFF));
+                putWord(e + keyLen + 4, 0);
+                sum += en.stat;
+            }
+            nrecords += uint32_t(n);
+            up.push_back({level[i].key, bn, sum});
+        }
+        if (up.size() == 1) { root = up[0].blockNo; break; }
+        level = std::move(up);
+    }
+    uint32_t key = le32(hdr.data() + kEncryption1);
+    if (key)
+        for (uint16_t b = 1; b <= nblocks; ++b) cryptDbBlock(blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, true);
+    uint8_t* p = hdr.data();
+    put32(p + kNumRecords, nrecords);
+    put16(p + kUsedBlocks, nblocks);
+    put16(p + kFileBlocks, nblocks);
+    put16(p + kFirstBlock, nblocks ? 1 : 0);
+    put16(p + kLastBlock, nblocks);
+    put16(p + kPxRoot, root);
+    p[kPxLevels] = uint8_t(levels);
+    if (le16(p + 0x3A) != 0) put16(p + 0x3A, nblocks);
+    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
+    hdr.insert(hdr.end(), blocks.begin(), blocks.end());
+    return hdr;
+}
+
+void Table::Impl::writePx() {
+    fs::path px = familyFile(path, ".PX");
+    std::vector<uint8_t> old;
+    Fd f(::open(px.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd >= 0) readAll(f.fd, old, px);
+    replaceFile(px, buildPx(old));
+}
+
+// =====================================================================================
+Table::Table(std::unique_ptr<Impl> d) : d_(std::move(d)) { d_->owner = this; }
 Table::~Table() = default;
-std::unique_ptr<Table> Table::open(const std::filesystem::path&, OpenMode, const PasswordProvider*) { notYet(); }
-void Table::create(const std::filesystem::path&, std::vector<FieldDesc>, int, CreateOptions) { notYet(); }
-void Table::createIndex(const std::filesystem::path&, const IndexInfo&) { notYet(); }
-const std::filesystem::path& Table::path() const { return d_->path; }
-OpenMode Table::mode() const { return d_->mode; }
-const std::vector<FieldDesc>& Table::fields() const { return d_->fields; }
-int Table::fieldIndex(std::string_view) const { return -1; }
-int Table::keyFieldCount() const { return 0; }
-uint32_t Table::recordCount() const { return 0; }
-int Table::codePage() const { return 0; }
-std::string Table::sortOrderName() const { return {}; }
-bool Table::isEncrypted() const { return false; }
-bool Table::checkPassword(std::string_view) const { return false; }
-int Table::level() const { return 0; }
-int Table::fileVersionByte() const { return 0; }
-int Table::blockSizeBytes() const { return 0; }
-int64_t Table::nextAutoInc() const { return 1; }
-const std::vector<IndexInfo>& Table::secondaryIndexes() const { return d_->indexes; }
-Record Table::read(uint32_t) { notYet(); }
-void Table::scan(const std::function<void(uint32_t, const Record&)>&) { notYet(); }
-uint32_t Table::append(Record&) { notYet(); }
-uint32_t Table::update(uint32_t, const Record&) { notYet(); }
-void Table::remove(uint32_t) { notYet(); }
-std::optional<uint32_t> Table::findKey(const Record&) { notYet(); }
-RecordLocation Table::location(uint32_t) { notYet(); }
-void Table::empty() { notYet(); }
-void Table::pack() { notYet(); }
-uint64_t Table::generation() const { return 0; }
-bool Table::changedOnDisk() const { return false; }
-void Table::reload() {}
 
-void addTableExtension(std::shared_ptr<TableExtension>) {}
-void removeTableExtension(const std::shared_ptr<TableExtension>&) {}
+std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const PasswordProvider* passwords) {
+    auto d = std::make_unique<Impl>();
+    d->path = dbFile;
+    d->mode = mode;
+    int fd = ::open(dbFile.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) fail(ErrorKind::NotFound, "Table " + dbFile.string() + " does not exist.");
+        ioFail("open", dbFile);
+    }
+    d->fd = Fd(fd);
+    {
+        LockGuard g(fd, false, dbFile);
+        d->load();
+    }
+    if (d->h.encryption && passwords) {
+        auto list = passwords->passwords();
+        bool ok = false;
+        for (const auto& p : list) ok = ok || !p.empty();
+        if (!ok) fail(ErrorKind::PasswordRequired, "Table " + name(dbFile) + " is encrypted and needs its password.");
+    }
+    std::unique_ptr<Table> t(new Table(std::move(d)));
+    Impl& im = *t->d_;
+    // Secondary index family files (.Xnn/.Ynn/.XGn/.YGn).
+    std::string stem = dbFile.stem().string();
+    for (auto& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    fs::path dir = dbFile.parent_path().empty() ? fs::path(".") : dbFile.parent_path();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string fn = it->path().filename().string();
+        for (auto& c : fn) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (fn.size() == stem.size() + 4 && fn.compare(0, stem.size(), stem) == 0 && fn[stem.size()] == '.' &&
+            (fn[stem.size() + 1] == 'x' || fn[stem.size() + 1] == 'y'))
+            im.secondaryFiles = true;
+    }
+    std::vector<TableExtension*> exts;
+    std::vector<std::shared_ptr<TableExtension>> keep;
+    if (auto* s = secondaryIndexExtension()) exts.push_back(s);
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        keep = extensions();
+    }
+    for (auto& e : keep) exts.push_back(e.get());
+    for (TableExtension* e : exts) {
+        bool handles = false;
+        auto obs = e->attach(*t, im.indexes, handles);
+        im.secondaryHandled = im.secondaryHandled || handles;
+        if (obs) im.observers.push_back(std::move(obs));
+    }
+    return t;
+}
+
+const fs::path& Table::path() const { return d_->path; }
+OpenMode Table::mode() const { return d_->mode; }
+const std::vector<FieldDesc>& Table::fields() const { return d_->h.fields; }
+int Table::fieldIndex(std::string_view n) const {
+    for (size_t i = 0; i < d_->h.fields.size(); ++i) {
+        const std::string& f = d_->h.fields[i].name;
+        if (f.size() == n.size() && std::equal(f.begin(), f.end(), n.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return int(i);
+    }
+    return -1;
+}
+int Table::keyFieldCount() const { return d_->h.keyFields; }
+uint32_t Table::recordCount() const { return d_->h.numRecords; }
+int Table::codePage() const { return d_->h.codePage; }
+std::string Table::sortOrderName() const { return d_->h.sortOrder; }
+bool Table::isEncrypted() const { return d_->h.encryption != 0; }
+uint32_t Table::passwordChecksum() const { return d_->h.encryption; }
+bool Table::checkPassword(std::string_view password) const { return !isEncrypted() || !password.empty(); }
+int Table::fileVersionByte() const { return d_->h.version; }
+int Table::level() const {
+    int v = d_->h.version;
+    return v <= 3 ? 3 : v == 4 ? 4 : v <= 9 ? 4 : v <= 11 ? 5 : 7;
+}
+int Table::blockSizeBytes() const { return d_->h.blockSize; }
+int64_t Table::nextAutoInc() const { return int64_t(int32_t(le32(d_->h.raw.data() + kAutoInc))) + 1; }
+const std::vector<IndexInfo>& Table::secondaryIndexes() const { return d_->indexes; }
+
+Record Table::read(uint32_t ordinal) {
+    auto [pos, slot] = d_->locate(ordinal);
+    return d_->decode(d_->rec(d_->chain[pos], slot));
+}
+
+RecordLocation Table::location(uint32_t ordinal) {
+    auto [pos, slot] = d_->locate(ordinal);
+    return {d_->chain[pos], uint16_t(slot)};
+}
+
+void Table::scan(const std::function<void(uint32_t, const Record&)>& cb) {
+    uint32_t ord = 0;
+    Record r;
+    for (uint16_t b : std::vector<uint16_t>(d_->chain)) {
+        int n = d_->count(b);
+        for (int s = 0; s < n; ++s) {
+            r = d_->decode(d_->rec(b, s));
+            cb(ord++, r);
+        }
+    }
+}
+
+uint32_t Table::append(Record& record) {
+    Impl& d = *d_;
+    d.beginWrite(WriteKind::Append);
+    try {
+        uint32_t nextAuto = uint32_t(nextAutoInc());
+        bool usedAuto = false;
+        for (size_t i = 0; i < d.h.fields.size() && i < record.size(); ++i)
+            if (d.h.fields[i].type == FieldType::AutoInc) { record[i] = Value(int64_t(nextAuto)); usedAuto = true; }
+        std::vector<uint8_t> raw;
+        if (d.h.keyFields > 0) {
+            // Refuse a duplicate before any blob is written.
+            std::vector<uint8_t> probe(size_t(d.rs()), 0);
+            for (int i = 0; i < d.h.keyFields && size_t(i) < record.size(); ++i)
+                encodeField(d.h.fields[size_t(i)].type, record[size_t(i)], probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
+                            d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
+            bool dup;
+            d.findInsert(probe.data(), dup);
+            if (dup) fail(ErrorKind::KeyViolation, "Key violation.");
+        }
+        d.encode(record, raw, nullptr);
+        uint32_t ord = d.insertRaw(raw.data());
+        if (usedAuto) put32(d.h.raw.data() + kAutoInc, nextAuto);
+        for (auto& o : d.observers) o->recordInserted(*this, ord, record);
+        d.endWrite();
+        return ord;
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+}
+
+uint32_t Table::update(uint32_t ordinal, const Record& record) {
+    Impl& d = *d_;
+    d.beginWrite(WriteKind::Update);
+    try {
+        auto [pos, slot] = d.locate(ordinal);
+        uint8_t* old = d.rec(d.chain[pos], slot);
+        Record before = d.decode(old);
+        std::vector<uint8_t> oldRaw(old, old + d.rs());
+        std::vector<uint8_t> raw;
+        bool keyChanged = false;
+        if (d.h.keyFields > 0) {
+            std::vector<uint8_t> probe(size_t(d.rs()), 0);
+            for (int i = 0; i < d.h.keyFields; ++i)
+                encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)), probe.data() + d.h.offsets[size_t(i)],
+                            d.h.widths[size_t(i)], d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
+            keyChanged = d.compareKey(probe.data(), oldRaw.data()) != 0;
+            if (keyChanged) {
+                bool dup;
+                d.findInsert(probe.data(), dup);
+                if (dup) fail(ErrorKind::KeyViolation, "Key violation.");
+            }
+        }
+        d.encode(record, raw, oldRaw.data());
+        // Blobs the new record no longer points to are released.
+        for (size_t i = 0; i < d.h.fields.size(); ++i)
+            if (isBlobType(d.h.fields[i].type) &&
+                std::memcmp(raw.data() + d.h.offsets[i], oldRaw.data() + d.h.offsets[i], size_t(d.h.widths[i])) != 0)
+                d.freeBlob(oldRaw.data() + d.h.offsets[i], d.h.widths[i]);
+        uint32_t ord = ordinal;
+        if (!keyChanged) {
+            std::memcpy(old, raw.data(), size_t(d.rs()));
+            d.dirty.insert(d.chain[pos]);
+            if (d.h.keyFields > 0 && slot == 0) d.pxDirty = true;
+        } else {
+            d.removeAt(pos, slot);
+            ord = d.insertRaw(raw.data());
+        }
+        for (auto& o : d.observers) o->recordUpdated(*this, ordinal, before, ord, record);
+        d.endWrite();
+        return ord;
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+}
+
+void Table::remove(uint32_t ordinal) {
+    Impl& d = *d_;
+    d.beginWrite(WriteKind::Remove);
+    try {
+        auto [pos, slot] = d.locate(ordinal);
+        uint8_t* old = d.rec(d.chain[pos], slot);
+        Record before = d.decode(old);
+        for (size_t i = 0; i < d.h.fields.size(); ++i)
+            if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);
+        d.removeAt(pos, slot);
+        for (auto& o : d.observers) o->recordDeleted(*this, ordinal, before);
+        d.endWrite();
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+}
+
+std::optional<uint32_t> Table::findKey(const Record& prefix) {
+    Impl& d = *d_;
+    if (d.h.keyFields == 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " has no primary key.");
+    size_t n = std::min(prefix.size(), size_t(d.h.keyFields));
+    std::vector<uint8_t> probe(size_t(d.rs()), 0);
+    size_t len = 0;
+    for (size_t i = 0; i < n; ++i) {
+        encodeField(d.h.fields[i].type, prefix[i], probe.data() + d.h.offsets[i], d.h.widths[i], d.h.fields[i].size,
+                    d.h.fields[i].name, d.file());
+        len += size_t(d.h.widths[i]);
+    }
+    int saveLen = d.keyLen;
+    int saveKeys = d.h.keyFields;
+    d.keyLen = int(len);
+    d.h.keyFields = int(n);
+    // First record whose prefix >= probe: binary search over all ordinals.
+    uint32_t lo = 0, hi = d.h.numRecords;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        auto [pos, slot] = d.locate(mid);
+        if (d.compareKey(d.rec(d.chain[pos], slot), probe.data()) < 0) lo = mid + 1; else hi = mid;
+    }
+    std::optional<uint32_t> out;
+    if (lo < d.h.numRecords) {
+        auto [pos, slot] = d.locate(lo);
+        if (d.compareKey(d.rec(d.chain[pos], slot), probe.data()) == 0) out = lo;
+    }
+    d.keyLen = saveLen;
+    d.h.keyFields = saveKeys;
+    return out;
+}
+
+void Table::writeBatch(const std::function<void()>& body) {
+    Impl& d = *d_;
+    d.beginWrite(WriteKind::Append);
+    ++d.batchDepth;
+    try {
+        body();
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+    --d.batchDepth;
+    try {
+        d.endWrite();
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+}
+
+uint64_t Table::generation() const {
+    std::lock_guard<std::mutex> g(gMutex);
+    return generations()[d_->id];
+}
+
+bool Table::changedOnDisk() const { return d_->changedOnDisk(); }
+
+void Table::reload() {
+    LockGuard g(d_->fd.fd, false, d_->path);
+    d_->load();
+}
+
+void addTableExtension(std::shared_ptr<TableExtension> ext) {
+    std::lock_guard<std::mutex> g(gMutex);
+    extensions().push_back(std::move(ext));
+}
+void removeTableExtension(const std::shared_ptr<TableExtension>& ext) {
+    std::lock_guard<std::mutex> g(gMutex);
+    auto& v = extensions();
+    v.erase(std::remove(v.begin(), v.end(), ext), v.end());
+}
+
+int compareValues(FieldType type, const Value& a, const Value& b) {
+    if (a.isNull() || b.isNull()) return int(!a.isNull()) - int(!b.isNull());
+    uint8_t x[17] = {}, y[17] = {};
+    if (type == FieldType::Alpha || isBlobType(type) || type == FieldType::Bytes) {
+        int c = a.asString().compare(b.asString());
+        return c < 0 ? -1 : c > 0;
+    }
+    int w = storedWidth(type, sizeByte(type, 2));
+    encodeField(type, a, x, w, 2, "", "");
+    encodeField(type, b, y, w, 2, "", "");
+    int c = std::memcmp(x, y, size_t(w));
+    return c < 0 ? -1 : c > 0;
+}
 
 }  // namespace paradox

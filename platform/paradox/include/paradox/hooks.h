@@ -65,6 +65,14 @@ public:
     virtual bool createIndex(const std::filesystem::path& /*dbFile*/, const IndexInfo&) { return false; }
 };
 
+// Alpha key comparison under a sort order (values without trailing NULs).
+using AlphaCollation = int (*)(std::string_view a, std::string_view b);
+// Defined by the sort-order code (src/sort_order*.cpp; the build adds a fallback returning
+// nullptr while no such file exists). nullptr for an order it does not know. Keyed tables with
+// Alpha keys under an order that is neither known here nor "ascii" (byte order) are refused
+// for writing with UnsupportedSortOrder.
+AlphaCollation findSortOrder(std::string_view sortOrderName);
+
 // Defined by the secondary-index code; nullptr when it is not built in.
 TableExtension* secondaryIndexExtension();
 

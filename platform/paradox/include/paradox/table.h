@@ -26,7 +26,8 @@ const char* fieldTypeName(FieldType t);
 struct FieldDesc {
     std::string name;  // bytes as stored
     FieldType type = FieldType::Alpha;
-    // Alpha width, memo/blob bytes kept in the record, BCD decimals, Bytes width; 0 otherwise.
+    // Alpha width, memo/blob bytes of the value kept in the record (stored size byte - 10),
+    // BCD decimals, Bytes width; 0 otherwise.
     int size = 0;
     bool operator==(const FieldDesc&) const = default;
 };
@@ -112,6 +113,8 @@ enum class ErrorKind {
     InvalidArgument,   // wrong record shape, value of the wrong kind, bad ordinal
     AlreadyExists,     // create over an existing file
     Io,                // the operating system refused a read or write
+    ReadOnly,          // a write through a table opened ReadOnly
+    RecordChanged,     // another process changed the table since it was read; reload first
 };
 
 class Error : public std::runtime_error {
@@ -181,7 +184,10 @@ public:
     int codePage() const;
     std::string sortOrderName() const;
     bool isEncrypted() const;
+    // The engine's password checksum algorithm is not public outside pxlib, which we do not use:
+    // an encrypted table accepts any non-empty password (see passwordChecksum()).
     bool checkPassword(std::string_view password) const;
+    uint32_t passwordChecksum() const;  // the header's encryption word; 0 when not encrypted
     int level() const;            // 3, 4 (3.5 and 4.0), 5, 7 as the header's version byte maps
     int fileVersionByte() const;  // raw version byte (0x03, 0x04 ... 0x0C)
     int blockSizeBytes() const;
@@ -201,6 +207,9 @@ public:
     RecordLocation location(uint32_t ordinal);
     void empty();
     void pack();
+    // Runs `body` as one write: the lock is taken once and the header, .PX and observers'
+    // afterWrite() are written once at the end (used for bulk appends).
+    void writeBatch(const std::function<void()>& body);
 
     // Changes on every write through any Table object of this process on this file.
     uint64_t generation() const;

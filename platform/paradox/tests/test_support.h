@@ -1,0 +1,53 @@
+// Shared helpers for the paradox tests: sample folder, temporary copies.
+#pragma once
+
+#include <paradox/table.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace paradox::test {
+
+inline std::filesystem::path samples() { return PARADOX_SAMPLES_DIR; }
+
+#define PARADOX_NEED_SAMPLES()                                                                        \
+    do {                                                                                              \
+        if (!std::filesystem::is_directory(::paradox::test::samples()))                              \
+            GTEST_SKIP() << "Paradox sample folder " << ::paradox::test::samples() << " is missing"; \
+    } while (0)
+
+// A fresh temporary folder per test, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("pxtest-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::filesystem::path& path() const { return dir_; }
+    // Copies a sample table and its family files (same stem) into the folder, writable.
+    std::filesystem::path copySample(const std::string& rel) const {
+        namespace fs = std::filesystem;
+        fs::path src = samples() / rel;
+        std::string stem = src.stem().string();
+        for (auto& e : fs::directory_iterator(src.parent_path())) {
+            if (e.path().stem().string() != stem) continue;
+            fs::path dst = dir_ / e.path().filename();
+            fs::copy_file(e.path(), dst, fs::copy_options::overwrite_existing);
+            fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        }
+        return dir_ / src.filename();
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace paradox::test
