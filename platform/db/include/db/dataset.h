@@ -170,11 +170,13 @@ class Dataset {
   const std::vector<FieldDef>& stored() const { return storedDefs_; }
   void notifySources(DataEvent event, const Field* field = nullptr);
   const std::vector<DataSource*>& sources() const { return sources_; }
+  // A row as this dataset sees it (its own held changes first).
+  const Record& rowRecord(RowId id) const;
+  bool isCachedRow(RowId id) const { return id >= (1ull << 62); }
 
  private:
   friend class Field;
   friend class Filter;
-  const Record& rowRecord(RowId id) const;
   bool passesFilter(RowId id) const;
   bool filterActive() const;
   void rebuildView(RowId keep);
@@ -209,6 +211,7 @@ class Dataset {
   std::string filterText_;
   bool filtered_ = false;
   std::unique_ptr<Filter> compiled_;
+  std::unique_ptr<Filter> condCompiled_;
   std::vector<FilterCondition> conditions_;
   int disableCount_ = 0;
   bool scrollWhileDisabled_ = false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/error.h"
 #include "db/value.h"
 
 namespace db {
@@ -67,6 +68,7 @@ class Field {
 
  private:
   void write(Value v);
+  DatabaseError error(const std::string& message) const;
   [[noreturn]] void accessError(const char* typeName) const;
 
   Dataset* dataset_;

@@ -1,0 +1,49 @@
+#include "db/datasource.h"
+
+#include "db/dataset.h"
+
+namespace db {
+
+DataSource::DataSource(Dataset* dataset) { setDataSet(dataset); }
+
+DataSource::~DataSource() {
+  if (dataset_) dataset_->detachSource(this);
+}
+
+void DataSource::setDataSet(Dataset* dataset) {
+  if (dataset_ == dataset) return;
+  if (dataset_) dataset_->detachSource(this);
+  dataset_ = dataset;
+  if (dataset_) dataset_->attachSource(this);
+}
+
+int DataSource::connect(Observer observer) {
+  const int t = nextToken_++;
+  observers_[t] = std::move(observer);
+  return t;
+}
+
+int DataSource::connectLink(Observer observer) {
+  const int t = nextToken_++;
+  links_[t] = std::move(observer);
+  return t;
+}
+
+void DataSource::disconnect(int token) {
+  observers_.erase(token);
+  links_.erase(token);
+}
+
+void DataSource::notify(DataEvent event, const Field* field) {
+  if (!enabled_) return;
+  auto copy = observers_;  // an observer may disconnect itself
+  for (auto& [t, o] : copy) o(event, field);
+}
+
+void DataSource::notifyLinks(DataEvent event, const Field* field) {
+  if (!enabled_) return;
+  auto copy = links_;
+  for (auto& [t, o] : copy) o(event, field);
+}
+
+}  // namespace db
