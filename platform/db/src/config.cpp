@@ -272,7 +272,7 @@ void Config::save() {
   if (!exists && fs::exists(path_, ec)) throw DatabaseError("Cannot read the configuration file " + path_.string());
   const bool endsWithNewline = content.empty() || content.back() == '\n';
   std::vector<Line> lines = parse(content);
-  if (!endsWithNewline && !lines.empty()) lines.back().text += "\n";  // joined below with '\n' anyway
+  (void)endsWithNewline;  // every line is written with its newline
 
   for (const auto& ch : changes_) {
     int lastOfSection = -1, header = -1, found = -1;
@@ -312,7 +312,7 @@ void Config::save() {
   std::string out;
   for (auto& l : lines) {
     out += l.text;
-    if (out.empty() || out.back() != '\n') out += '\n';
+    out += '\n';
   }
 
   const fs::path tmp = path_.string() + ".tmp" + std::to_string(::getpid());

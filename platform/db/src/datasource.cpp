@@ -8,6 +8,9 @@ DataSource::DataSource(Dataset* dataset) { setDataSet(dataset); }
 
 DataSource::~DataSource() {
   if (dataset_) dataset_->detachSource(this);
+  auto gone = std::move(gone_);
+  for (auto& [t, g] : gone)
+    if (g) g();
 }
 
 void DataSource::setDataSet(Dataset* dataset) {
@@ -23,15 +26,17 @@ int DataSource::connect(Observer observer) {
   return t;
 }
 
-int DataSource::connectLink(Observer observer) {
+int DataSource::connectLink(Observer observer, std::function<void()> gone) {
   const int t = nextToken_++;
   links_[t] = std::move(observer);
+  gone_[t] = std::move(gone);
   return t;
 }
 
 void DataSource::disconnect(int token) {
   observers_.erase(token);
   links_.erase(token);
+  gone_.erase(token);
 }
 
 void DataSource::notify(DataEvent event, const Field* field) {

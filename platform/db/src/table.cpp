@@ -358,7 +358,9 @@ void Table::setMasterSource(DataSource* s) {
   if (s && s->dataSet() == this) throw error(text::kCircular);
   if (masterSource_) masterSource_->disconnect(masterToken_);
   masterSource_ = s;
-  masterToken_ = s ? s->connectLink([this](DataEvent e, const Field*) { masterEvent(e); }) : 0;
+  masterToken_ = s ? s->connectLink([this](DataEvent e, const Field*) { masterEvent(e); },
+                                    [this] { masterSource_ = nullptr; masterToken_ = 0; })
+                  : 0;
   if (active()) { resolveOrder(); rangeChanged(); }
 }
 
@@ -378,7 +380,11 @@ fs::path Table::resolveFile(std::string* windowsText) const {
   std::string name = tableName_;
   if (fs::path(name).extension().empty() && !name.empty()) name += ".DB";
   std::string full;
-  if (os::isPathText(tableName_)) {
+  // A full path names a drive or holds a separator after its first character; "\kursiyer.db"
+  // is a name in the database's folder.
+  const bool fullPath = (tableName_.size() >= 2 && tableName_[1] == ':') ||
+                        tableName_.find_first_of("\\/", 1) != std::string::npos;
+  if (fullPath) {
     full = name;
   } else {
     const std::string dir = directory();

@@ -40,7 +40,8 @@ class DataSource {
   void notify(DataEvent event, const Field* field = nullptr);
   // Detail datasets follow even while controls are disabled.
   void notifyLinks(DataEvent event, const Field* field = nullptr);
-  int connectLink(Observer observer);
+  // `gone` runs when this data source is destroyed before the link is disconnected.
+  int connectLink(Observer observer, std::function<void()> gone = {});
 
  private:
   Dataset* dataset_ = nullptr;
@@ -48,6 +49,7 @@ class DataSource {
   int nextToken_ = 1;
   std::map<int, Observer> observers_;
   std::map<int, Observer> links_;
+  std::map<int, std::function<void()>> gone_;
 };
 
 }  // namespace db

@@ -1,0 +1,361 @@
+#include "fixture.h"
+
+#include <fstream>
+
+using db::DatabaseError;
+
+namespace {
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DatabaseError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+std::vector<std::string> column(db::Dataset& d, const char* field) {
+  std::vector<std::string> out;
+  for (d.first(); !d.eof(); d.next()) out.push_back(d.fieldByName(field).asString());
+  return out;
+}
+}  // namespace
+
+TEST_F(DbTest, OpensByAliasFolderAndFullPath) {
+  addTrainees({{"ALI", "VELI"}});
+  struct Case { std::string database, table; } cases[] = {
+      {"TESTDB", "KURSIYER.DB"}, {"TESTDB", "kursiyer"}, {"TESTDB", "D:\\DATA\\Kursiyer.db"},
+      {"D:\\data", "\\kursiyer.db"}, {(dir / "data").string(), "KURSIYER.DB"}};
+  for (const auto& c : cases) {
+    db::Table t("Table1");
+    t.setDatabaseName(c.database);
+    t.setTableName(c.table);
+    t.open();
+    EXPECT_EQ(t.recordCount(), 1) << c.database << " " << c.table;
+    EXPECT_EQ(t.fieldByName("AD").asString(), "ALI");
+  }
+  db::Table t;
+  t.setDatabaseName("TESTDB");
+  EXPECT_EQ(t.directory(), "D:\\data");
+}
+
+TEST_F(DbTest, OpenFailuresNameTheThingAndChangeNothing) {
+  std::ofstream(dir / "data" / "BOZUK.DB") << "not a table";
+  struct Case { std::string database, table, text; } cases[] = {
+      {"NOALIAS", "KURSIYER.DB", "Unknown database.\r\nAlias: NOALIAS"},
+      {"D:\\missing", "KURSIYER.DB", "Path not found.\r\nFile: D:\\missing\\KURSIYER.DB"},
+      {"TESTDB", "YOK.DB", "Table does not exist.\r\nFile: D:\\data\\YOK.DB"},
+  };
+  for (const auto& c : cases) {
+    db::Table t("Table1");
+    t.setDatabaseName(c.database);
+    t.setTableName(c.table);
+    EXPECT_EQ(errorOf([&] { t.open(); }), c.text);
+    EXPECT_FALSE(t.active());
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(DbTest, ExclusiveOpenMakesOthersBusy) {
+  db::Table a, b;
+  a.setExclusive(true);
+  openTrainees(a);
+  EXPECT_EQ(errorOf([&] { openTrainees(b); }), "Table is busy.\r\nTable: D:\\data\\kursiyer.db");
+  a.close();
+  openTrainees(b);
+  EXPECT_TRUE(b.active());
+}
+
+TEST_F(DbTest, DeclaredFieldBinding) {
+  struct Case { const char* name; db::DataType type; std::string error; } cases[] = {
+      {"GRUBU", db::ftString, ""},
+      {"ULAS", db::ftInteger, ""},           // AutoInc, Integer and Smallint match
+      {"KAYIT_TARIHI", db::ftDateTime, ""},  // Date and DateTime match
+      {"YOK", db::ftString, "tkaynak: Field 'YOK' not found"},
+      {"AD", db::ftInteger, "tkaynak: Type mismatch for field 'AD', expecting: Integer actual: String"},
+      {"KAYIT_TARIHI", db::ftFloat, "tkaynak: Type mismatch for field 'KAYIT_TARIHI', expecting: Float actual: Date"},
+  };
+  for (const auto& c : cases) {
+    db::Table t("tkaynak");
+    t.addField(c.name, c.type, 5);
+    t.setDatabaseName("TESTDB");
+    t.setTableName("KURSIYER.DB");
+    if (c.error.empty()) {
+      t.open();
+      EXPECT_TRUE(t.active()) << c.name;
+    } else {
+      EXPECT_EQ(errorOf([&] { t.open(); }), c.error);
+      EXPECT_FALSE(t.active());
+    }
+  }
+}
+
+TEST_F(DbTest, WidthsCutOnWriteNotOnRead) {
+  addTrainees({{"ALI", "VELI"}});
+  db::Table t;
+  t.addField("ULAS", db::ftAutoInc, 0, true);
+  t.addField("GRUBU", db::ftString, 16);
+  t.addField("AD", db::ftString, 2);  // narrower than stored
+  openTrainees(t);
+  EXPECT_EQ(t.fieldByName("AD").asString(), "ALI");  // read whole
+  t.edit();
+  t.fieldByName("GRUBU").setAsString("ABCDEFGHIJKLMNOPQRST");
+  t.post();
+  db::Table all;
+  openTrainees(all);
+  EXPECT_EQ(all.fieldByName("GRUBU").asString(), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(all.fieldByName("AD").asString(), "ALI");  // not written: kept whole
+}
+
+TEST_F(DbTest, NullRules) {
+  db::Table t;
+  openTrainees(t);
+  t.append();
+  t.fieldByName("AD").setAsString("");
+  t.post();
+  EXPECT_TRUE(t.fieldByName("AD").isNull());
+  EXPECT_TRUE(t.fieldByName("KAYIT_TARIHI").isNull());
+  EXPECT_EQ(t.fieldByName("KAYIT_TARIHI").asDateTime(), 0);
+  EXPECT_EQ(t.fieldByName("KAYIT_TARIHI").asString(), "");
+  t.edit();
+  t.fieldByName("KAYIT_TARIHI").setAsString("24.03.2007");
+  t.post();
+  EXPECT_EQ(t.fieldByName("KAYIT_TARIHI").asString(), "24.03.2007");
+  EXPECT_EQ(t.fieldByName("KAYIT_TARIHI").asDateTime(), 39165);
+  t.edit();
+  EXPECT_EQ(errorOf([&] { t.fieldByName("KAYIT_TARIHI").setAsString("2,5"); }), "'2,5' is not a valid date");
+  t.cancel();
+}
+
+TEST_F(DbTest, StateErrors) {
+  db::Table t("tkaynak");
+  t.setDatabaseName("TESTDB");
+  t.setTableName("KURSIYER.DB");
+  EXPECT_EQ(errorOf([&] { t.first(); }), "tkaynak: Cannot perform this operation on a closed dataset");
+  EXPECT_EQ(errorOf([&] { t.append(); }), "tkaynak: Cannot perform this operation on a closed dataset");
+  t.open();
+  EXPECT_EQ(errorOf([&] { t.setTableName("x.db"); }), "tkaynak: Cannot perform this operation on an open dataset");
+  EXPECT_EQ(errorOf([&] { t.post(); }), "tkaynak: Dataset not in edit or insert mode");
+  EXPECT_EQ(errorOf([&] { t.fieldByName("AD").setAsString("x"); }), "tkaynak: Dataset not in edit or insert mode");
+  t.append();
+  EXPECT_EQ(errorOf([&] { t.fieldByName("ULAS").setAsInteger(5); }), "tkaynak: Field 'ULAS' cannot be modified");
+  t.cancel();
+  db::Table ro("Query1");
+  ro.setReadOnly(true);
+  openTrainees(ro);
+  EXPECT_EQ(errorOf([&] { ro.append(); }), "Query1: Cannot modify a read-only dataset");
+}
+
+TEST_F(DbTest, PostLeavesCursorOnNewRowWithItsKey) {
+  auto keys = addTrainees({{"A", "1"}, {"B", "2"}});
+  db::Table t;
+  openTrainees(t);
+  t.append();
+  t.fieldByName("AD").setAsString("C");
+  t.post();
+  EXPECT_EQ(t.fieldByName("ULAS").asInteger(), keys[1] + 1);
+  EXPECT_EQ(t.fieldByName("AD").asString(), "C");
+  EXPECT_EQ(t.recNo(), 3);
+}
+
+TEST_F(DbTest, DeleteMovesToNextOrNewLast) {
+  addTrainees({{"A", ""}, {"B", ""}, {"C", ""}});
+  db::Table t;
+  openTrainees(t);
+  t.next();
+  t.remove();
+  EXPECT_EQ(t.fieldByName("AD").asString(), "C");
+  t.remove();
+  EXPECT_EQ(t.fieldByName("AD").asString(), "A");
+  EXPECT_EQ(t.recordCount(), 1);
+}
+
+TEST_F(DbTest, TwoDatasetsOnOneFile) {
+  addTrainees({{"A", ""}, {"B", ""}, {"C", ""}});
+  db::Table a, b;
+  openTrainees(a);
+  openTrainees(b);
+  b.next();  // on B
+  a.append();
+  a.fieldByName("AD").setAsString("D");
+  a.post();
+  EXPECT_EQ(b.recordCount(), 4);
+  EXPECT_EQ(b.fieldByName("AD").asString(), "B");
+  a.first();
+  a.next();
+  a.remove();  // deletes B under b's cursor
+  EXPECT_EQ(b.fieldByName("AD").asString(), "C");
+  EXPECT_EQ(b.recordCount(), 3);
+}
+
+TEST_F(DbTest, Filters) {
+  addTrainees({{"Ali", "X"}, {"Alper", "X"}, {"ali", "X"}, {"O'Neil", "X"}, {"Veli", "X"}});
+  db::Table t;
+  int scrolls = 0;
+  t.afterScroll = [&](db::Dataset&) { ++scrolls; };
+  t.setFilter("AD='Al*'");
+  t.setFiltered(true);  // set while closed: applies at open
+  openTrainees(t);
+  EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"Ali", "Alper"}));
+  struct Case { const char* expr; std::vector<std::string> names; } cases[] = {
+      {"AD='Ali'", {"Ali"}},
+      {"AD='O''Neil'", {"O'Neil"}},
+      {"AD='O''*'", {"O'Neil"}},
+      {"ULAS=5", {"Veli"}},
+      {"ULAS>=4 AND AD<>'Veli'", {"O'Neil"}},
+      {"AD='a*'", {"ali"}},
+      {"AD='Z*'", {}},
+  };
+  for (const auto& c : cases) {
+    t.last();
+    scrolls = 0;
+    t.setFilter(c.expr);
+    EXPECT_EQ(scrolls, 1) << c.expr;
+    EXPECT_EQ(t.recNo(), c.names.empty() ? 0 : 1);
+    EXPECT_EQ(column(t, "AD"), c.names) << c.expr;
+  }
+  t.setFilterConditions({{"AD", db::FilterOp::StartsWith, std::string("Al")}});
+  t.setFilter("");
+  EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"Ali", "Alper"}));
+  t.setFiltered(false);
+  EXPECT_EQ(t.recordCount(), 5);
+  EXPECT_EQ(errorOf([&] { t.setFilter("YOK='x'"); }), "Field 'YOK' not found");
+}
+
+TEST_F(DbTest, DateFilter) {
+  db::Table t;
+  openTrainees(t);
+  for (const char* d : {"01.02.2005", "02.02.2005"}) {
+    t.append();
+    t.fieldByName("KAYIT_TARIHI").setAsString(d);
+    t.post();
+  }
+  t.setFilter("KAYIT_TARIHI='02.02.2005'");
+  t.setFiltered(true);
+  EXPECT_EQ(t.recordCount(), 1);
+  EXPECT_EQ(t.fieldByName("KAYIT_TARIHI").asString(), "02.02.2005");
+}
+
+TEST_F(DbTest, MasterDetailFollowsMovesFiltersAndDeletes) {
+  auto keys = addTrainees({{"A", ""}, {"B", ""}, {"C", ""}});
+  {
+    db::Table p;
+    p.setDatabaseName("TESTDB");
+    p.setTableName("KURSIYERPRG.DB");
+    p.open();
+    for (auto [k, kod] : std::vector<std::pair<std::int64_t, const char*>>{
+             {keys[0], "P1"}, {keys[1], "P2"}, {keys[0], "P3"}, {keys[2], "P4"}}) {
+      p.append();
+      p.fieldByName("ULASKURSIYER").setAsInteger(k);
+      p.fieldByName("KODU").setAsString(kod);
+      p.post();
+    }
+  }
+  db::Table master("tkaynak"), detail("tprg");
+  db::DataSource ds(&master);
+  openTrainees(master);
+  detail.setDatabaseName("TESTDB");
+  detail.setTableName("KURSIYERPRG.DB");
+  detail.setIndexFieldNames("ULASKURSIYER");
+  detail.setMasterSource(&ds);
+  detail.setMasterFields("ULAS");
+  detail.open();
+  EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P1", "P3"}));
+  detail.next();
+  master.next();
+  EXPECT_EQ(detail.recNo(), 1);
+  EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P2"}));
+  // a row inserted into the detail gets the link
+  detail.append();
+  detail.fieldByName("KODU").setAsString("P5");
+  detail.post();
+  EXPECT_EQ(detail.fieldByName("ULASKURSIYER").asInteger(), keys[1]);
+  // filter on the master moves the detail
+  master.setFilter("AD='C'");
+  master.setFiltered(true);
+  EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P4"}));
+  // deleting the master row moves on; the detail follows
+  master.setFiltered(false);
+  master.first();
+  master.remove();
+  EXPECT_EQ(master.fieldByName("AD").asString(), "B");
+  EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P2", "P5"}));
+}
+
+TEST_F(DbTest, CachedUpdatesCommittedAndDropped) {
+  db::Table t, other;
+  t.setCachedUpdates(true);
+  openTrainees(t);
+  openTrainees(other);
+  for (const char* n : {"A", "B"}) {
+    t.append();
+    t.fieldByName("AD").setAsString(n);
+    t.post();
+  }
+  EXPECT_EQ(t.recordCount(), 2);
+  EXPECT_EQ(other.recordCount(), 0);
+  t.commitUpdates();
+  EXPECT_FALSE(t.updatesPending());
+  EXPECT_EQ(other.recordCount(), 2);
+  EXPECT_EQ(t.recordCount(), 2);
+  t.append();
+  t.fieldByName("AD").setAsString("C");
+  t.post();
+  t.first();
+  t.remove();
+  t.cancelUpdates();
+  EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(other.recordCount(), 2);
+}
+
+TEST_F(DbTest, EventsAndDataSourceNotifications) {
+  addTrainees({{"A", ""}, {"B", ""}});
+  db::Table t("Table1");
+  db::DataSource ds(&t);
+  std::vector<std::string> log;
+  t.beforeOpen = [&](db::Dataset&) { log.push_back("beforeOpen"); };
+  t.afterOpen = [&](db::Dataset&) { log.push_back("afterOpen"); };
+  t.afterScroll = [&](db::Dataset&) { log.push_back("afterScroll"); };
+  t.onNewRecord = [&](db::Dataset& d) { d.fieldByName("AD").setAsString("NEW"); log.push_back("onNewRecord"); };
+  t.afterPost = [&](db::Dataset&) { log.push_back("afterPost"); };
+  t.beforeDelete = [&](db::Dataset&) { log.push_back("beforeDelete"); };
+  int scrolled = 0, changed = 0;
+  ds.connect([&](db::DataEvent e, const db::Field*) {
+    scrolled += e == db::DataEvent::Scrolled;
+    changed += e == db::DataEvent::FieldChanged;
+  });
+  openTrainees(t);
+  t.next();
+  t.append();
+  t.post();
+  t.remove();
+  EXPECT_EQ(log, (std::vector<std::string>{"beforeOpen", "afterOpen", "afterScroll", "afterScroll", "onNewRecord",
+                                           "afterPost", "beforeDelete", "afterScroll"}));
+  EXPECT_GE(scrolled, 1);
+  EXPECT_EQ(changed, 1);
+  t.disableControls();
+  t.first();
+  EXPECT_EQ(scrolled, scrolled);
+  t.enableControls();
+}
+
+TEST_F(DbTest, EmptyPackCreate) {
+  addTrainees({{"A", ""}, {"B", ""}});
+  db::Table t;
+  openTrainees(t);
+  t.emptyTable();
+  EXPECT_EQ(t.recordCount(), 0);
+  t.close();
+  t.pack();
+  db::Table n;
+  n.setDatabaseName("TESTDB");
+  n.setTableName("YENI.DB");
+  n.addField("ULAS", db::ftAutoInc);
+  n.addField("ADI", db::ftString, 20);
+  n.createTable(1);
+  EXPECT_EQ(errorOf([&] { n.createTable(1); }), "File already exists.\r\nFile: D:\\data\\YENI.DB");
+  n.open();
+  n.append();
+  n.fieldByName("ADI").setAsString("x");
+  n.post();
+  EXPECT_EQ(n.fieldByName("ULAS").asInteger(), 1);
+}
