@@ -1,6 +1,7 @@
 #include <coursedb/writer.h>
 
 #include <coursedb/bind.h>
+#include <coursedb/folders.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -52,7 +53,7 @@ fs::path CourseTree::hostFolder(const std::string& windowsFolder) const {
 }
 
 fs::path CourseTree::schoolYear(const std::string& school, const std::string& year) const {
-    return hostFolder(baseFolder + school + "\\" + year);
+    return hostFolder(schoolYearFolder(baseFolder, school, year));
 }
 
 std::string CourseTree::folderOf(TableId id) const {

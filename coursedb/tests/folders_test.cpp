@@ -61,6 +61,7 @@ TEST(SchoolYearFolder, NamesThatLeaveTheBaseFolderAreNotFound) {
             ADD_FAILURE() << c.school << " " << c.year;
         } catch (const db::DatabaseError& e) {
             EXPECT_EQ(e.kind(), db::DatabaseError::Kind::PathNotFound) << c.school << " " << c.year;
+            EXPECT_EQ(std::string(e.what()).rfind("Path not found.\r\nFile: D:\\zerna.win\\kurs\\", 0), 0u) << e.what();
         }
     }
 }
