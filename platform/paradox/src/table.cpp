@@ -1107,3 +1107,211 @@ int compareValues(FieldType type, const Value& a, const Value& b) {
 }
 
 }  // namespace paradox
+
+// ---- create, empty, pack ---------------------------------------------------------------
+namespace paradox {
+namespace {
+
+// Header of an empty MB file as the engine writes it.
+std::vector<uint8_t> emptyMb() {
+    static const uint8_t head[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73, 0x02, 0x00, 0x29, 0x00, 0x00,
+                                   0x10, 0x00, 0x10, 0x10, 0x40, 0x00, 0x00, 0x08};
+    std::vector<uint8_t> mb(kMbUnit, 0);
+    std::memcpy(mb.data(), head, sizeof head);
+    return mb;
+}
+
+}  // namespace
+
+void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int keyFieldCount, CreateOptions o) {
+    std::error_code ec;
+    if (fs::exists(dbFile, ec)) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
+    if (fields.empty() || fields.size() > 255 || keyFieldCount < 0 || keyFieldCount > int(fields.size()))
+        fail(ErrorKind::InvalidArgument, "Bad field list for " + name(dbFile) + ".");
+    static const int okBlocks[] = {1, 2, 4, 8, 16, 32};
+    if (std::find(std::begin(okBlocks), std::end(okBlocks), o.blockSizeKB) == std::end(okBlocks))
+        fail(ErrorKind::InvalidArgument, "Bad block size for " + name(dbFile) + ".");
+    int recordSize = 0;
+    bool blobs = false;
+    for (auto& f : fields) {
+        int sb = sizeByte(f.type, f.size);
+        if (sb <= 0 || sb > 255 || (f.type == FieldType::BCD && f.size > 32) ||
+            (isBlobType(f.type) && (f.size < 0 || f.size > 240)) || f.name.empty() || f.name.size() > 25)
+            fail(ErrorKind::InvalidArgument, "Bad definition of field '" + f.name + "' for " + name(dbFile) + ".");
+        recordSize += storedWidth(f.type, sb);
+        blobs = blobs || isBlobType(f.type);
+    }
+    if (recordSize > o.blockSizeKB * 1024 - 6) fail(ErrorKind::InvalidArgument, "Records of " + name(dbFile) + " do not fit a block.");
+    size_t nf = fields.size();
+    std::vector<uint8_t> h(0x800, 0);
+    size_t need = 0x78 + nf * 2 + 4 + nf * 4 + 261 + nf * 2 + o.sortOrder.size() + 1;
+    for (auto& f : fields) need += f.name.size() + 1;
+    while (h.size() < need) h.resize(h.size() + 0x800, 0);
+    uint8_t* p = h.data();
+    put16(p + kRecordSize, uint16_t(recordSize));
+    put16(p + kHeaderSize, uint16_t(h.size()));
+    p[kFileType] = keyFieldCount > 0 ? kKeyedDb : kUnkeyedDb;
+    p[kBlockCode] = uint8_t(o.blockSizeKB);
+    put16(p + kNumFields, uint16_t(nf));
+    put16(p + kKeyFields, uint16_t(keyFieldCount));
+    put32(p + kEncryption1, 0xFF00FF00u);
+    p[kVersion] = 0x0C;
+    put16(p + 0x58, 0x010C);
+    put16(p + 0x5A, 0x010C);
+    put16(p + 0x64, uint16_t(nf + 1));
+    put16(p + 0x66, uint16_t(nf + 1));
+    put16(p + kCodePage, uint16_t(o.codePage));
+    size_t pos = 0x78;
+    for (auto& f : fields) {
+        p[pos++] = uint8_t(typeCode(f.type));
+        p[pos++] = uint8_t(sizeByte(f.type, f.size));
+    }
+    pos += 4 + nf * 4;
+    std::string tn = dbFile.filename().string();
+    std::memcpy(p + pos, tn.data(), std::min<size_t>(tn.size(), 260));
+    pos += 261;
+    for (auto& f : fields) {
+        std::memcpy(p + pos, f.name.data(), f.name.size());
+        pos += f.name.size() + 1;
+    }
+    for (size_t i = 0; i < nf; ++i, pos += 2) put16(p + pos, uint16_t(i + 1));
+    std::memcpy(p + pos, o.sortOrder.data(), o.sortOrder.size());
+    // Family files first, the .DB last: a table that exists is complete.
+    if (blobs) replaceFile(familyFile(dbFile, ".MB"), emptyMb());
+    if (keyFieldCount > 0) {
+        Header hd = parseHeader(h, name(dbFile), false);
+        Impl tmp;
+        tmp.path = dbFile;
+        tmp.h = hd;
+        for (int i = 0; i < keyFieldCount; ++i) tmp.keyLen += hd.widths[size_t(i)];
+        replaceFile(familyFile(dbFile, ".PX"), tmp.buildPx({}));
+    }
+    fs::path tmpDb = dbFile;
+    tmpDb += ".tmp~";
+    {
+        Fd f(::open(tmpDb.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (f.fd < 0) ioFail("create", tmpDb);
+        writeAt(f.fd, h.data(), h.size(), 0, tmpDb);
+        if (::fsync(f.fd) != 0) ioFail("write", tmpDb);
+    }
+    // link() refuses an existing target, so a table created meanwhile is never replaced.
+    if (::link(tmpDb.c_str(), dbFile.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmpDb.c_str());
+        if (e == EEXIST) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
+        errno = e;
+        ioFail("create", dbFile);
+    }
+    ::unlink(tmpDb.c_str());
+}
+
+void Table::createIndex(const fs::path& dbFile, const IndexInfo& index) {
+    std::vector<TableExtension*> exts;
+    if (auto* s = secondaryIndexExtension()) exts.push_back(s);
+    std::vector<std::shared_ptr<TableExtension>> keep;
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        keep = extensions();
+    }
+    for (auto& e : keep) exts.push_back(e.get());
+    for (auto* e : exts)
+        if (e->createIndex(dbFile, index)) return;
+    fail(ErrorKind::Unsupported, "Secondary indexes cannot be created for " + name(dbFile) + ".");
+}
+
+// Rebuilds the family from `records` (already in key order for keyed tables) into new files
+// that replace the old ones once complete.
+static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
+    bool blobs = false;
+    for (auto& f : d.h.fields) blobs = blobs || isBlobType(f.type);
+    if (blobs) {
+        d.loadMb();
+        std::vector<uint8_t> keepHead(d.mb.begin(), d.mb.begin() + kMbUnit);
+        d.mb = keepHead;
+    }
+    d.data.clear();
+    d.chain.clear();
+    d.start.clear();
+    d.h.fileBlocks = 0;
+    d.h.firstFree = 0;
+    d.h.numRecords = 0;
+    d.dirty.clear();
+    d.mbDirty.clear();
+    std::vector<uint8_t> raw;
+    for (const Record& r : records) {
+        d.encode(r, raw, nullptr);
+        d.insertRaw(raw.data());
+    }
+    d.dirty.clear();
+    d.mbDirty.clear();
+    uint8_t* p = d.h.raw.data();
+    put32(p + kNumRecords, d.h.numRecords);
+    put16(p + kUsedBlocks, uint16_t(d.chain.size()));
+    put16(p + kFileBlocks, d.h.fileBlocks);
+    if (le16(p + 0x3A) != 0) put16(p + 0x3A, d.h.fileBlocks);
+    put16(p + kFirstBlock, d.chain.empty() ? 0 : d.chain.front());
+    put16(p + kLastBlock, d.chain.empty() ? 0 : d.chain.back());
+    put16(p + kFirstFree, 0);
+    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
+    std::vector<uint8_t> out(d.h.raw);
+    size_t at = out.size();
+    out.insert(out.end(), d.data.begin(), d.data.end());
+    if (d.h.encryption)
+        for (uint16_t b = 1; b <= d.h.fileBlocks; ++b)
+            cryptDbBlock(out.data() + at + size_t(b - 1) * size_t(d.bs()), size_t(d.bs()), d.h.encryption, b, true);
+    if (blobs) {
+        std::vector<uint8_t> mb(d.mb);
+        if (d.h.encryption) cryptMbBlock(mb.data() + kMbUnit, mb.size() - kMbUnit, d.h.encryption, true);
+        replaceFile(d.mbPath, mb);
+    }
+    struct stat st;
+    mode_t mode = ::fstat(d.fd.fd, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    replaceFile(d.path, out, mode);
+    if (d.h.keyFields > 0) d.writePx();
+    // Our descriptor still names the old file: reopen the new one.
+    int fd = ::open(d.path.c_str(), (d.mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) ioFail("open", d.path);
+    d.fd = Fd(fd);
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        ++generations()[d.id];
+    }
+    d.load();
+}
+
+void Table::empty() {
+    Impl& d = *d_;
+    d.beginWrite(WriteKind::Empty);
+    int oldFd = d.fd.fd;
+    Fd keepLock(::dup(oldFd));  // the lock stays held on the old file until the swap is done
+    try {
+        rebuildFamily(d, {});
+        for (auto& o : d.observers) o->rebuilt(*this);
+        for (auto& o : d.observers) o->afterWrite(*this);
+        d.pendingCommit = false;
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+}
+
+void Table::pack() {
+    Impl& d = *d_;
+    d.beginWrite(WriteKind::Pack);
+    Fd keepLock(::dup(d.fd.fd));
+    try {
+        std::vector<Record> all;
+        all.reserve(d.h.numRecords);
+        for (uint16_t b : d.chain)
+            for (int s = 0; s < d.count(b); ++s) all.push_back(d.decode(d.rec(b, s)));
+        rebuildFamily(d, all);
+        for (auto& o : d.observers) o->rebuilt(*this);
+        for (auto& o : d.observers) o->afterWrite(*this);
+        d.pendingCommit = false;
+    } catch (...) {
+        d.failWrite();
+        throw;
+    }
+}
+
+}  // namespace paradox

@@ -1,0 +1,236 @@
+// Writes on copies of engine-written tables and on our own: values, counts, key order,
+// header bytes we do not own, and the structural validator after every change.
+#include "test_support.h"
+
+#include <paradox/hooks.h>
+#include <paradox/validate.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace paradox;
+using paradox::test::TempDir;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void expectValid(const std::filesystem::path& p) {
+    auto problems = validateTable(p);
+    for (auto& s : problems) ADD_FAILURE() << p.filename() << ": " << s;
+}
+
+// Header bytes that only the writer may change: counts, block links, free list, change count.
+void expectForeignHeaderKept(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    ASSERT_GE(b.size(), 0x78u);
+    for (size_t i = 0; i < 0x78; ++i) {
+        bool ours = (i >= 0x06 && i < 0x12) || i == 0x2D || i == 0x3A || i == 0x3B || (i >= 0x49 && i < 0x4F);
+        if (!ours) {
+            EXPECT_EQ(a[i], b[i]) << "header byte " << i;
+        }
+    }
+    size_t hs = a[2] | (a[3] << 8);
+    EXPECT_TRUE(std::equal(a.begin() + 0x78, a.begin() + long(hs), b.begin() + 0x78)) << "field area changed";
+}
+
+}  // namespace
+
+TEST(ParadoxWrite, KeyedSampleRoundTripKeepsOrderIndexAndHeader) {
+    PARADOX_NEED_SAMPLES();
+    for (const char* rel : {"paradoxdriver-db/ORDERS.DB", "paradoxdriver-fields/memo.db", "paradoxdriver-fields/long.db",
+                            "paradoxdriver-fields/fmemo.db"}) {
+        SCOPED_TRACE(rel);
+        TempDir tmp;
+        auto db = tmp.copySample(rel);
+        auto before = bytesOf(db);
+        uint32_t n0;
+        std::vector<Record> orig;
+        {
+            auto t = Table::open(db, OpenMode::ReadWrite);
+            n0 = t->recordCount();
+            t->scan([&](uint32_t, const Record& r) { orig.push_back(r); });
+            // Append many records with new keys to force block splits.
+            Record proto = orig.front();
+            int64_t auto0 = t->nextAutoInc();
+            for (int i = 0; i < 300; ++i) {
+                Record r = proto;
+                if (t->fields()[0].type == FieldType::Number) r[0] = Value(double(5000 + (i * 37) % 300) + 0.5);
+                if (t->fields()[1].type == FieldType::Memo) r[1] = Value(std::string(size_t(300 + i), char('a' + i % 26)));
+                t->append(r);
+                if (t->fields()[0].type == FieldType::AutoInc) {
+                    EXPECT_EQ(r[0].asInt(), auto0 + i);
+                }
+            }
+            EXPECT_EQ(t->recordCount(), n0 + 300);
+            // Duplicate key is refused and nothing changes.
+            Record dup = t->read(0);
+            if (t->fields()[0].type != FieldType::AutoInc) {
+                try {
+                    t->append(dup);
+                    ADD_FAILURE() << "duplicate key accepted";
+                } catch (const Error& e) {
+                    EXPECT_EQ(e.kind(), ErrorKind::KeyViolation);
+                }
+            }
+            EXPECT_EQ(t->recordCount(), n0 + 300);
+            // Update a non-key field, delete a few.
+            Record r = t->read(5);
+            r[1] = t->fields()[1].type == FieldType::Memo ? Value(std::string("short")) : r[1];
+            t->update(5, r);
+            EXPECT_EQ(t->read(5)[1], r[1]);
+            for (int i = 0; i < 50; ++i) t->remove(t->recordCount() / 2);
+            EXPECT_EQ(t->recordCount(), n0 + 250);
+        }
+        expectValid(db);
+        expectForeignHeaderKept(before, bytesOf(db));
+        auto t = Table::open(db);
+        EXPECT_EQ(t->recordCount(), n0 + 250);
+        EXPECT_EQ(t->read(5)[1].isString() ? t->read(5)[1].asString().size() : 0u,
+                  t->fields()[1].type == FieldType::Memo ? 5u : (t->read(5)[1].isString() ? t->read(5)[1].asString().size() : 0u));
+        // Pack keeps order and values.
+        std::vector<Record> all;
+        t->scan([&](uint32_t, const Record& rec) { all.push_back(rec); });
+        auto w = Table::open(db, OpenMode::ReadWrite);
+        w->pack();
+        expectValid(db);
+        std::vector<Record> after;
+        Table::open(db)->scan([&](uint32_t, const Record& rec) { after.push_back(rec); });
+        EXPECT_EQ(all, after);
+    }
+}
+
+TEST(ParadoxWrite, EncryptedTableStaysEncrypted) {
+    PARADOX_NEED_SAMPLES();
+    TempDir tmp;
+    auto db = tmp.copySample("paradoxdriver-encrypt/encrypted.db");
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r{Value(), Value("neu")};
+        t->append(r);
+        EXPECT_EQ(r[0].asInt(), 5);
+    }
+    auto raw = bytesOf(db);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()).find("neu"), std::string::npos);
+    auto t = Table::open(db);
+    EXPECT_TRUE(t->isEncrypted());
+    EXPECT_EQ(t->read(4)[1].asString(), "neu");
+    EXPECT_EQ(t->nextAutoInc(), 6);
+    expectValid(db);
+}
+
+TEST(ParadoxWrite, CreateAppendEmptyKeepsCounter) {
+    TempDir tmp;
+    auto db = tmp.path() / "KURS.DB";
+    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}, {"NOT", FieldType::Memo, 20},
+                       {"T", FieldType::Date, 0}, {"OK", FieldType::Logical, 0}, {"PUAN", FieldType::Short, 0}},
+                  1);
+    EXPECT_THROW(Table::create(db, {{"X", FieldType::Long, 0}}, 0), Error);
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        EXPECT_EQ(t->level(), 7);
+        EXPECT_EQ(t->codePage(), 1254);
+        for (int i = 0; i < 500; ++i) {
+            Record r{Value(), Value("Ad\xdd" + std::to_string(i)), i % 3 ? Value(std::string(size_t(i), 'x')) : Value(),
+                     Value(Date{dateFromYmd(2005, 1, 1) + i}), Value(i % 2 == 0), i % 5 ? Value(0) : Value()};
+            EXPECT_EQ(t->append(r), uint32_t(i));
+            EXPECT_EQ(r[0].asInt(), i + 1);
+        }
+        EXPECT_EQ(t->findKey({Value(int64_t(250))}), std::optional<uint32_t>(249));
+        t->remove(499);
+    }
+    expectValid(db);
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r = t->read(10);
+        EXPECT_EQ(r[2].asString(), std::string(10, 'x'));
+        EXPECT_EQ(t->read(11)[5], Value(0));  // zero, not null
+        EXPECT_TRUE(t->read(9)[2].isNull());  // null memo
+        EXPECT_TRUE(t->read(5)[5].isNull());
+        t->empty();
+        EXPECT_EQ(t->recordCount(), 0u);
+        Record again{Value(), Value("x"), Value(), Value(), Value(), Value()};
+        t->append(again);
+        EXPECT_EQ(again[0].asInt(), 501);  // never reused
+    }
+    expectValid(db);
+}
+
+TEST(ParadoxWrite, UnkeyedDeleteFreesBlocksAndReusesThem) {
+    TempDir tmp;
+    auto db = tmp.path() / "u.db";
+    Table::create(db, {{"N", FieldType::Long, 0}, {"S", FieldType::Alpha, 200}}, 0, {1254, "ascii", 1});
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    for (int i = 0; i < 40; ++i) {
+        Record r{Value(i), Value("s")};
+        t->append(r);
+    }
+    for (int i = 0; i < 20; ++i) t->remove(0);
+    expectValid(db);
+    for (int i = 0; i < 20; ++i) {
+        Record r{Value(100 + i), Value("s")};
+        t->append(r);
+    }
+    expectValid(db);
+    EXPECT_EQ(t->read(0)[0].asInt(), 20);
+    EXPECT_EQ(t->read(39)[0].asInt(), 119);
+    EXPECT_LE(std::filesystem::file_size(db), 0x800u + 20 * 1024u);
+}
+
+TEST(ParadoxWrite, ReadOnlyRefusesAndChangesAreSeen) {
+    TempDir tmp;
+    auto db = tmp.path() / "g.db";
+    Table::create(db, {{"N", FieldType::Long, 0}}, 0);
+    auto reader = Table::open(db);
+    Record r{Value(1)};
+    EXPECT_THROW(reader->append(r), Error);
+    auto writer = Table::open(db, OpenMode::ReadWrite);
+    uint64_t g0 = reader->generation();
+    writer->append(r);
+    EXPECT_NE(reader->generation(), g0);
+    EXPECT_TRUE(reader->changedOnDisk());
+    reader->reload();
+    EXPECT_EQ(reader->recordCount(), 1u);
+    EXPECT_FALSE(reader->changedOnDisk());
+}
+
+TEST(ParadoxWrite, ObserversSeeEveryChangeAndMayRefuse) {
+    struct Log : TableObserver {
+        std::vector<std::string>* log;
+        bool refuse = false;
+        void beforeWrite(Table&, WriteKind) override {
+            if (refuse) throw Error(ErrorKind::IndexOutOfDate, "refused");
+        }
+        void recordInserted(Table&, uint32_t o, const Record&) override { log->push_back("ins" + std::to_string(o)); }
+        void recordDeleted(Table&, uint32_t o, const Record&) override { log->push_back("del" + std::to_string(o)); }
+        void afterWrite(Table&) override { log->push_back("commit"); }
+    };
+    struct Ext : TableExtension {
+        std::vector<std::string> log;
+        Log* last = nullptr;
+        std::unique_ptr<TableObserver> attach(Table&, std::vector<IndexInfo>&, bool&) override {
+            auto o = std::make_unique<Log>();
+            o->log = &log;
+            last = o.get();
+            return o;
+        }
+    };
+    auto ext = std::make_shared<Ext>();
+    addTableExtension(ext);
+    TempDir tmp;
+    auto db = tmp.path() / "h.db";
+    Table::create(db, {{"N", FieldType::Long, 0}}, 1);
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    Record a{Value(2)}, b{Value(1)};
+    t->append(a);
+    t->append(b);
+    t->remove(1);
+    EXPECT_EQ(ext->log, (std::vector<std::string>{"ins0", "commit", "ins0", "commit", "del1", "commit"}));
+    ext->last->refuse = true;
+    Record c{Value(3)};
+    EXPECT_THROW(t->append(c), Error);
+    EXPECT_EQ(Table::open(db)->recordCount(), 1u);
+    removeTableExtension(ext);
+}
