@@ -103,6 +103,7 @@ public:
         for (auto& oi : idx_) {
             // Another Table object or process may have written since we looked.
             oi.file->refresh();
+            oi.file->beginWrite();
             refuseUnsupported(oi, t);
             if ((kind == WriteKind::Append || kind == WriteKind::Update) && oi.file->blockCount() + 1 > oi.file->yCapacity())
                 throw Error(ErrorKind::Unsupported, "Index " + oi.file->xPath().string() +
@@ -129,14 +130,32 @@ public:
         for (auto& oi : idx_) oi.file->erase(keyOf(*oi.file, before));
     }
     void blocksChanged(Table& t, const BlockChange& c) override {
-        for (uint32_t o = c.firstOrdinal; o < c.firstOrdinal + c.count; ++o) {
+        auto fix = [&](uint32_t o) {
             Record r = t.read(o);
             uint16_t b = t.location(o).block;
             for (auto& oi : idx_) oi.file->setHint(keyOf(*oi.file, r), b);
+        };
+        if (!c.newBlock) {
+            for (uint32_t o = c.firstOrdinal; o < c.firstOrdinal + c.count; ++o) fix(o);
+            return;
+        }
+        // A split: walk from the given ordinal through both halves, whatever block it starts in.
+        bool seenNew = false;
+        for (uint32_t o = c.firstOrdinal; o < t.recordCount(); ++o) {
+            uint16_t b = t.location(o).block;
+            if (b == c.newBlock) seenNew = true;
+            else if (seenNew) break;
+            if (b == c.splitBlock || b == c.newBlock) fix(o);
         }
     }
     void rebuilt(Table& t) override {
         for (auto& oi : idx_) oi.file->rebuild(expectedRecords(t, *oi.file));
+    }
+    void afterWrite(Table&) override {
+        for (auto& oi : idx_) oi.file->commit();
+    }
+    void writeFailed(Table&) override {
+        for (auto& oi : idx_) oi.file->rollback();
     }
 
 private:
@@ -246,7 +265,12 @@ std::vector<std::string> validateSecondaryIndexes(Table& t) {
                           std::to_string(want.size()));
         for (size_t i = 0; i < std::min(have.size(), want.size()); ++i)
             if (have[i] != want[i]) {
-                out.push_back(oi.file->xPath().filename().string() + ": record " + std::to_string(i) + " differs from a rebuild");
+                out.push_back(oi.file->xPath().filename().string() + ": record " + std::to_string(i) +
+                              (have[i].substr(0, have[i].size() - 2) == want[i].substr(0, want[i].size() - 2)
+                                   ? " holds block hint " + std::to_string((uint8_t(have[i][have[i].size() - 2]) << 8 | uint8_t(have[i].back())) ^ 0x8000) +
+                                         " but the record lies in block " +
+                                         std::to_string((uint8_t(want[i][want[i].size() - 2]) << 8 | uint8_t(want[i].back())) ^ 0x8000)
+                                   : " differs from a rebuild"));
                 break;
             }
     }

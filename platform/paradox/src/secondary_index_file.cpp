@@ -364,9 +364,52 @@ uint16_t IndexFile::newBlock() {
 void IndexFile::relinkChain() {
     for (size_t i = 0; i < chain_.size(); ++i) {
         uint8_t* d = block(chain_[i]);
-        wr16(d, i + 1 < chain_.size() ? chain_[i + 1] : 0);
-        wr16(d + 2, i ? chain_[i - 1] : 0);
+        uint16_t next = i + 1 < chain_.size() ? chain_[i + 1] : 0, prev = i ? chain_[i - 1] : 0;
+        if (rd16(d) == next && rd16(d + 2) == prev) continue;
+        touch(chain_[i]);
+        wr16(d, next);
+        wr16(d + 2, prev);
     }
+}
+
+void IndexFile::touch(uint16_t b) {
+    if (!journaling_ || !savedAll_.empty()) return;
+    if (size_t(headerSize_) + size_t(b) * size_t(blockSize_) > savedSize_) return;  // new since beginWrite
+    for (const auto& sb : savedBlocks_)
+        if (sb.first == b) return;
+    savedBlocks_.emplace_back(b, std::string(reinterpret_cast<const char*>(block(b)), size_t(blockSize_)));
+}
+
+void IndexFile::beginWrite() {
+    journaling_ = true;
+    savedSize_ = x_->size;
+    savedHeader_.assign(reinterpret_cast<const char*>(x_->data), 0x20);
+    savedChain_ = chain_;
+    savedBlocks_.clear();
+    savedAll_.clear();
+}
+
+void IndexFile::commit() {
+    journaling_ = false;
+    savedBlocks_.clear();
+    savedAll_.clear();
+}
+
+void IndexFile::rollback() {
+    if (!journaling_) return;
+    journaling_ = false;
+    if (!savedAll_.empty()) {
+        x_->resize(savedAll_.size());
+        std::memcpy(x_->data, savedAll_.data(), savedAll_.size());
+    } else {
+        if (x_->size != savedSize_) x_->resize(savedSize_);
+        for (const auto& [b, bytes] : savedBlocks_) std::memcpy(block(b), bytes.data(), bytes.size());
+        std::memcpy(x_->data, savedHeader_.data(), savedHeader_.size());
+    }
+    savedBlocks_.clear();
+    savedAll_.clear();
+    readChain();
+    writeY();
 }
 
 // Removes an empty block from the chain and keeps the file without holes: the physically last
@@ -375,6 +418,8 @@ void IndexFile::dropBlock(size_t ci) {
     uint16_t hole = chain_[ci];
     chain_.erase(chain_.begin() + long(ci));
     uint16_t last = uint16_t((x_->size - size_t(headerSize_)) / size_t(blockSize_));
+    touch(hole);
+    touch(last);
     if (hole != last) {
         std::memcpy(block(hole), block(last), size_t(blockSize_));
         std::replace(chain_.begin(), chain_.end(), last, hole);
@@ -445,6 +490,7 @@ void IndexFile::insert(const std::string& rec) {
     if (slot < n && compareKeys(block(b) + 6 + size_t(slot) * size_t(recSize_), r) == 0)
         fail(ErrorKind::IndexOutOfDate, xPath_, "the key is already present");
     bool restructure = slot == 0;
+    touch(b);
     if (n >= capacity()) {
         if (chain_.size() + 1 > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
         uint16_t nb = newBlock();
@@ -494,6 +540,7 @@ void IndexFile::erase(const std::string& key) {
     uint8_t* d = block(b) + 6;
     if (slot >= n || compareKeys(d + size_t(slot) * size_t(recSize_), k) != 0)
         fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+    touch(b);
     std::memmove(d + size_t(slot) * size_t(recSize_), d + size_t(slot + 1) * size_t(recSize_),
                  size_t(n - slot - 1) * size_t(recSize_));
     std::memset(d + size_t(n - 1) * size_t(recSize_), 0, size_t(recSize_));
@@ -516,6 +563,7 @@ void IndexFile::setHint(const std::string& key, uint16_t dbBlock) {
     uint16_t b = chain_[ci];
     uint8_t* r = block(b) + 6 + size_t(slot) * size_t(recSize_);
     if (slot >= blockCount(b) || compareKeys(r, k) != 0) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+    touch(b);
     wrHint(r + keySize(), dbBlock);
 }
 
@@ -527,6 +575,7 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
     size_t per = size_t(capacity());
     size_t blocks = (recs.size() + per - 1) / per;
     if (blocks > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
+    if (journaling_ && savedAll_.empty()) savedAll_.assign(reinterpret_cast<const char*>(x_->data), x_->size);
     x_->resize(size_t(headerSize_) + blocks * size_t(blockSize_));
     chain_.clear();
     for (size_t i = 0; i < blocks; ++i) {

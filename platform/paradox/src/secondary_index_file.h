@@ -80,6 +80,12 @@ public:
     void setHint(const std::string& key, uint16_t dbBlock);
     // Replaces the whole content (sorted here).
     void rebuild(std::vector<std::string> recs);
+    // Undo for one table write: changes after beginWrite() are taken back by rollback(), kept
+    // by commit(). The table writer discards its own buffered blocks on failure; this keeps the
+    // index files in step with that.
+    void beginWrite();
+    void commit();
+    void rollback();
     // Structural problems of the X and Y files (empty: sound).
     std::vector<std::string> check() const;
     // Records in X order.
@@ -96,6 +102,7 @@ private:
     uint16_t newBlock();
     void dropBlock(size_t chainIndex);
     void relinkChain();
+    void touch(uint16_t b);
     void readChain();
     void writeHeader();
     void writeY();
@@ -110,6 +117,12 @@ private:
     bool composite_ = false, maintained_ = true, caseSensitive_ = true;
     const SortOrder* order_ = nullptr;
     std::vector<uint16_t> chain_;
+    bool journaling_ = false;
+    size_t savedSize_ = 0;
+    std::string savedHeader_;
+    std::vector<uint16_t> savedChain_;
+    std::vector<std::pair<uint16_t, std::string>> savedBlocks_;
+    std::string savedAll_;  // whole file, when a rebuild replaced everything
 };
 
 }  // namespace paradox::detail
