@@ -651,13 +651,14 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
     int leader = width - 10;
     std::memset(p, 0, size_t(width));
     if (value.empty()) return;
-    std::string v = value;
+    std::string v;
     if (t == FieldType::Graphic) {
         uint8_t pre[8];
         put32(pre, 0x01000001);
         put32(pre + 4, uint32_t(value.size()));
-        v.insert(0, reinterpret_cast<const char*>(pre), 8);
+        v.assign(reinterpret_cast<const char*>(pre), 8);
     }
+    v += value;
     std::memcpy(p, v.data(), std::min(v.size(), size_t(leader)));
     put32(p + leader + 4, uint32_t(v.size()));
     if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;

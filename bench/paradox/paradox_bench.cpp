@@ -1,0 +1,121 @@
+// 100,000 rows x 20 mixed fields: full scan decoding every field and appends to a new keyed
+// AutoInc table, each against SQLite doing the same in the same run. Prints the ratios.
+#include <paradox/table.h>
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+using namespace paradox;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    fs::path dir = fs::temp_directory_path() / ("pxbench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::vector<FieldDesc> fields = {{"ULAS", FieldType::AutoInc, 0}};
+    for (int i = 0; i < 19; ++i) {
+        static const FieldType kinds[] = {FieldType::Alpha, FieldType::Long, FieldType::Number, FieldType::Date,
+                                          FieldType::Short, FieldType::Logical};
+        FieldType k = kinds[i % 6];
+        fields.push_back({"F" + std::to_string(i), k, k == FieldType::Alpha ? 20 : 0});
+    }
+    auto makeRow = [&](int i) {
+        Record r{Value()};
+        for (int f = 0; f < 19; ++f) {
+            switch (f % 6) {
+            case 0: r.push_back(Value("Ad" + std::to_string(i * 7 + f))); break;
+            case 1: r.push_back(Value(int64_t(i) * 13 + f)); break;
+            case 2: r.push_back(Value(i * 0.25 + f)); break;
+            case 3: r.push_back(Value(Date{730000 + i % 5000})); break;
+            case 4: r.push_back(Value(int64_t(i % 30000))); break;
+            default: r.push_back(Value(i % 2 == 0)); break;
+            }
+        }
+        return r;
+    };
+
+    // --- appends: Paradox (one write batch) vs SQLite (one transaction) ---
+    fs::path db = dir / "BENCH.DB";
+    Table::create(db, fields, 1);
+    auto t0 = Clock::now();
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        t->writeBatch([&] {
+            for (int i = 0; i < rows; ++i) {
+                Record r = makeRow(i);
+                t->append(r);
+            }
+        });
+    }
+    double pxAppend = secondsSince(t0);
+
+    sqlite3* s = nullptr;
+    sqlite3_open((dir / "bench.sqlite").c_str(), &s);
+    std::string ddl = "CREATE TABLE t(ULAS INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (int f = 0; f < 19; ++f) ddl += ", F" + std::to_string(f);
+    ddl += ")";
+    sqlite3_exec(s, ddl.c_str(), nullptr, nullptr, nullptr);
+    std::string ins = "INSERT INTO t VALUES(NULL";
+    for (int f = 0; f < 19; ++f) ins += ",?";
+    ins += ")";
+    t0 = Clock::now();
+    sqlite3_exec(s, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(s, ins.c_str(), -1, &st, nullptr);
+    for (int i = 0; i < rows; ++i) {
+        Record r = makeRow(i);
+        for (int f = 0; f < 19; ++f) {
+            const Value& v = r[size_t(f + 1)];
+            if (v.isString()) sqlite3_bind_text(st, f + 1, v.asString().c_str(), -1, SQLITE_TRANSIENT);
+            else if (v.isInt()) sqlite3_bind_int64(st, f + 1, v.asInt());
+            else if (v.isDouble()) sqlite3_bind_double(st, f + 1, v.asDouble());
+            else if (v.isDate()) sqlite3_bind_int(st, f + 1, v.asDate().days);
+            else sqlite3_bind_int(st, f + 1, v.asBool());
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(s, "COMMIT", nullptr, nullptr, nullptr);
+    double sqlAppend = secondsSince(t0);
+
+    // --- full scan decoding every field ---
+    t0 = Clock::now();
+    long long check = 0;
+    {
+        auto t = Table::open(db);
+        t->scan([&](uint32_t, const Record& r) { check += r[2].isInt() ? r[2].asInt() : 0; });
+    }
+    double pxScan = secondsSince(t0);
+    t0 = Clock::now();
+    long long check2 = 0;
+    sqlite3_prepare_v2(s, "SELECT * FROM t", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < 20; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: if (c == 2) check2 += sqlite3_column_int64(st, c); else (void)sqlite3_column_int64(st, c); break;
+            case SQLITE_FLOAT: (void)sqlite3_column_double(st, c); break;
+            case SQLITE_TEXT: (void)std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    double sqlScan = secondsSince(t0);
+    sqlite3_close(s);
+
+    std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
+    std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
+    std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
+    fs::remove_all(dir);
+    return 0;
+}
