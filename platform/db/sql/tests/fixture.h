@@ -73,7 +73,7 @@ inline void fillCourse(MemoryCatalog& cat) {
              {I(2), S("Alfa"), I(11), N},
              {I(3), S("Beta"), I(99), D(3, 2, 2024)},
              {I(4), S("alfa"), I(10), D(4, 2, 2024)}};
-  auto p = cat.add("PERSONEL", {{"ULAS", ftAutoInc}, {"AD", ftString, 25}, {"SOY", ftString, 25}});
+  auto p = cat.add("PERSONEL", {{"ULAS", ftInteger}, {"AD", ftString, 25}, {"SOY", ftString, 25}});
   p->rows = {{I(10), S("Ahmet"), S("Yilmaz")}, {I(11), S("Mert"), S("Sah")}};
   auto ka = cat.add("KODALT", {{"ULAS", ftInteger}, {"ULASKODTOP", ftInteger}, {"KODU", ftString, 5},
                                {"ACIKLAMA", ftString, 50}});
