@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "untmain.h"
+
+namespace fs = std::filesystem;
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+int openFds() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+struct WindowFixture : ::testing::Test {
+    fs::path dir;
+    fs::path source, target;
+    TFrmMain form;
+
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "filesizer_window_XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        source = dir / "eski dosya.dat";  // a blank in the name
+        target = dir / "yeni dosya.dat";
+        std::string data(10240 + 500, '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+        std::ofstream(source, std::ios::binary).write(data.data(), data.size());
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Picks both names with the browse buttons, as a user would.
+    void browseNames() {
+        form.Fe1->setChooser([&](const QString&) { return QString::fromStdString(source); });
+        form.Fe2->setChooser([&](const QString&) { return QString::fromStdString(target); });
+        form.Fe1->browseButton()->click();
+        form.Fe2->browseButton()->click();
+    }
+    std::uintmax_t targetSize() const { return fs::exists(target) ? fs::file_size(target) : 0; }
+};
+
+TEST_F(WindowFixture, StartsIdleWithItsControls) {
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Dosya Boyu Düzeltme İşlemi"));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "fixed size";
+    EXPECT_FALSE(form.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(form.BtOk->text(), "Tamam");
+    EXPECT_TRUE(form.BtOk->isDefault());
+    EXPECT_EQ(form.BtCancel->text(), QString::fromUtf8("&Vazgeç"));
+    EXPECT_EQ(form.Lb1->text(), "-");
+    EXPECT_EQ(form.Pb1->position(), 0);
+    EXPECT_EQ(form.CeSize->text(), "") << "0 shows as an empty box";
+    EXPECT_EQ(form.Fe1->text(), "");
+    EXPECT_EQ(form.Fe2->text(), "");
+}
+
+TEST_F(WindowFixture, BrowsedNamesWithBlanksCopyUpToTheWantedSize) {
+    browseNames();
+    EXPECT_EQ(form.Fe1->text().toStdString(), source.string()) << "plain path, no quotes";
+    form.CeSize->setValue(2048);
+    EXPECT_EQ(form.CeSize->text(), "2.048");
+    form.BtOk->click();
+    EXPECT_EQ(targetSize(), 2048u);
+    EXPECT_EQ(form.Lb1->text(), "2048");
+    EXPECT_EQ(form.Pb1->position(), 100);
+    EXPECT_TRUE(form.BtOk->isEnabled());
+}
+
+TEST_F(WindowFixture, EnterInTheSizeEditStartsTheCopy) {
+    browseNames();
+    form.CeSize->setFocus();
+    QTest::keyClicks(form.CeSize, "4096");  // read while still being typed
+    QTest::keyClick(form.CeSize, Qt::Key_Return);
+    EXPECT_EQ(targetSize(), 4096u);
+    EXPECT_EQ(form.Lb1->text(), "4096");
+}
+
+TEST_F(WindowFixture, ZeroSizeCopiesOneRecordAndLeavesTheFigures) {
+    browseNames();
+    form.BtOk->click();
+    EXPECT_EQ(targetSize(), 1024u);
+    EXPECT_EQ(form.Lb1->text(), "-");
+    EXPECT_EQ(form.Pb1->position(), 0);
+}
+
+TEST_F(WindowFixture, BlankNewNameDoesNothing) {
+    browseNames();
+    form.Fe2->setText("   ");
+    form.CeSize->setValue(2048);
+    form.BtOk->click();
+    EXPECT_TRUE(form.BtOk->isEnabled());
+    EXPECT_EQ(form.Lb1->text(), "-");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(WindowFixture, DuringTheCopyOkIsDisabledAndANewSizeApplies) {
+    browseNames();
+    form.CeSize->setValue(-1);  // every record, unless changed
+    bool okWasEnabled = true;
+    // Runs inside the copy, after its first record, like a user's edit.
+    QTimer::singleShot(0, [&] {
+        okWasEnabled = form.BtOk->isEnabled();
+        QTest::keyClick(form.CeSize, Qt::Key_Return);  // a second copy must not start
+        form.CeSize->setValue(3072);
+    });
+    form.BtOk->click();
+    EXPECT_FALSE(okWasEnabled);
+    EXPECT_EQ(targetSize(), 3072u);
+    EXPECT_EQ(form.Lb1->text(), "3072");
+    EXPECT_TRUE(form.BtOk->isEnabled());
+}
+
+TEST_F(WindowFixture, ClosingDuringTheCopyLetsItFinishWithFilesClosed) {
+    browseNames();
+    form.CeSize->setValue(-1);
+    const int fdsBefore = openFds();
+    bool closedMidCopy = false;
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(form.CeSize, Qt::Key_Escape);
+        closedMidCopy = !form.isVisible() && !form.BtOk->isEnabled();
+    });
+    form.BtOk->click();
+    EXPECT_TRUE(closedMidCopy);
+    EXPECT_EQ(targetSize(), 10240u);
+    EXPECT_EQ(openFds(), fdsBefore);
+}
+
+}  // namespace
