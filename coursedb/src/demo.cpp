@@ -2,18 +2,27 @@
 
 #include <coursedb/writer.h>
 
+#include <chrono>
+#include <string>
+
 namespace coursedb {
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The years run up to the current one, so the tools' default date ranges (this year, today)
+// find trainees.
 CourseSpec demoSpec() {
+    const auto today = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    const int y = int(today.year());
+    const auto code = [](int year) { return std::to_string(year); };
     CourseSpec spec;
-    spec.schools = {{"MERKEZ", "200620072008"}, {"KADIKOY", "20072008"}, {"BORNOVA", "2008"}};
+    spec.schools = {{"MERKEZ", code(y - 2) + code(y - 1) + code(y)}, {"KADIKOY", code(y - 1) + code(y)},
+                    {"BORNOVA", code(y)}};
     spec.activeSchool = "MERKEZ";
     spec.currentSchool = "MERKEZ";
-    spec.currentYear = "2008";
+    spec.currentYear = code(y);
     spec.sampleData = true;
     return spec;
 }

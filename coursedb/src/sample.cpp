@@ -1,6 +1,8 @@
 // Rows of the demo database and of generated fixtures.
 #include <coursedb/writer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,17 @@ std::string digits(const char* fmt, long long n) {
     char buf[32];
     std::snprintf(buf, sizeof buf, fmt, n);
     return buf;
+}
+
+int32_t today() {
+    using namespace std::chrono;
+    const year_month_day now(floor<days>(system_clock::now()));
+    return paradox::dateFromYmd(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
+}
+
+// Registrations lie in the past, also in the current year's folder.
+V notAfterToday(const V& day, int daysBefore) {
+    return V(paradox::Date{std::min(day.asDate().days, today() - daysBefore)});
 }
 
 int yearOf(const std::string& code) {
@@ -108,12 +121,13 @@ void addYear(const std::string& school, const std::string& code, int trainees, s
         const std::string soy = tr(kSurname[(i * 7) % 20]);
         const std::string no = code + "-" + digits("%03lld", i + 1);
         const int month = 1 + i % 12, day = 1 + (i * 5) % 27;
+        const V registered = notAfterToday(date(y, month, day), i);
         const std::string group = tr(groups[i % 4].c_str());
         const char* prg = kPrgtop[i % 5][0];
         const std::string phone = digits("053%d ", i % 10) + digits("%03lld ", 100 + i * 37 % 900) +
                                   digits("%02lld ", 10 + i % 90) + digits("%02lld", 20 + i % 80);
         Row t = {{"DERSHANE_NO", no},
-                 {"KAYIT_TARIHI", date(y, month, day)},
+                 {"KAYIT_TARIHI", registered},
                  {"AD", ad},
                  {"SOY", soy},
                  {"KAYIT_TURU", i % 4 == 3 ? std::string(codes::kSrcExempt) : std::string("001")},
@@ -154,17 +168,19 @@ void addYear(const std::string& school, const std::string& code, int trainees, s
             add(TableId::KursiyerPrg, {{"ULASKURSIYER", key}, {"KODU", "B-DIR"}, {"TARIH", date(y, month, 25)},
                                        {"DURUM", "D"}, {"GRUBU", group}});
 
-        // Three instalments a month apart; the first paid, the others open for every other trainee.
+        // Three instalments 30 days apart from registration; the first paid, the others open for
+        // every other trainee, the second of them already due.
+        const int32_t reg = registered.asDate().days;
         for (int n = 0; n < 3; ++n) {
             const bool paid = n == 0 || i % 2 == 1;
-            Row c = {{"ULASKURSIYER", key}, {"DERSH_NO", no}, {"VADE_TAR", date(y, month, 10)},
+            const int32_t due = n == 1 ? std::min(reg + 30, today() - 1) : reg + 30 * n;
+            Row c = {{"ULASKURSIYER", key}, {"DERSH_NO", no}, {"VADE_TAR", V(paradox::Date{due})},
                      {"TUTARI", n == 2 ? 250.5 : 300.0}, {"DURUM", paid ? 1 : codes::kInstalmentUnpaid},
                      {"TUR", "T"}, {"BORCLU", ad + " " + soy}, {"ODEME", tr("Nakit")},
                      {"ACIKLAMA", digits("%lld. Taksit", n + 1)}, {"OLUSTURAN", 1},
-                     {"OLUSTURMA_TARIHI", date(y, month, day)}, {"MENTEG", false}};
-            c[2].second = date(y + (month + n - 1) / 12, 1 + (month + n - 1) % 12, 10);
+                     {"OLUSTURMA_TARIHI", registered}, {"MENTEG", false}};
             if (paid) {
-                c.push_back({"TAH_TAR", date(y + (month + n - 1) / 12, 1 + (month + n - 1) % 12, 8)});
+                c.push_back({"TAH_TAR", V(paradox::Date{due - 2})});
                 c.push_back({"MAKBUZNO", digits("M%05lld", key * 10 + n)});
             }
             add(TableId::Carialt, std::move(c));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -183,7 +184,8 @@ TEST_F(Demo, CarriesWhatTheToolsLookFor) {
     EXPECT_GT(status, 0);
 
     auto c = openTable({course, "Carialt.DB", fullLayout(TableId::Carialt)});
-    const double today = os::encodeDate(2009, 1, 1);
+    const auto now = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    const double today = os::encodeDate(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
     int unpaidPastDue = 0;
     for (c->first(); !c->eof(); c->next())
         unpaidPastDue += c->fieldByName("DURUM").asInteger() == codes::kInstalmentUnpaid &&
@@ -208,7 +210,7 @@ TEST_F(Demo, CarriesWhatTheToolsLookFor) {
 // names; query declarations are checked as the table fields they select.
 TEST_F(Demo, OpensEveryDeclarationOfEveryTool) {
     const std::string root(kAliasRoot), course(kAliasCourse), codes(kAliasCodes), sms(kAliasSms);
-    const std::string folder = "D:\\zerna.win\\KURS\\MERKEZ\\2008";
+    const std::string folder = config.getAliasParams(course).at("PATH");
     const Layout a = programmeLayout(ProgrammeLayout::A), b = programmeLayout(ProgrammeLayout::B);
     const auto full = [](TableId id) { return fullLayout(id); };
     const std::vector<std::pair<std::string, Open>> opens = {
