@@ -540,6 +540,7 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
         dirty.insert(b);
         chain.insert(chain.begin() + long(pos + 1), nb);
         BlockChange change;
+        const size_t splitPos = pos;
         if (atEnd) {
             pos += 1;
             slot = 0;
@@ -559,7 +560,7 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
         b = chain[pos];
         cnt = count(b);
         if (change.newBlock) {
-            change.firstOrdinal = start[pos == 0 ? 0 : pos - 1];
+            change.firstOrdinal = start[splitPos];
             change.count = uint32_t(count(change.splitBlock) + count(change.newBlock));
             notifyBlocks(change, *owner);
         }
