@@ -1,0 +1,86 @@
+#include "ui/data/dblookupcombobox.h"
+
+#include "ui/application.h"
+#include "ui/messages.h"
+
+namespace ui {
+
+DbLookupComboBox::DbLookupComboBox(QWidget* parent)
+    : QComboBox(parent), link_([this](db::DataEvent e, const db::Field*) {
+          if (e == db::DataEvent::Opened || e == db::DataEvent::Closed || e == db::DataEvent::DataChanged)
+              refill();
+      }) {
+    setEditable(false);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!filling_) choose(i);
+    });
+}
+
+void DbLookupComboBox::setListSource(db::DataSource* source) {
+    link_.setDataSource(source);
+    refill();
+}
+
+void DbLookupComboBox::setKeyField(const QString& name) {
+    keyField_ = name;
+    refill();
+}
+
+void DbLookupComboBox::setListField(const QString& name) {
+    listField_ = name;
+    refill();
+}
+
+QString DbLookupComboBox::keyValue() const {
+    const int i = currentIndex();
+    return i >= 0 && i < keys_.size() ? keys_[i] : QString();
+}
+
+void DbLookupComboBox::refill() {
+    const QString chosenKey = keyValue();
+    filling_ = true;
+    clear();
+    keys_.clear();
+    db::Dataset* ds = link_.dataSet();
+    if (link_.active() && !listField_.isEmpty()) {
+        const db::Field* shown = ds->findField(toEngine(listField_));
+        const db::Field* key = keyField_.isEmpty() ? shown : ds->findField(toEngine(keyField_));
+        if (shown && key) {
+            const int n = ds->recordCount();
+            for (int i = 0; i < n; ++i) {
+                const db::Record& r = ds->recordAt(i);
+                addItem(displayText(*shown, r[shown->storedIndex()]));
+                keys_ << displayText(*key, r[key->storedIndex()]);
+            }
+        }
+    }
+    // The choice stays with its key when the list is read again.
+    setCurrentIndex(chosenKey.isEmpty() ? -1 : int(keys_.indexOf(chosenKey)));
+    filling_ = false;
+}
+
+void DbLookupComboBox::choose(int index) {
+    db::Dataset* ds = link_.dataSet();
+    if (index < 0 || !link_.active() || index >= ds->recordCount()) return;
+    try {
+        if (ds->recNo() != index + 1) ds->setRecNo(index + 1);
+    } catch (const std::exception& e) {
+        showError(fromEngine(e.what()));
+    }
+}
+
+void DbLookupComboBox::showPopup() {
+    indexAtPopup_ = currentIndex();
+    popupOpen_ = true;
+    QComboBox::showPopup();
+}
+
+void DbLookupComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    if (!popupOpen_) return;
+    popupOpen_ = false;
+    // An entry clicked in the list is already current here.
+    emit closeUp(currentIndex() != indexAtPopup_);
+}
+
+}  // namespace ui
