@@ -119,9 +119,8 @@ CopyResult copyRecords(const std::string& source, const std::string& target, Cop
         bytesWritten += put;
         if (ok) return true;
         std::int64_t kept = bytesWritten - bytesWritten % kRecordSize;
-        if (kept != bytesWritten && ::ftruncate(dst.get(), kept) != 0) {
-            // Nothing more to do: the target cannot be cut (a device such as /dev/full).
-        }
+        // A device such as /dev/full cannot be cut; there is nothing more to do then.
+        if (kept != bytesWritten) (void)!::ftruncate(dst.get(), kept);
         bytesWritten = kept;
         if (lastShown > kept && lastWanted != 0)
             hooks.recordCopied(kept, percentOf(kept, lastWanted));
