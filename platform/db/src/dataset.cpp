@@ -158,6 +158,15 @@ std::size_t Dataset::lowerBound(RowId id) const {
       view_.begin());
 }
 
+int Dataset::indexOf(RowId id) const {
+  std::size_t pos = lowerBound(id);
+  while (pos < view_.size() && view_[pos] != id && !rowLess(id, view_[pos])) ++pos;
+  if (pos < view_.size() && view_[pos] == id) return static_cast<int>(pos);
+  if (!rowInRange(id) || !passesFilter(id)) return -1;
+  auto it = std::find(view_.begin(), view_.end(), id);  // order data changed underneath
+  return it == view_.end() ? -1 : static_cast<int>(it - view_.begin());
+}
+
 void Dataset::rebuildView(RowId keep) {
   std::vector<RowId> rows;
   collectRows(rows);
@@ -307,13 +316,9 @@ void Dataset::rowAdded(RowId id) {
 
 void Dataset::rowRemoving(RowId id) {
   if (!active()) return;
-  std::size_t pos = lowerBound(id);
-  while (pos < view_.size() && view_[pos] != id && !rowLess(id, view_[pos])) ++pos;
-  if (pos >= view_.size() || view_[pos] != id) {
-    auto it = std::find(view_.begin(), view_.end(), id);  // order data changed underneath
-    if (it == view_.end()) return;
-    pos = static_cast<std::size_t>(it - view_.begin());
-  }
+  const int at = indexOf(id);
+  if (at < 0) return;
+  const auto pos = static_cast<std::size_t>(at);
   view_.erase(view_.begin() + static_cast<long>(pos));
   const bool wasCurrent = static_cast<int>(pos) == cursor_;
   if (static_cast<int>(pos) < cursor_) --cursor_;
@@ -429,8 +434,7 @@ void Dataset::post() {
   state_ = dsBrowse;
   buffer_.clear();
   modified_ = false;
-  auto it = std::find(view_.begin(), view_.end(), id);
-  if (it != view_.end()) cursor_ = static_cast<int>(it - view_.begin());
+  if (const int at = indexOf(id); at >= 0) cursor_ = at;
   eof_ = bof_ = view_.empty();
   notifySources(DataEvent::StateChanged);
   notifySources(DataEvent::DataChanged);

@@ -152,6 +152,9 @@ class TableCache {
   std::vector<RowId> phys;
   std::unordered_map<RowId, Row> rows;
   std::vector<Table*> views;
+  // Rows sorted by a field list (letter case as given), ties in physical order; built on first
+  // use, kept in step by every write of this process, dropped when the file is read again.
+  std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders;
   RowId nextId = 1;
   std::uint64_t generation = 0;
   bool exclusiveHeld = false;
@@ -212,10 +215,45 @@ class TableCache {
     if (auto it = reg.find(path); it != reg.end() && it->second.expired()) reg.erase(it);
   }
 
+  // a before b in the order of `fields`, then physical order.
+  bool less(const std::vector<int>& fields, bool cs, RowId a, RowId b) const {
+    const Row& ra = rows.at(a);
+    const Row& rb = rows.at(b);
+    for (int c : fields)
+      if (const int r = compareValues(ra.rec[c], rb.rec[c], defs[c].type, cs)) return r < 0;
+    return ra.ordinal < rb.ordinal;
+  }
+
+  const std::vector<RowId>& sorted(const std::vector<int>& fields, bool cs) {
+    auto key = std::make_pair(fields, cs);
+    auto it = orders.find(key);
+    if (it != orders.end()) return it->second;
+    std::vector<RowId> v = phys;
+    std::stable_sort(v.begin(), v.end(), [&](RowId a, RowId b) { return less(fields, cs, a, b); });
+    return orders.emplace(std::move(key), std::move(v)).first->second;
+  }
+
+  // Keeps the sorted orders in step: called while the row holds its values and place.
+  void orderAdd(RowId id) {
+    for (auto& [key, v] : orders)
+      v.insert(std::upper_bound(v.begin(), v.end(), id,
+                                [&](RowId a, RowId b) { return less(key.first, key.second, a, b); }),
+               id);
+  }
+  void orderRemove(RowId id) {
+    for (auto& [key, v] : orders) {
+      auto it = std::lower_bound(v.begin(), v.end(), id,
+                                 [&](RowId a, RowId b) { return less(key.first, key.second, a, b); });
+      if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
+      if (it != v.end()) v.erase(it);
+    }
+  }
+
   void load() {
     std::vector<RowId> old = std::move(phys);
     phys.clear();
     rows.clear();
+    orders.clear();
     table->scan([&](std::uint32_t ordinal, const paradox::Record& r) {
       Record rec;
       rec.reserve(r.size());
@@ -228,15 +266,19 @@ class TableCache {
     generation = table->generation();
   }
 
-  void checkDisk() {
+  // Reads the file again when another process or paradox::Table object wrote it. `except`
+  // is a view that rebuilds itself afterwards. Returns whether it was read again.
+  bool checkDisk(Table* except = nullptr) {
     try {
-      if (table->generation() == generation && !table->changedOnDisk()) return;
+      if (table->generation() == generation && !table->changedOnDisk()) return false;
       table->reload();
       load();
     } catch (const paradox::Error& e) {
       rethrow(e);
     }
-    for (auto* v : std::vector<Table*>(views)) v->cacheReset();
+    for (auto* v : std::vector<Table*>(views))
+      if (v != except) v->cacheReset();
+    return true;
   }
 
   paradox::Record toRecord(const Record& r) const {
@@ -267,6 +309,7 @@ class TableCache {
     rows[id] = Row{rec, ord};
     phys.insert(phys.begin() + ord, id);
     if (ord + 1 < phys.size()) renumber(ord);
+    orderAdd(id);
     for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
     return id;
   }
@@ -285,6 +328,7 @@ class TableCache {
     }
     generation = table->generation();
     for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    orderRemove(id);
     it->second.rec.clear();
     for (const auto& v : px) it->second.rec.push_back(fromParadox(v));
     if (newOrd != oldOrd) {
@@ -292,6 +336,7 @@ class TableCache {
       phys.insert(phys.begin() + newOrd, id);
       renumber(std::min(oldOrd, newOrd));
     }
+    orderAdd(id);
     rec = it->second.rec;
     for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
   }
@@ -308,6 +353,7 @@ class TableCache {
     }
     generation = table->generation();
     for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    orderRemove(id);
     phys.erase(phys.begin() + ord);
     rows.erase(id);
     renumber(ord);
@@ -321,6 +367,7 @@ class TableCache {
     }
     phys.clear();
     rows.clear();
+    orders.clear();
     generation = table->generation();
     for (auto* v : std::vector<Table*>(views)) v->cacheReset();
   }
@@ -530,12 +577,40 @@ bool Table::rowInRange(RowId id) const {
 }
 
 void Table::collectRows(std::vector<RowId>& out) {
+  cache_->checkDisk(this);
   out.clear();
-  out.reserve(cache_->phys.size());
-  for (RowId id : cache_->phys)
-    if (!rangeActive_ || rowInRange(id)) out.push_back(id);
-  if (!orderFields_.empty())
-    std::stable_sort(out.begin(), out.end(), [&](RowId a, RowId b) { return rowLess(a, b); });
+  std::vector<int> keyOrder = orderFields_;
+  if (keyOrder.empty() && rangeActive_)
+    for (int i = 0; i < cache_->table->keyFieldCount(); ++i) keyOrder.push_back(i);
+  // Held changes of stored rows are not in the shared order: sort this view on its own.
+  if (holdsChangedStoredRows() || (rangeActive_ && rangeFields_.empty()) || keyOrder.empty()) {
+    out.reserve(cache_->phys.size());
+    for (RowId id : cache_->phys)
+      if (!rangeActive_ || rowInRange(id)) out.push_back(id);
+    if (!orderFields_.empty())
+      std::stable_sort(out.begin(), out.end(), [&](RowId a, RowId b) { return rowLess(a, b); });
+    return;
+  }
+  const auto& sorted = cache_->sorted(keyOrder, orderCaseSensitive_);
+  if (!rangeActive_) {
+    out = sorted;
+    return;
+  }
+  // The range is a run of the order: find its ends by binary search.
+  auto cmp = [&](RowId id) {
+    const Record& r = cache_->rows.at(id).rec;
+    for (std::size_t i = 0; i < rangeFields_.size(); ++i) {
+      const int c = rangeFields_[i];
+      if (const int d = compareValues(r[c], rangeValues_[i], cache_->defs[c].type, orderCaseSensitive_)) return d;
+    }
+    return 0;
+  };
+  auto lo = std::partition_point(sorted.begin(), sorted.end(), [&](RowId id) { return cmp(id) < 0; });
+  auto hi = std::partition_point(lo, sorted.end(), [&](RowId id) { return cmp(id) == 0; });
+  out.assign(lo, hi);
+  if (orderFields_.empty())  // primary key order is physical order
+    std::sort(out.begin(), out.end(),
+              [&](RowId a, RowId b) { return cache_->rows.at(a).ordinal < cache_->rows.at(b).ordinal; });
 }
 
 const Record& Table::storedRow(RowId id) const {

@@ -173,6 +173,8 @@ class Dataset {
   // A row as this dataset sees it (its own held changes first).
   const Record& rowRecord(RowId id) const;
   bool isCachedRow(RowId id) const { return id >= (1ull << 62); }
+  // Whether the cache holds edits of rows that are stored (their order may differ from storage).
+  bool holdsChangedStoredRows() const { return !cachedRows_.empty() && !isCachedRow(cachedRows_.begin()->first); }
 
  private:
   friend class Field;
@@ -188,6 +190,7 @@ class Dataset {
   void bindFields();
   void compileFilter();
   std::size_t lowerBound(RowId id) const;
+  int indexOf(RowId id) const;  // place of a row in the view, -1 when not there
   RowId doWriteInsert(Record& rec);
 
   struct PendingOp {
