@@ -156,6 +156,12 @@ public:
         return e;
     }
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}  // the grid writes
+    // Filled once: later changes of the row must not overwrite what is being typed.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (editor->property("ui_filled").toBool()) return;
+        QStyledItemDelegate::setEditorData(editor, index);
+        editor->setProperty("ui_filled", true);
+    }
 
 private:
     QPointer<QWidget>* slot_;
@@ -214,6 +220,10 @@ int DbGrid::rowCount() const { return model_->rowCount(); }
 
 QString DbGrid::cellText(int row, int column) const {
     return model_->data(model_->index(row, column), Qt::DisplayRole).toString();
+}
+
+QLineEdit* DbGrid::cellEditor() const {
+    return editorOpen() ? qobject_cast<QLineEdit*>(editor_.data()) : nullptr;
 }
 
 int DbGrid::currentRowInGrid() const { return model_->currentRow(); }

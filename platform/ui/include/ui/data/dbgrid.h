@@ -5,6 +5,7 @@
 // question, a row indicator, and hooks for keys and cell drawing.
 #include <QColor>
 #include <QPointer>
+#include <QLineEdit>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     QString cellText(int row, int column) const;
     int currentRowInGrid() const;
     bool editorOpen() const { return state() == QAbstractItemView::EditingState; }
+    // The open in-place editor (null when none).
+    QLineEdit* cellEditor() const;
 
 signals:
     void dblClick();

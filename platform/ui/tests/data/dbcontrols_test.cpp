@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <filesystem>
+
+#include "db/db.h"
+#include "os/cp1254.h"
+#include "paradox/table.h"
+#include "ui/data/dbcontrols.h"
+#include "ui/data/dbgrid.h"
+#include "ui/data/dblookupcombobox.h"
+#include "ui/messages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+    QApplication::processEvents();  // the editor's Enter commits through a queued call
+}
+
+// Types text with key events carrying it (works for letters outside ASCII).
+void type(QWidget* w, const QString& text) {
+    for (QChar c : text) key(w, 0, Qt::NoModifier, QString(c));
+}
+
+// A programme table (key, trainee, date, grade) and a code list, in a folder per test.
+class DataControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("uitest_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        using P = paradox::FieldType;
+        paradox::Table::create(dir / "PRG.DB",
+                               {{"ULAS", P::AutoInc, 0}, {"ULASKURSIYER", P::Long, 0}, {"TARIH", P::Date, 0},
+                                {"PUAN", P::Short, 0}},
+                               1);
+        paradox::Table::create(dir / "KODALT.DB", {{"ULAS", P::AutoInc, 0}, {"KODU", P::Alpha, 5}, {"ACIKLAMA", P::Alpha, 50}}, 1);
+        prg.setName("tprg");
+        open(prg, "PRG.DB");
+        for (auto [date, grade] : {std::pair{39093.0, 70}, {39094.0, 80}, {39095.0, 90}}) {
+            prg.append();
+            prg.fieldByName("ULASKURSIYER").setAsInteger(7);
+            prg.fieldByName("TARIH").setAsDateTime(date);
+            prg.fieldByName("PUAN").setAsInteger(grade);
+            prg.post();
+        }
+        prg.first();
+        source.setDataSet(&prg);
+    }
+    void TearDown() override {
+        source.setDataSet(nullptr);
+        prg.close();
+        fs::remove_all(dir);
+    }
+    void open(db::Table& t, const char* file) {
+        t.setTableName((dir / file).string());
+        t.open();
+    }
+    // A grid over the table showing date and grade, shown and focused.
+    void makeGrid(ui::DbGrid& grid) {
+        grid.setColumns({{"TARIH", "", -1, Qt::AlignLeft}, {"PUAN", "", -1, Qt::AlignRight}});
+        grid.setDataSource(&source);
+        grid.resize(300, 200);
+        grid.show();
+        grid.setFocus();
+    }
+    std::vector<std::int64_t> storedGrades() {
+        db::Table t;
+        open(t, "PRG.DB");
+        std::vector<std::int64_t> out;
+        for (t.first(); !t.eof(); t.next()) out.push_back(t.fieldByName("PUAN").asInteger());
+        return out;
+    }
+    QLineEdit* editorOf(ui::DbGrid& grid) { return grid.cellEditor(); }
+    // Typing into a grid: the first key opens the cell editor, which takes the rest.
+    void typeInGrid(ui::DbGrid& grid, const QString& text) {
+        for (QChar c : text) {
+            QWidget* target = grid.cellEditor() ? static_cast<QWidget*>(grid.cellEditor()) : &grid;
+            key(target, 0, Qt::NoModifier, QString(c));
+        }
+    }
+    // Puts the three rows of SetUp back after a deletion.
+    void resetRows() {
+        for (prg.first(); !prg.isEmpty();) prg.remove();
+        for (auto [date, grade] : {std::pair{39093.0, 70}, {39094.0, 80}, {39095.0, 90}}) {
+            prg.append();
+            prg.fieldByName("TARIH").setAsDateTime(date);
+            prg.fieldByName("PUAN").setAsInteger(grade);
+            prg.post();
+        }
+        prg.first();
+    }
+
+    fs::path dir;
+    db::Table prg;
+    db::DataSource source;
+};
+
+TEST_F(DataControls, GridShowsFieldsAndFollowsTheCurrentRow) {
+    ui::DbGrid grid;
+    makeGrid(grid);
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "TARIH");
+    EXPECT_EQ(grid.cellText(0, 0), "11.01.2007");
+    EXPECT_EQ(grid.cellText(2, 1), "90");
+    prg.last();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    // Moving in the grid moves the dataset.
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    EXPECT_EQ(prg.recNo(), 2);
+    key(&grid, Qt::Key_Up);
+    EXPECT_EQ(prg.recNo(), 1);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+}
+
+TEST_F(DataControls, CtrlDeleteAsksOrNot) {
+    struct Case {
+        const char* name;
+        bool confirm;
+        bool readOnly;
+        ui::Answer answer;
+        std::size_t boxes;
+        std::vector<std::int64_t> left;
+    };
+    const Case cases[] = {
+        {"question, OK", true, false, ui::Answer::Ok, 1, {70, 90}},
+        {"question, Cancel", true, false, ui::Answer::Cancel, 1, {70, 80, 90}},
+        {"no question", false, false, ui::Answer::None, 0, {70, 90}},
+        {"read-only grid", true, true, ui::Answer::None, 0, {70, 80, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::DbGrid grid;
+        makeGrid(grid);
+        grid.setConfirmDelete(c.confirm);
+        grid.setGridReadOnly(c.readOnly);
+        prg.setRecNo(2);
+        ui::MessageScript script;
+        if (c.answer != ui::Answer::None) script.answer(c.answer);
+        key(&grid, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_EQ(script.shown().size(), c.boxes);
+        if (c.boxes) {
+            const ui::Box& b = script.shown()[0].box;
+            EXPECT_EQ(b.caption, "Confirm");
+            EXPECT_EQ(b.text, "Delete record?");
+            EXPECT_EQ(b.buttons, (QStringList{"OK", "Cancel"}));
+        }
+        EXPECT_EQ(storedGrades(), c.left);
+        EXPECT_EQ(grid.rowCount(), int(c.left.size()));
+        resetRows();
+    }
+}
+
+TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
+    struct Case {
+        int column;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, "abc", "'abc' is not a valid integer value for field 'PUAN'"},
+        {0, "32.13.2007", "'32.13.2007' is not a valid date"},
+        {1, "99999", "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui::DbGrid grid;
+        makeGrid(grid);
+        grid.setCurrentIndex(grid.model()->index(0, c.column));
+        ui::MessageScript script;
+        typeInGrid(grid, c.typed);
+        QLineEdit* editor = editorOf(grid);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), c.typed);
+        key(editor, Qt::Key_Return);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_TRUE(script.shown()[0].box.text.contains(c.message)) << script.shown()[0].box.text.toStdString();
+        EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
+        EXPECT_TRUE(grid.editorOpen()) << "the editor stays open for correction";
+        // Moving away is refused as well.
+        key(editor, Qt::Key_Down);
+        EXPECT_EQ(prg.recNo(), 1);
+        // Esc drops the typing, a second Esc the row.
+        key(editor, Qt::Key_Escape);
+        EXPECT_FALSE(grid.editorOpen());
+        key(&grid, Qt::Key_Escape);
+        EXPECT_EQ(prg.state(), db::dsBrowse);
+        EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90}));
+    }
+}
+
+TEST_F(DataControls, TypedValueIsPostedWhenTheRowIsLeft) {
+    ui::DbGrid grid;
+    makeGrid(grid);
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    ui::MessageScript script;
+    typeInGrid(grid, "75");
+    key(editorOf(grid), Qt::Key_Return);
+    EXPECT_EQ(prg.state(), db::dsEdit);
+    EXPECT_EQ(grid.cellText(0, 1), "75");
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90})) << "not written before leaving the row";
+    key(&grid, Qt::Key_Down);
+    EXPECT_EQ(prg.state(), db::dsBrowse);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{75, 80, 90}));
+    EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(DataControls, InsertDownAndEscAddAndDropRows) {
+    ui::DbGrid grid;
+    makeGrid(grid);
+    ui::MessageScript script;
+
+    // Insert adds a row at the cursor; Esc drops it.
+    prg.setRecNo(2);
+    key(&grid, Qt::Key_Insert);
+    EXPECT_EQ(prg.state(), db::dsInsert);
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    EXPECT_EQ(grid.cellText(1, 1), "");
+    key(&grid, Qt::Key_Escape);
+    EXPECT_EQ(prg.state(), db::dsBrowse);
+    EXPECT_EQ(grid.rowCount(), 3);
+
+    // Down on the last row appends; Down on the untouched new row does nothing; Up drops it.
+    prg.last();
+    key(&grid, Qt::Key_Down);
+    EXPECT_EQ(prg.state(), db::dsInsert);
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    key(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.rowCount(), 4);
+    key(&grid, Qt::Key_Up);
+    EXPECT_EQ(prg.state(), db::dsBrowse);
+    EXPECT_EQ(grid.rowCount(), 3);
+
+    // A typed new row is posted by Down, which starts the next one.
+    key(&grid, Qt::Key_Down);
+    grid.setCurrentIndex(grid.model()->index(3, 1));
+    typeInGrid(grid, "55");
+    key(editorOf(grid), Qt::Key_Down);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90, 55}));
+    EXPECT_EQ(prg.state(), db::dsInsert);
+    EXPECT_EQ(grid.rowCount(), 5);
+    key(&grid, Qt::Key_Escape);
+    EXPECT_EQ(grid.rowCount(), 4);
+    EXPECT_TRUE(script.shown().empty());
+}
+
+TEST_F(DataControls, ReadOnlyOrNonEditingGridTakesNoTyping) {
+    ui::DbGrid grid;
+    makeGrid(grid);
+    grid.setEditing(false);
+    key(&grid, Qt::Key_Insert);
+    typeInGrid(grid, "5");
+    EXPECT_EQ(prg.state(), db::dsBrowse);
+    EXPECT_FALSE(grid.editorOpen());
+    EXPECT_EQ(grid.rowCount(), 3);
+}
+
+TEST_F(DataControls, CellDrawingHookAndKeyHookAndDoubleClick) {
+    ui::DbGrid grid;
+    grid.onDrawCell = [](ui::DrawCell& c) {
+        if (c.column == 1 && c.text == "80") c.text = "Grafik";
+    };
+    int enters = 0;
+    grid.onKeyDown = [&](QKeyEvent* e) { return e->key() == Qt::Key_Return && ++enters; };
+    makeGrid(grid);
+    EXPECT_EQ(grid.cellText(1, 1), "Grafik");
+    EXPECT_EQ(grid.cellText(2, 1), "90");
+    key(&grid, Qt::Key_Return);
+    EXPECT_EQ(enters, 1);
+    QSignalSpy dbl(&grid, &ui::DbGrid::dblClick);
+    const QPoint at = grid.visualRect(grid.model()->index(2, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonDblClick, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &press);
+    EXPECT_EQ(dbl.count(), 1);
+}
+
+TEST_F(DataControls, TextAndEditFollowTheRowAndTakeTurkishLetters) {
+    db::Table codes;
+    open(codes, "KODALT.DB");
+    codes.append();
+    codes.fieldByName("ACIKLAMA").setAsString(os::cp1254::fromUtf8("İLK"));
+    codes.post();
+    codes.append();
+    codes.fieldByName("ACIKLAMA").setAsString("ikinci");
+    codes.post();
+    codes.first();
+    db::DataSource ds(&codes);
+    ui::DbText text;
+    text.setDataSource(&ds);
+    text.setDataField("ACIKLAMA");
+    ui::DbEdit edit;
+    edit.setDataSource(&ds);
+    edit.setDataField("ACIKLAMA");
+    edit.show();
+    EXPECT_EQ(text.text(), QString::fromUtf8("İLK"));
+    codes.next();
+    EXPECT_EQ(text.text(), "ikinci");
+    EXPECT_EQ(edit.text(), "ikinci");
+
+    edit.clear();
+    edit.setFocus();
+    type(&edit, QString::fromUtf8("ĞÜŞİÖÇ ğüşıöç"));
+    EXPECT_EQ(codes.state(), db::dsEdit);
+    EXPECT_EQ(codes.fieldByName("ACIKLAMA").asString(), os::cp1254::fromUtf8("ĞÜŞİÖÇ ğüşıöç"));
+    EXPECT_EQ(text.text(), QString::fromUtf8("ĞÜŞİÖÇ ğüşıöç"));
+    codes.post();
+    codes.close();
+}
+
+TEST_F(DataControls, LookupBoxClosesUpWithAndWithoutAChoice) {
+    db::Table codes;
+    open(codes, "KODALT.DB");
+    for (const char* name : {"A Programı", "B Programı", "C Programı"}) {
+        codes.append();
+        codes.fieldByName("ACIKLAMA").setAsString(os::cp1254::fromUtf8(name));
+        codes.post();
+    }
+    codes.first();
+    db::DataSource ds(&codes);
+    ui::DbLookupComboBox box;
+    box.setListSource(&ds);
+    box.setKeyField("ULAS");
+    box.setListField("ACIKLAMA");
+    box.show();
+    ASSERT_EQ(box.count(), 3);
+    EXPECT_EQ(box.itemText(1), QString::fromUtf8("B Programı"));
+    EXPECT_FALSE(box.hasChoice());
+    EXPECT_EQ(codes.recNo(), 1) << "without a choice the list stays on its first row";
+
+    QSignalSpy closed(&box, &ui::DbLookupComboBox::closeUp);
+    box.showPopup();
+    box.setCurrentIndex(1);  // what a click in the list does before the list closes
+    box.hidePopup();
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_TRUE(closed[0][0].toBool());
+    EXPECT_EQ(codes.recNo(), 2);
+    EXPECT_EQ(box.keyValue(), "2");
+
+    // Closed without a new choice: the event still comes, nothing moves.
+    box.showPopup();
+    box.hidePopup();
+    ASSERT_EQ(closed.count(), 2);
+    EXPECT_FALSE(closed[1][0].toBool());
+    EXPECT_EQ(codes.recNo(), 2);
+
+    // The list dataset moving elsewhere leaves the box's choice as it was.
+    codes.last();
+    EXPECT_EQ(box.text(), QString::fromUtf8("B Programı"));
+    codes.close();
+}
+
+}  // namespace
