@@ -1,0 +1,35 @@
+// Folders of the student mover: the base folder found from the course alias, the table paths
+// of a school/year folder, and the prefix filter of the source list.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace db {
+class Dataset;
+}
+
+namespace studentmover {
+
+// The base folder from the PATH of the course alias: everything up to and including the first
+// "Kurs" or "KURS" (letter case significant) and the one character after it; the path whole
+// when neither word occurs.
+std::string baseFolder(std::string_view aliasPath);
+
+// base + school + "\" + year + file ("\kursiyer.db"). A school or year that would lead out of
+// the base folder is refused with the engine's path-not-found error.
+std::string tablePath(std::string_view base, std::string_view school, std::string_view year,
+                      std::string_view file);
+
+// The folder part of a table path (everything before its last '\').
+std::string folderOf(std::string_view tablePath);
+
+// "FIELD='text*'" with a quote inside the text doubled: keeps the rows whose field begins
+// with the text, letter case significant.
+std::string prefixFilter(std::string_view field, std::string_view text);
+
+// What a filter box does on each change: filtering on with the box's prefix filter, off again
+// when the box is empty. The box changed last replaces the whole filter.
+void applyPrefixFilter(db::Dataset& dataset, std::string_view field, std::string_view text);
+
+}  // namespace studentmover
