@@ -302,6 +302,7 @@ void Dataset::rangeChanged() {
 
 void Dataset::rowAdded(RowId id) {
   if (!active() || !rowInRange(id) || !passesFilter(id)) return;
+  if (indexOf(id) >= 0) return;  // a rebuild during the write already took it in
   const std::size_t pos = lowerBound(id);
   view_.insert(view_.begin() + static_cast<long>(pos), id);
   if (cursor_ < 0) {
@@ -314,16 +315,44 @@ void Dataset::rowAdded(RowId id) {
   notifySources(DataEvent::DataChanged);
 }
 
-void Dataset::rowRemoving(RowId id) {
-  if (!active()) return;
+bool Dataset::dropRow(RowId id) {
   const int at = indexOf(id);
-  if (at < 0) return;
-  const auto pos = static_cast<std::size_t>(at);
-  view_.erase(view_.begin() + static_cast<long>(pos));
-  const bool wasCurrent = static_cast<int>(pos) == cursor_;
-  if (static_cast<int>(pos) < cursor_) --cursor_;
+  if (at < 0) return false;
+  view_.erase(view_.begin() + at);
+  const bool wasCurrent = at == cursor_;
+  if (at < cursor_) --cursor_;
   if (cursor_ >= static_cast<int>(view_.size())) cursor_ = static_cast<int>(view_.size()) - 1;
   if (view_.empty()) eof_ = bof_ = true;
+  return wasCurrent;
+}
+
+void Dataset::rowUpdating(RowId id) {
+  if (!active()) return;
+  if (dropRow(id)) updatingCurrent_ = id;
+}
+
+void Dataset::rowUpdated(RowId id) {
+  if (!active()) return;
+  const bool wasCurrent = updatingCurrent_ == id;
+  updatingCurrent_ = 0;
+  if (!wasCurrent) return rowAdded(id);
+  if (rowInRange(id) && passesFilter(id)) {
+    int at = indexOf(id);
+    if (at < 0) {
+      at = static_cast<int>(lowerBound(id));
+      view_.insert(view_.begin() + at, id);
+    }
+    cursor_ = at;
+    eof_ = bof_ = false;
+  } else {
+    notifySources(DataEvent::Scrolled);  // it left the view: the next row is current
+  }
+  notifySources(DataEvent::DataChanged);
+}
+
+void Dataset::rowRemoving(RowId id) {
+  if (!active()) return;
+  const bool wasCurrent = dropRow(id);
   if (wasCurrent) {
     if (state_ == dsEdit && editId_ == id) {  // the row being edited is gone
       state_ = dsBrowse;

@@ -156,6 +156,7 @@ class TableCache {
   // use, kept in step by every write of this process, dropped when the file is read again.
   std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders;
   RowId nextId = 1;
+  RowId leaving = 0;  // a row being written: views rebuilt meanwhile leave it out
   std::uint64_t generation = 0;
   bool exclusiveHeld = false;
 
@@ -327,7 +328,9 @@ class TableCache {
       rethrow(e);
     }
     generation = table->generation();
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    leaving = id;
+    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
+    leaving = 0;
     orderRemove(id);
     it->second.rec.clear();
     for (const auto& v : px) it->second.rec.push_back(fromParadox(v));
@@ -338,7 +341,7 @@ class TableCache {
     }
     orderAdd(id);
     rec = it->second.rec;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
+    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdated(id);
   }
 
   void remove(RowId id) {
@@ -352,7 +355,9 @@ class TableCache {
       rethrow(e);
     }
     generation = table->generation();
+    leaving = id;
     for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    leaving = 0;
     orderRemove(id);
     phys.erase(phys.begin() + ord);
     rows.erase(id);
@@ -496,7 +501,10 @@ void Table::resolveOrder() {
   if (!indexName_.empty()) {
     bool found = false;
     for (const auto& ix : cache_->table->secondaryIndexes()) {
-      if (os::cp1254::equalsNoCase(ix.name, indexName_)) {
+      // An unnamed single-field index goes by its field's name.
+      const std::string& name =
+          ix.name.empty() && ix.fieldNumbers.size() == 1 ? defs[ix.fieldNumbers[0]].name : ix.name;
+      if (os::cp1254::equalsNoCase(name, indexName_)) {
         orderFields_ = ix.fieldNumbers;
         orderCaseSensitive_ = ix.caseSensitive;
         found = true;
@@ -589,8 +597,13 @@ void Table::collectRows(std::vector<RowId>& out) {
       if (!rangeActive_ || rowInRange(id)) out.push_back(id);
     if (!orderFields_.empty())
       std::stable_sort(out.begin(), out.end(), [&](RowId a, RowId b) { return rowLess(a, b); });
-    return;
+  } else {
+    collectSorted(keyOrder, out);
   }
+  if (cache_->leaving) out.erase(std::remove(out.begin(), out.end(), cache_->leaving), out.end());
+}
+
+void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& out) {
   const auto& sorted = cache_->sorted(keyOrder, orderCaseSensitive_);
   if (!rangeActive_) {
     out = sorted;

@@ -164,6 +164,10 @@ class Dataset {
   // ---- notifications from a subclass (rows changed under the view) ----
   void rowAdded(RowId id);      // after the row exists in storedRow
   void rowRemoving(RowId id);   // before the row leaves storedRow (still readable)
+  // A stored row's values change: rowUpdating before (old values readable), rowUpdated after.
+  // A dataset standing on the row stays on it when it still belongs to the view.
+  void rowUpdating(RowId id);
+  void rowUpdated(RowId id);
   void rowsReset();             // order, range or content changed as a whole; stays near the row
   void rangeChanged();          // new range: rebuild and go to the first row, fire AfterScroll
 
@@ -191,6 +195,7 @@ class Dataset {
   void compileFilter();
   std::size_t lowerBound(RowId id) const;
   int indexOf(RowId id) const;  // place of a row in the view, -1 when not there
+  bool dropRow(RowId id);       // takes a row out of the view; true when it was current
   RowId doWriteInsert(Record& rec);
 
   struct PendingOp {
@@ -224,6 +229,7 @@ class Dataset {
   std::set<RowId> cachedDeleted_;
   RowId nextCachedId_ = 1ull << 62;
   std::vector<DataSource*> sources_;
+  RowId updatingCurrent_ = 0;  // the current row while another write changes it
 };
 
 }  // namespace db

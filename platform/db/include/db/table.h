@@ -86,8 +86,11 @@ class Table : public Dataset {
   friend class TableCache;
   void cacheRowAdded(RowId id) { rowAdded(id); }
   void cacheRowRemoving(RowId id) { rowRemoving(id); }
+  void cacheRowUpdating(RowId id) { rowUpdating(id); }
+  void cacheRowUpdated(RowId id) { rowUpdated(id); }
   void cacheReset() { rowsReset(); }
   void checkInactive() const;
+  void collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& out);
   void resolveOrder();
   void masterEvent(DataEvent event);
   bool readMasterValues(std::vector<Value>& out) const;
