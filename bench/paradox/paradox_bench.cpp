@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
         static const FieldType kinds[] = {FieldType::Alpha, FieldType::Long, FieldType::Number, FieldType::Date,
                                           FieldType::Short, FieldType::Logical};
         FieldType k = kinds[i % 6];
-        fields.push_back({"F" + std::to_string(i), k, k == FieldType::Alpha ? 20 : 0});
+        fields.push_back({std::string("F").append(std::to_string(i)), k, k == FieldType::Alpha ? 20 : 0});
     }
     auto makeRow = [&](int i) {
         Record r{Value()};
         for (int f = 0; f < 19; ++f) {
             switch (f % 6) {
-            case 0: r.push_back(Value("Ad" + std::to_string(i * 7 + f))); break;
+            case 0: r.push_back(Value(std::string("Ad").append(std::to_string(i * 7 + f)))); break;
             case 1: r.push_back(Value(int64_t(i) * 13 + f)); break;
             case 2: r.push_back(Value(i * 0.25 + f)); break;
             case 3: r.push_back(Value(Date{730000 + i % 5000})); break;

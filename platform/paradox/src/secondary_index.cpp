@@ -98,16 +98,13 @@ class IndexObserver final : public TableObserver {
 public:
     explicit IndexObserver(std::vector<OpenIndex> idx) : idx_(std::move(idx)) {}
 
-    void beforeWrite(Table& t, WriteKind kind) override {
+    void beforeWrite(Table& t, WriteKind) override {
         checkNoForeignLocks(t.path());
         for (auto& oi : idx_) {
             // Another Table object or process may have written since we looked.
             oi.file->refresh();
             oi.file->beginWrite();
             refuseUnsupported(oi, t);
-            if ((kind == WriteKind::Append || kind == WriteKind::Update) && oi.file->blockCount() + 1 > oi.file->yCapacity())
-                throw Error(ErrorKind::Unsupported, "Index " + oi.file->xPath().string() +
-                                                        " is too large for a one-level index file; the write was refused");
         }
     }
     void recordInserted(Table& t, uint32_t ord, const Record& r) override {
@@ -204,7 +201,8 @@ std::vector<IndexFilePair> findIndexFiles(const fs::path& dbFile) {
     }
     std::sort(xs.begin(), xs.end());
     for (const auto& x : xs) {
-        std::string want = "Y" + upper(x.extension().string()).substr(2);
+        std::string want = upper(x.extension().string()).substr(1);
+        want[0] = 'Y';
         for (const auto& y : ys)
             if (upper(y.extension().string()).substr(1) == want) out.push_back({x, y});
     }

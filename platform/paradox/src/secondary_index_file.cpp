@@ -1,5 +1,7 @@
 #include "secondary_index_file.h"
 
+#include "index_tree.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -261,10 +263,15 @@ std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y,
 void IndexFile::readChain() {
     const uint8_t* h = x_->data;
     chain_.clear();
+    if (x_->size < size_t(headerSize_)) fail(ErrorKind::Corrupt, xPath_, "shorter than its header");
     uint16_t b = rd16(h + 0x0E);
     size_t maxBlocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
     while (b != 0 && rd32(h + 6) != 0) {
         if (b > maxBlocks || chain_.size() > maxBlocks) fail(ErrorKind::Corrupt, xPath_, "broken block chain");
+        // Every later walk trusts the counts: check them once here.
+        int add = int16_t(rd16(block(b) + 4));
+        if (add < -recSize_ || add % recSize_ != 0 || blockCount(b) > capacity())
+            fail(ErrorKind::Corrupt, xPath_, "block " + std::to_string(b) + " holds a bad count");
         chain_.push_back(b);
         b = rd16(block(b));
     }
@@ -440,37 +447,63 @@ void IndexFile::writeHeader() {
     wr16(h + 0x10, blocks ? chain_.back() : 0);
 }
 
-// One-level Y file: a single root block with one entry per X block.
+// The Y file is the block tree over the X blocks, written whole (the shared layout of .PX).
 void IndexFile::writeY() {
     if (!y_) y_ = std::make_unique<Map>(yPath_, true);
-    int yRec = keySize() + 6;
-    int yHeader = rd16(y_->data + 2);
-    if (chain_.size() > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
-    if (y_->size != size_t(yHeader) + size_t(blockSize_)) y_->resize(size_t(yHeader) + size_t(blockSize_));
-    uint8_t* h = y_->data;
-    wr32(h + 6, uint32_t(chain_.size()));
-    wr16(h + 0x0A, 1);
-    wr16(h + 0x0C, 1);
-    wr16(h + 0x0E, 1);
-    wr16(h + 0x10, 1);
-    wr16(h + 0x1E, 1);
-    h[0x20] = 1;
-    uint8_t* d = h + yHeader;
-    std::memset(d, 0, size_t(blockSize_));
-    wr16(d + 4, uint16_t(int16_t((int(chain_.size()) - 1) * yRec)));
-    for (size_t i = 0; i < chain_.size(); ++i) {
-        uint8_t* e = d + 6 + i * size_t(yRec);
-        std::memcpy(e, block(chain_[i]) + 6, size_t(keySize()));
-        wrHint(e + keySize(), chain_[i]);
-        wrHint(e + keySize() + 2, uint16_t(blockCount(chain_[i])));
-        wrHint(e + keySize() + 4, 0);
-    }
+    if (y_->size < 0x58 || rd16(y_->data + 2) < 0x58 || rd16(y_->data + 2) > y_->size)
+        fail(ErrorKind::Corrupt, yPath_, "damaged header");
+    const size_t yHeader = rd16(y_->data + 2);
+    std::vector<IndexLeaf> leaves;
+    leaves.reserve(chain_.size());
+    for (uint16_t b : chain_) leaves.push_back({block(b) + 6, b, uint32_t(blockCount(b))});
+    IndexTree tree = buildIndexTree(leaves, keySize(), blockSize_, true);
+    if (y_->size != yHeader + tree.blocks.size()) y_->resize(yHeader + tree.blocks.size());
+    std::memcpy(y_->data + yHeader, tree.blocks.data(), tree.blocks.size());
+    putIndexTreeHeader(y_->data, tree);
 }
 
+// A count change within one X block: the entries on the path from the root to that block's
+// entry are patched in place. Anything unexpected on the way (a damaged or foreign tree, a
+// sum at the stored limit) writes the whole tree instead.
 void IndexFile::patchYCount(size_t ci, int delta) {
     if (!y_) y_ = std::make_unique<Map>(yPath_, true);
-    uint8_t* e = y_->data + rd16(y_->data + 2) + 6 + ci * size_t(keySize() + 6) + size_t(keySize()) + 2;
-    wrHint(e, uint16_t(rdHint(e) + delta));
+    const size_t yRec = size_t(keySize()) + 6;
+    const uint8_t* key = block(chain_[ci]) + 6;
+    std::vector<uint8_t*> path;
+    bool reached = false;
+    if (y_->size >= 0x58) {
+        const size_t yHeader = rd16(y_->data + 2), blocks = yHeader <= y_->size ? (y_->size - yHeader) / size_t(blockSize_) : 0;
+        int levels = y_->data[0x20];
+        uint16_t b = rd16(y_->data + 0x1E);
+        for (int level = levels; level >= 1 && level <= 16; --level) {
+            if (b == 0 || b > blocks) break;
+            uint8_t* p = y_->data + yHeader + size_t(b - 1) * size_t(blockSize_);
+            int add = int16_t(rd16(p + 4));
+            int n = add / int(yRec) + 1;
+            if (add < 0 || add % int(yRec) != 0 || size_t(n) * yRec + 6 > size_t(blockSize_)) break;
+            // Last entry whose key is <= the block's first key.
+            int lo = 0, hi = n;
+            while (hi - lo > 1) {
+                int mid = (lo + hi) / 2;
+                if (compareKeys(p + 6 + size_t(mid) * yRec, key) <= 0) lo = mid;
+                else hi = mid;
+            }
+            uint8_t* e = p + 6 + size_t(lo) * yRec;
+            uint32_t now = rdHint(e + keySize() + 2);
+            if (now >= 0x7FFF || int64_t(now) + delta >= 0x7FFF || int64_t(now) + delta < 0) break;
+            path.push_back(e);
+            b = rdHint(e + keySize());
+            if (level == 1) {
+                reached = b == chain_[ci] && std::memcmp(e, key, size_t(keySize())) == 0;
+                break;
+            }
+        }
+    }
+    if (!reached) {
+        writeY();
+        return;
+    }
+    for (uint8_t* e : path) wrHint(e + keySize() + 2, uint16_t(rdHint(e + keySize() + 2) + delta));
 }
 
 void IndexFile::insert(const std::string& rec) {
@@ -492,7 +525,6 @@ void IndexFile::insert(const std::string& rec) {
     bool restructure = slot == 0;
     touch(b);
     if (n >= capacity()) {
-        if (chain_.size() + 1 > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
         uint16_t nb = newBlock();
         chain_.insert(chain_.begin() + long(ci) + 1, nb);
         relinkChain();
@@ -527,7 +559,6 @@ void IndexFile::insert(const std::string& rec) {
         writeY();
     } else {
         patchYCount(ci, 1);
-        if (y_) wr32(y_->data + 6, uint32_t(chain_.size()));
     }
 }
 
@@ -574,7 +605,6 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
     // Full blocks: the densest layout a rebuild can give.
     size_t per = size_t(capacity());
     size_t blocks = (recs.size() + per - 1) / per;
-    if (blocks > yCapacity()) fail(ErrorKind::Unsupported, yPath_, "index needs more than one level");
     if (journaling_ && savedAll_.empty()) savedAll_.assign(reinterpret_cast<const char*>(x_->data), x_->size);
     x_->resize(size_t(headerSize_) + blocks * size_t(blockSize_));
     chain_.clear();
@@ -611,28 +641,13 @@ std::vector<std::string> IndexFile::check() const {
     }
     if (total != rd32(h + 6)) out.push_back(name + ": header record count " + std::to_string(rd32(h + 6)) + " but blocks hold " + std::to_string(total));
     if (rd16(h + 0x0A) != chain_.size()) out.push_back(name + ": header block count is wrong");
-    // Y: one entry per X block with its first key and count.
+    // Y: the block tree over the X blocks.
     Map y(yPath_, false);
-    int yHeader = rd16(y.data + 2);
-    int yRec = keySize() + 6;
-    if (rd16(y.data) != yRec) {
-        out.push_back(y.path.filename().string() + ": record size does not fit the X file");
-        return out;
-    }
-    if (y.data[0x20] != 1) {
-        out.push_back(y.path.filename().string() + ": more than one level (not checked)");
-        return out;
-    }
-    const uint8_t* root = y.data + yHeader + size_t(rd16(y.data + 0x1E) - 1) * size_t(blockSize_);
-    int entries = int16_t(rd16(root + 4)) / yRec + 1;
-    if (size_t(entries) != chain_.size() || rd32(y.data + 6) != chain_.size())
-        out.push_back(y.path.filename().string() + ": " + std::to_string(entries) + " entries for " + std::to_string(chain_.size()) + " X blocks");
-    for (size_t i = 0; i < chain_.size() && i < size_t(std::max(entries, 0)); ++i) {
-        const uint8_t* e = root + 6 + i * size_t(yRec);
-        if (std::memcmp(e, block(chain_[i]) + 6, size_t(keySize())) != 0 || rdHint(e + keySize()) != chain_[i] ||
-            rdHint(e + keySize() + 2) != blockCount(chain_[i]))
-            out.push_back(y.path.filename().string() + ": entry " + std::to_string(i) + " does not match X block " + std::to_string(chain_[i]));
-    }
+    std::vector<IndexLeaf> leaves;
+    for (uint16_t b : chain_)
+        if (blockCount(b) > 0) leaves.push_back({block(b) + 6, b, uint32_t(blockCount(b))});
+    auto problems = checkIndexTree(y.data, y.size, keySize(), leaves, y.path.filename().string());
+    out.insert(out.end(), problems.begin(), problems.end());
     return out;
 }
 

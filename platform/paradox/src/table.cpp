@@ -1,4 +1,5 @@
 // Paradox table: reading, writing, create/empty/pack, locking.
+#include "index_tree.h"
 #include "pxformat.h"
 
 #include <paradox/hooks.h>
@@ -752,60 +753,17 @@ std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
         std::string tn = path.stem().string() + ".PX";
         std::memcpy(hdr.data() + pos, tn.data(), std::min<size_t>(tn.size(), 78));
     }
-    int prs = keyLen + 6;
-    int per = (pbs - 6) / prs;
-    struct Entry { std::vector<uint8_t> key; uint16_t blockNo; uint32_t stat; };
-    std::vector<Entry> level;
-    for (uint16_t b : chain) {
-        if (count(b) == 0) continue;
-        level.push_back({std::vector<uint8_t>(rec(b, 0), rec(b, 0) + keyLen), b, uint32_t(count(b))});
-    }
-    std::vector<uint8_t> blocks;
-    uint16_t nblocks = 0;
-    uint32_t nrecords = 0;
-    int levels = 0;
-    uint16_t root = 0;
-    auto putWord = [](uint8_t* p, uint32_t v) { p[0] = uint8_t(((v >> 8) & 0xFF) ^ 0x80); p[1] = uint8_t(v); };
-    while (!level.empty()) {
-        ++levels;
-        std::vector<Entry> up;
-        size_t firstOfLevel = nblocks + 1u;
-        for (size_t i = 0; i < level.size(); i += size_t(per)) {
-            size_t n = std::min(level.size() - i, size_t(per));
-            blocks.resize(blocks.size() + size_t(pbs), 0);
-            uint16_t bn = ++nblocks;
-            uint8_t* p = blocks.data() + size_t(bn - 1) * size_t(pbs);
-            bool lastInLevel = i + n >= level.size();
-            put16(p, lastInLevel ? 0 : uint16_t(bn + 1));
-            put16(p + 2, bn == firstOfLevel ? 0 : uint16_t(bn - 1));
-            put16(p + 4, uint16_t(int16_t((int(n) - 1) * prs)));
-            uint32_t sum = 0;
-            for (size_t k = 0; k < n; ++k) {
-                uint8_t* e = p + 6 + k * size_t(prs);
-                const Entry& en = level[i + k];
-                std::memcpy(e, en.key.data(), size_t(keyLen));
-                putWord(e + keyLen, en.blockNo);
-                putWord(e + keyLen + 2, std::min<uint32_t>(en.stat, 0x7FFF));
-                putWord(e + keyLen + 4, 0);
-                sum += en.stat;
-            }
-            nrecords += uint32_t(n);
-            up.push_back({level[i].key, bn, sum});
-        }
-        if (up.size() == 1) { root = up[0].blockNo; break; }
-        level = std::move(up);
-    }
+    std::vector<IndexLeaf> leaves;
+    for (uint16_t b : chain)
+        if (count(b) > 0) leaves.push_back({rec(b, 0), b, uint32_t(count(b))});
+    IndexTree tree = buildIndexTree(leaves, keyLen, pbs);
+    std::vector<uint8_t>& blocks = tree.blocks;
+    const uint16_t nblocks = tree.blockCount;
     uint32_t key = le32(hdr.data() + kEncryption1);
     if (key)
         for (uint16_t b = 1; b <= nblocks; ++b) cryptDbBlock(blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, true);
     uint8_t* p = hdr.data();
-    put32(p + kNumRecords, nrecords);
-    put16(p + kUsedBlocks, nblocks);
-    put16(p + kFileBlocks, nblocks);
-    put16(p + kFirstBlock, nblocks ? 1 : 0);
-    put16(p + kLastBlock, nblocks);
-    put16(p + kPxRoot, root);
-    p[kPxLevels] = uint8_t(levels);
+    putIndexTreeHeader(p, tree);
     if (le16(p + 0x3A) != 0) put16(p + 0x3A, nblocks);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
     hdr.insert(hdr.end(), blocks.begin(), blocks.end());

@@ -1,3 +1,4 @@
+#include "index_tree.h"
 #include "pxformat.h"
 
 #include <paradox/validate.h>
@@ -60,42 +61,13 @@ std::vector<std::string> validateTable(const std::filesystem::path& dbFile) {
     std::ifstream pin(px, std::ios::binary);
     std::vector<uint8_t> pb((std::istreambuf_iterator<char>(pin)), {});
     if (pb.size() < 0x58) { out.push_back("primary index too short"); return out; }
-    int phs = le16(pb.data() + kHeaderSize), pbs = pb[kBlockCode] * 1024, prs = le16(pb.data());
-    if (prs != keyLen + 6) { out.push_back("primary index record size does not match the key"); return out; }
-    int levels = pb[kPxLevels];
-    uint16_t root = le16(pb.data() + kPxRoot);
-    // Walk the leaf level: descend from the root along first entries, then follow the leaf chain.
-    auto pxBlock = [&](uint16_t n) -> const uint8_t* {
-        size_t at = size_t(phs) + size_t(n - 1) * size_t(pbs);
-        return at + size_t(pbs) <= pb.size() ? pb.data() + at : nullptr;
-    };
-    auto word = [](const uint8_t* p) { return uint16_t(((p[0] ^ 0x80) << 8) | p[1]); };
-    std::vector<Entry> got;
-    if (!expect.empty()) {
-        uint16_t b = root;
-        for (int l = levels; l > 1 && b; --l) {
-            const uint8_t* p = pxBlock(b);
-            if (!p) { out.push_back("primary index block beyond its file"); return out; }
-            b = word(p + 6 + keyLen);
-        }
-        for (int guard = 0; b && guard < 65536; ++guard) {
-            const uint8_t* p = pxBlock(b);
-            if (!p) { out.push_back("primary index block beyond its file"); return out; }
-            int n = int16_t(le16(p + 4)) / prs + 1;
-            for (int s = 0; s < n; ++s) {
-                const uint8_t* e = p + 6 + s * prs;
-                got.push_back({std::vector<uint8_t>(e, e + keyLen), word(e + keyLen), word(e + keyLen + 2)});
-            }
-            b = le16(p);
-        }
-    }
-    if (got.size() != expect.size()) {
-        out.push_back("primary index has " + std::to_string(got.size()) + " entries for " + std::to_string(expect.size()) + " blocks");
-        return out;
-    }
-    for (size_t i = 0; i < got.size(); ++i)
-        if (got[i].key != expect[i].key || got[i].block != expect[i].block || got[i].count != expect[i].count)
-            out.push_back("primary index entry " + std::to_string(i) + " does not match block " + std::to_string(expect[i].block));
+    // Decrypted copy of the index blocks, then the whole tree against the data blocks.
+    size_t phs = le16(pb.data() + kHeaderSize), pbs = size_t(pb[kBlockCode]) * 1024;
+    if (uint32_t key = le32(pb.data() + kEncryption1); key && pbs && phs <= pb.size())
+        for (size_t at = phs, n = 1; at + pbs <= pb.size(); at += pbs, ++n) cryptDbBlock(pb.data() + at, pbs, key, uint32_t(n), false);
+    std::vector<IndexLeaf> leaves;
+    for (const Entry& e : expect) leaves.push_back({e.key.data(), e.block, uint32_t(e.count)});
+    for (auto& p : checkIndexTree(pb.data(), pb.size(), keyLen, leaves, "primary index " + px.filename().string())) out.push_back(p);
     return out;
 }
 

@@ -8,15 +8,16 @@
 //     holds the index fields, then the primary key fields that are not index fields, then
 //     "Blk Num", the .DB block holding that record (a hint). Records are kept in the order of
 //     the whole key (index fields, then primary key), text by the table's sort order.
-//   - .Ynn/.YGn is laid out like a .PX: one entry per .X block (first key, block, record count).
-//     We write only the one-level form (root block = the only block): a write that would need a
-//     second level is refused before anything changes.
+//   - .Ynn/.YGn is laid out like a .PX: one entry per .X block (first key, block, record count),
+//     and above that as many levels as the entries need (the tree code is shared with the .PX;
+//     what of its layout is our own choice is noted in src/index_tree.h).
 //   - File type byte: .Xnn 5 (maintained) / 3 (not maintained); .XGn 8 / 6; .Ynn 4; .YGn 7.
 // Not maintained indexes are kept up to date as well: an up-to-date index is always valid.
 //
 // The writer keeps every index of a table in step through the hooks of paradox/hooks.h:
-// records are inserted, moved or removed one at a time, the Y entry counts patched in place,
-// the Y file rewritten only when the set of X blocks or a block's first key changes.
+// records are inserted, moved or removed one at a time, the Y entry counts patched in place
+// along the path from the root, the Y file rewritten only when the set of X blocks or a
+// block's first key changes.
 #pragma once
 
 #include <paradox/table.h>

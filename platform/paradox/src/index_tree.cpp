@@ -1,0 +1,171 @@
+#include "index_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace paradox::detail {
+
+namespace {
+uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+constexpr uint32_t kMaxCount = 0x7FFF;
+}  // namespace
+
+IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int blockSize, bool emptyRoot) {
+    IndexTree t;
+    const size_t rec = size_t(keyLen) + 6;
+    const size_t per = (size_t(blockSize) - 6) / rec;
+    auto newBlock = [&]() {
+        t.blocks.resize(t.blocks.size() + size_t(blockSize), 0);
+        return ++t.blockCount;
+    };
+    if (leaves.empty()) {
+        if (emptyRoot) {
+            uint16_t b = newBlock();
+            wr16(t.blocks.data() + 4, uint16_t(int16_t(-int(rec))));
+            t.levels = 1;
+            t.root = b;
+        }
+        return t;
+    }
+    // Upper levels name their keys by offset into our blocks, which move as the vector grows.
+    struct Up { size_t keyAt; uint16_t block; uint32_t count; };
+    std::vector<Up> up;
+    bool fromBlocks = false;
+    std::vector<Up> pending;
+    for (;;) {
+        ++t.levels;
+        const size_t n = fromBlocks ? pending.size() : leaves.size();
+        const uint16_t first = uint16_t(t.blockCount + 1);
+        up.clear();
+        for (size_t i = 0; i < n; i += per) {
+            size_t k = std::min(per, n - i);
+            uint16_t b = newBlock();
+            size_t at = size_t(b - 1) * size_t(blockSize);
+            uint8_t* p = t.blocks.data() + at;
+            wr16(p, i + k < n ? uint16_t(b + 1) : 0);
+            wr16(p + 2, b == first ? 0 : uint16_t(b - 1));
+            wr16(p + 4, uint16_t(int16_t((int(k) - 1) * int(rec))));
+            uint32_t sum = 0;
+            for (size_t j = 0; j < k; ++j) {
+                uint8_t* e = p + 6 + j * rec;
+                uint16_t blockNo;
+                uint32_t count;
+                if (fromBlocks) {
+                    const Up& u = pending[i + j];
+                    std::memcpy(e, t.blocks.data() + u.keyAt, size_t(keyLen));
+                    blockNo = u.block;
+                    count = u.count;
+                } else {
+                    std::memcpy(e, leaves[i + j].key, size_t(keyLen));
+                    blockNo = leaves[i + j].block;
+                    count = leaves[i + j].count;
+                }
+                putIndexWord(e + keyLen, blockNo);
+                putIndexWord(e + keyLen + 2, std::min(count, kMaxCount));
+                putIndexWord(e + keyLen + 4, 0);
+                sum += count;
+            }
+            t.entryCount += uint32_t(k);
+            up.push_back({at + 6, b, sum});
+        }
+        if (up.size() == 1) {
+            t.root = up[0].block;
+            return t;
+        }
+        pending = up;
+        fromBlocks = true;
+    }
+}
+
+void putIndexTreeHeader(uint8_t* h, const IndexTree& t) {
+    wr32(h + 0x06, t.entryCount);
+    wr16(h + 0x0A, t.blockCount);
+    wr16(h + 0x0C, t.blockCount);
+    wr16(h + 0x0E, t.blockCount ? 1 : 0);
+    wr16(h + 0x10, t.blockCount);
+    wr16(h + 0x1E, t.root);
+    h[0x20] = t.levels;
+}
+
+std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLen, const std::vector<IndexLeaf>& expect,
+                                        const std::string& name) {
+    std::vector<std::string> out;
+    if (size < 0x58) return {name + ": too short for a header"};
+    const size_t rec = size_t(keyLen) + 6;
+    if (rd16(f) != rec) return {name + ": record size does not fit the indexed file"};
+    const size_t hs = rd16(f + 2), bs = size_t(f[5]) * 1024;
+    if (bs == 0 || hs > size) return {name + ": damaged header"};
+    const size_t blocks = (size - hs) / bs;
+    const int levels = f[0x20];
+    const uint16_t root = rd16(f + 0x1E);
+    if (expect.empty() && (levels == 0 || root == 0)) {
+        if (root != 0 && levels == 0) out.push_back(name + ": a root block without levels");
+        return out;
+    }
+    if (levels < 1 || levels > 16 || root == 0 || root > blocks) return {name + ": bad root block or level count"};
+    std::vector<bool> seen(blocks + 1, false);
+    std::vector<IndexLeaf> got;
+    uint32_t entries = 0;
+    bool broken = false;
+    // Returns the sum of counts below block b; its first key through `firstKey`.
+    std::function<uint32_t(uint16_t, int, const uint8_t*&)> visit = [&](uint16_t b, int level, const uint8_t*& firstKey) -> uint32_t {
+        firstKey = nullptr;
+        if (b == 0 || b > blocks || seen[b]) {
+            out.push_back(name + ": block " + std::to_string(b) + " is missing or used twice");
+            broken = true;
+            return 0;
+        }
+        seen[b] = true;
+        const uint8_t* p = f + hs + size_t(b - 1) * bs;
+        int add = int16_t(rd16(p + 4));
+        int n = add / int(rec) + 1;
+        if (add < -int(rec) || add % int(rec) != 0 || size_t(n) * rec + 6 > bs || (n == 0 && level != levels)) {
+            out.push_back(name + ": block " + std::to_string(b) + " holds a bad count");
+            broken = true;
+            return 0;
+        }
+        entries += uint32_t(n);
+        if (n > 0) firstKey = p + 6;
+        uint32_t sum = 0;
+        for (int i = 0; i < n && !broken; ++i) {
+            const uint8_t* e = p + 6 + size_t(i) * rec;
+            uint16_t child = indexWord(e + keyLen);
+            uint32_t count = indexWord(e + keyLen + 2);
+            if (level == 1) {
+                got.push_back({e, child, count});
+                sum += count;
+                continue;
+            }
+            const uint8_t* childKey = nullptr;
+            uint32_t below = visit(child, level - 1, childKey);
+            if (broken) break;
+            if (!childKey || std::memcmp(childKey, e, size_t(keyLen)) != 0 || count != std::min(below, kMaxCount))
+                out.push_back(name + ": level " + std::to_string(level) + " entry in block " + std::to_string(b) +
+                              " does not match block " + std::to_string(child));
+            sum += below;
+        }
+        return sum;
+    };
+    const uint8_t* rootKey = nullptr;
+    visit(root, levels, rootKey);
+    if (broken) return out;
+    if (rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16) != entries)
+        out.push_back(name + ": header counts " + std::to_string(rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16)) + " entries, the tree holds " +
+                      std::to_string(entries));
+    if (got.size() != expect.size()) {
+        out.push_back(name + ": " + std::to_string(got.size()) + " entries for " + std::to_string(expect.size()) + " blocks");
+        return out;
+    }
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::memcmp(got[i].key, expect[i].key, size_t(keyLen)) != 0 || got[i].block != expect[i].block ||
+            got[i].count != expect[i].count) {
+            out.push_back(name + ": entry " + std::to_string(i) + " does not match block " + std::to_string(expect[i].block));
+            break;
+        }
+    return out;
+}
+
+}  // namespace paradox::detail
