@@ -132,6 +132,7 @@ struct Table::Impl {
     bool mbLoaded = false;
     std::vector<uint8_t> mb;
     std::set<uint32_t> mbDirty;  // 4K units
+    bool mbHeadEncrypted = false;  // some engines scramble the MB header block too: keep it so
 
     // Write state
     int batchDepth = 0;
@@ -180,6 +181,8 @@ struct Table::Impl {
     void encode(const Record& rec, std::vector<uint8_t>& out, const uint8_t* old);
     void freeBlob(const uint8_t* p, int width);
     void writeBlob(FieldType t, const std::string& v, uint8_t* p, int width);
+    size_t allocMbRun(size_t units);
+    uint32_t writeSmallBlob(const std::string& v, uint16_t mod);
     std::vector<uint8_t> buildPx(const std::vector<uint8_t>& oldPx);
     void writePx();
     void notifyBlocks(const BlockChange& c, Table& t);
@@ -283,6 +286,7 @@ std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
 
 void Table::Impl::loadMb() {
     if (mbLoaded) return;
+    mbHeadEncrypted = false;
     mbPath = familyFile(path, ".MB");
     Fd f(::open(mbPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0) fail(ErrorKind::NotFound, "The blob file of " + file() + " (" + name(mbPath) + ") is missing.");
@@ -295,7 +299,10 @@ void Table::Impl::loadMb() {
         std::vector<uint8_t> hdr(mb.begin(), mb.begin() + kMbUnit);
         if (hdr[0] != 0) {
             cryptMbBlock(hdr.data(), kMbUnit, h.encryption, false);
-            if (hdr[0] == 0) std::copy(hdr.begin(), hdr.end(), mb.begin());
+            if (hdr[0] == 0) {
+                std::copy(hdr.begin(), hdr.end(), mb.begin());
+                mbHeadEncrypted = true;
+            }
         }
     }
     mbLoaded = true;
@@ -395,7 +402,7 @@ void Table::Impl::commit() {
         std::vector<uint8_t> tmp(kMbUnit);
         for (uint32_t u : mbDirty) {
             std::memcpy(tmp.data(), mb.data() + size_t(u) * kMbUnit, kMbUnit);
-            if (h.encryption && u != 0) cryptMbBlock(tmp.data(), kMbUnit, h.encryption, true);
+            if (h.encryption && (u != 0 || mbHeadEncrypted)) cryptMbBlock(tmp.data(), kMbUnit, h.encryption, true);
             writeAt(f.fd, tmp.data(), kMbUnit, off_t(u) * kMbUnit, mbPath);
         }
         if (::fdatasync(f.fd) != 0) ioFail("write", mbPath);
@@ -648,30 +655,10 @@ void Table::Impl::freeBlob(const uint8_t* p, int width) {
     }
 }
 
-// Large and small values alike get a block of their own (type 2); the engine reads both.
-void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, int width) {
-    int leader = width - 10;
-    std::memset(p, 0, size_t(width));
-    if (value.empty()) return;
-    std::string v;
-    if (t == FieldType::Graphic) {
-        uint8_t pre[8];
-        put32(pre, 0x01000001);
-        put32(pre + 4, uint32_t(value.size()));
-        v.assign(reinterpret_cast<const char*>(pre), 8);
-    }
-    v += value;
-    std::memcpy(p, v.data(), std::min(v.size(), size_t(leader)));
-    put32(p + leader + 4, uint32_t(v.size()));
-    if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;
-    loadMb();
-    uint16_t mod = uint16_t(le16(mb.data() + 3) + 1);
-    put16(mb.data() + 3, mod);
-    mbDirty.insert(0);
-    size_t units = (9 + v.size() + kMbUnit - 1) / kMbUnit;
-    if (units > 0xFFFF) fail(ErrorKind::InvalidArgument, "A value for " + file() + " is too long for a blob.");
+// A free run of `units` 4 KB units (type 4 blocks are reused, the rest split off), else the end
+// of the file; returns its offset, zeroed.
+size_t Table::Impl::allocMbRun(size_t units) {
     size_t at = 0;
-    // Reuse a free run that is large enough; split off the rest as a smaller free block.
     for (size_t o = kMbUnit; o + kMbUnit <= mb.size();) {
         size_t u = le16(mb.data() + o + 1);
         if (u == 0) break;
@@ -691,14 +678,97 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
         at = mb.size();
         mb.resize(mb.size() + units * kMbUnit);
     }
+    std::memset(mb.data() + at, 0, units * kMbUnit);
+    for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(at / kMbUnit + u));
+    return at;
+}
+
+// Small values share a suballocated 4 KB block (type 3), as the engine stores them: 64 entries
+// of 5 bytes from offset 12 (chunk offset/16, chunks, modification number, bytes in the last
+// chunk), used from the last entry down; data in 16-byte chunks from 0x150. Returns the
+// record's pointer (block offset | entry).
+uint32_t Table::Impl::writeSmallBlob(const std::string& v, uint16_t mod) {
+    constexpr size_t kFirstChunk = 0x150;
+    const size_t need = (v.size() + 15) / 16 * 16;
+    auto place = [&](size_t o) -> int {
+        uint8_t* b = mb.data() + o;
+        int entry = -1;
+        std::vector<std::pair<size_t, size_t>> used;
+        for (int i = 63; i >= 0; --i) {
+            const uint8_t* e = b + 12 + 5 * i;
+            if (e[0] != 0 && e[4] != 0) used.emplace_back(size_t(e[0]) * 16, size_t(e[0] + e[1]) * 16);
+            else if (entry < 0) entry = i;
+        }
+        if (entry < 0) return -1;
+        std::sort(used.begin(), used.end());
+        size_t at = kFirstChunk;
+        for (auto [from, to] : used) {
+            if (from >= at + need) break;
+            at = std::max(at, to);
+        }
+        if (at + need > kMbUnit) return -1;
+        uint8_t* e = b + 12 + 5 * entry;
+        e[0] = uint8_t(at / 16);
+        e[1] = uint8_t(need / 16);
+        put16(e + 2, mod);
+        e[4] = uint8_t(v.size() - (need - 16));
+        std::memset(b + at, 0, need);
+        std::memcpy(b + at, v.data(), v.size());
+        mbDirty.insert(uint32_t(o / kMbUnit));
+        return entry;
+    };
+    for (size_t o = kMbUnit; o + kMbUnit <= mb.size();) {
+        size_t u = le16(mb.data() + o + 1);
+        if (u == 0) break;
+        if (mb[o] == 3 && u == 1)
+            if (int entry = place(o); entry >= 0) return uint32_t(o) | uint32_t(entry);
+        o += u * kMbUnit;
+    }
+    size_t o = allocMbRun(1);
+    mb[o] = 3;
+    put16(mb.data() + o + 1, 1);
+    return uint32_t(o) | uint32_t(place(o));
+}
+
+// Values from the suballocation threshold up get a block of their own (type 2).
+void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, int width) {
+    int leader = width - 10;
+    std::memset(p, 0, size_t(width));
+    if (value.empty()) return;
+    std::string v;
+    if (t == FieldType::Graphic) {
+        uint8_t pre[8];
+        put32(pre, 0x01000001);
+        put32(pre + 4, uint32_t(value.size()));
+        v.assign(reinterpret_cast<const char*>(pre), 8);
+    }
+    v += value;
+    std::memcpy(p, v.data(), std::min(v.size(), size_t(leader)));
+    put32(p + leader + 4, uint32_t(v.size()));
+    if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;
+    loadMb();
+    uint16_t mod = uint16_t(le16(mb.data() + 3) + 1);
+    put16(mb.data() + 3, mod);
+    mbDirty.insert(0);
+    // The header names the threshold: 0x800 at 0x12 in every engine file we have (a public
+    // note places it at 0x13, one byte off against those files). An odd value is not trusted
+    // beyond what a suballocated block can hold.
+    size_t threshold = le16(mb.data() + 0x12);
+    if (threshold == 0 || threshold > 0x800) threshold = 0x800;
+    if (v.size() < threshold) {
+        put32(p + leader, writeSmallBlob(v, mod));
+        put16(p + leader + 8, mod);
+        return;
+    }
+    size_t units = (9 + v.size() + kMbUnit - 1) / kMbUnit;
+    if (units > 0xFFFF) fail(ErrorKind::InvalidArgument, "A value for " + file() + " is too long for a blob.");
+    size_t at = allocMbRun(units);
     uint8_t* b = mb.data() + at;
-    std::memset(b, 0, units * kMbUnit);
     b[0] = 2;
     put16(b + 1, uint16_t(units));
     put32(b + 3, uint32_t(v.size()));
     put16(b + 7, mod);
     std::memcpy(b + 9, v.data(), v.size());
-    for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(at / kMbUnit + u));
     put32(p + leader, uint32_t(at) | 0xFF);
     put16(p + leader + 8, mod);
 }
@@ -1221,7 +1291,10 @@ static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
             cryptDbBlock(out.data() + at + size_t(b - 1) * size_t(d.bs()), size_t(d.bs()), d.h.encryption, b, true);
     if (blobs) {
         std::vector<uint8_t> mb(d.mb);
-        if (d.h.encryption) cryptMbBlock(mb.data() + kMbUnit, mb.size() - kMbUnit, d.h.encryption, true);
+        if (d.h.encryption) {
+            size_t from = d.mbHeadEncrypted ? 0 : kMbUnit;
+            cryptMbBlock(mb.data() + from, mb.size() - from, d.h.encryption, true);
+        }
         replaceFile(d.mbPath, mb);
     }
     struct stat st;

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 using namespace paradox;
 using paradox::test::TempDir;
@@ -233,4 +234,116 @@ TEST(ParadoxWrite, ObserversSeeEveryChangeAndMayRefuse) {
     EXPECT_THROW(t->append(c), Error);
     EXPECT_EQ(Table::open(db)->recordCount(), 1u);
     removeTableExtension(ext);
+}
+
+namespace {
+
+// Block types of an .MB file in file order (type, 4 KB units), header excluded.
+std::vector<std::pair<int, int>> mbBlocks(const std::filesystem::path& mb) {
+    auto b = bytesOf(mb);
+    std::vector<std::pair<int, int>> out;
+    for (size_t o = 4096; o + 3 <= b.size();) {
+        int units = b[o + 1] | (b[o + 2] << 8);
+        out.emplace_back(b[o], units);
+        if (units == 0) break;
+        o += size_t(units) * 4096;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Values under 2 KB share suballocated blocks; from 2 KB on each gets its own block. Deletes
+// and updates free entries that later values reuse; every value reads back.
+TEST(ParadoxWrite, SmallBlobsShareSuballocatedBlocks) {
+    TempDir tmp;
+    auto db = tmp.path() / "NOTLAR.DB";
+    auto mb = tmp.path() / "NOTLAR.MB";
+    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"NOT", FieldType::Memo, 10}, {"EK", FieldType::Blob, 0}}, 1);
+    struct Case {
+        size_t size;
+        std::vector<std::pair<int, int>> blocks;  // after appending one value to an empty table
+    };
+    const Case cases[] = {
+        {10, {}},              // fits the record
+        {11, {{3, 1}}},
+        {2047, {{3, 1}}},
+        {2048, {{2, 1}}},
+        {5000, {{2, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        t->empty();
+        Record r{Value(), Value(std::string(c.size, 'm')), Value()};
+        t->append(r);
+        EXPECT_EQ(mbBlocks(mb), c.blocks);
+        EXPECT_EQ(t->read(0)[1].asString(), std::string(c.size, 'm'));
+    }
+    // Thirty 100-byte values take one block; a random mix of writes keeps every value right.
+    std::map<int64_t, std::pair<std::string, std::string>> model;
+    std::mt19937 rng(3);
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        t->empty();
+        for (int i = 0; i < 30; ++i) {
+            Record r{Value(), Value(std::string(100, char('a' + i % 26))), Value()};
+            t->append(r);
+            model[r[0].asInt()] = {r[1].asString(), ""};
+        }
+        EXPECT_EQ(mbBlocks(mb), (std::vector<std::pair<int, int>>{{3, 1}}));
+        auto text = [&](size_t n) {
+            std::string s(n, '\0');
+            for (auto& ch : s) ch = char('A' + rng() % 26);
+            return s;
+        };
+        for (int step = 0; step < 300; ++step) {
+            size_t n1 = rng() % 3 ? rng() % 400 : rng() % 3000, n2 = rng() % 1500;
+            int op = int(rng() % 3);
+            if (op == 0 || model.empty()) {
+                Record r{Value(), n1 ? Value(text(n1)) : Value(), n2 ? Value(text(n2)) : Value()};
+                t->append(r);
+                model[r[0].asInt()] = {n1 ? r[1].asString() : "", n2 ? r[2].asString() : ""};
+            } else {
+                uint32_t o = uint32_t(rng() % t->recordCount());
+                int64_t key = t->read(o)[0].asInt();
+                if (op == 1) {
+                    Record r{Value(key), n1 ? Value(text(n1)) : Value(), n2 ? Value(text(n2)) : Value()};
+                    t->update(o, r);
+                    model[key] = {n1 ? r[1].asString() : "", n2 ? r[2].asString() : ""};
+                } else {
+                    t->remove(o);
+                    model.erase(key);
+                }
+            }
+        }
+    }
+    expectValid(db);
+    auto t = Table::open(db);
+    std::map<int64_t, std::pair<std::string, std::string>> got;
+    t->scan([&](uint32_t, const Record& r) {
+        got[r[0].asInt()] = {r[1].isNull() ? "" : r[1].asString(), r[2].isNull() ? "" : r[2].asString()};
+    });
+    EXPECT_EQ(got, model);
+    // Freed space was reused: far fewer blocks than values written.
+    EXPECT_LT(mbBlocks(mb).size(), model.size());
+}
+
+// A small memo written to an encrypted engine table lands in its MB scrambled and reads back.
+TEST(ParadoxWrite, EncryptedMemoTableTakesSmallValues) {
+    PARADOX_NEED_SAMPLES();
+    TempDir tmp;
+    auto db = tmp.copySample("paradoxdriver-encrypt/encryptedmemo.db");
+    const std::string memo = "Bir k\xfc\xe7\xfck not, 300 bayttan k\xfdsa" + std::string(300, '.');
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r{Value(memo)};
+        t->append(r);
+    }
+    auto raw = bytesOf(tmp.path() / "encryptedmemo.mb");
+    EXPECT_EQ(std::string(raw.begin(), raw.end()).find("300 bayttan"), std::string::npos);
+    EXPECT_NE(raw[0], 0) << "the scrambled MB header was written in clear";
+    auto t = Table::open(db);
+    EXPECT_EQ(t->read(2)[0].asString(), memo);
+    expectValid(db);
 }
