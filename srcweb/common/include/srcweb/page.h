@@ -1,0 +1,39 @@
+#pragma once
+// Reading and driving the results site's pages through the embedded browser.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace browser {
+class WebBrowser;
+}
+
+namespace srcweb {
+
+class RequestGate;
+
+// The current page as the old browser wrote it (browser::WebBrowser::DocumentHtml), in code
+// page 1254; characters the code page lacks become "?". Nothing when there is no document.
+std::optional<std::string> PageText(browser::WebBrowser& browser);
+
+// Waits until the ready state is complete or `limit` has passed, handling other events
+// meanwhile (ticks, painting, input, completions). True when the page became complete.
+bool WaitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit);
+
+enum class SubmitResult {
+  Sent,            // the button was pressed: a request is out
+  PageNotReady,    // the wait ran out; nothing sent
+  TextBoxMissing,  // the page lacks the text box; nothing sent
+  ButtonMissing,   // the page lacks the button; nothing sent
+};
+
+// On the application-query page: waits with WaitForPage, then takes the TC number (code
+// page 1254 bytes, as stored) from `tcNumber` (so that it is read after the wait), types it
+// into the text box and presses the button, each found afresh by id. The request is marked
+// out in `gate` before the press, as the answer may complete while the press still runs.
+SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,
+                         const std::function<std::string()>& tcNumber,
+                         std::chrono::milliseconds pageWait);
+
+}  // namespace srcweb

@@ -1,0 +1,31 @@
+#pragma once
+// The screen fit that the three main windows share: a window designed for a 1024 x 768
+// screen is resized and scaled to the screen it opens on.
+#include <QSize>
+
+class QWidget;
+
+namespace srcweb {
+
+inline constexpr int kDesignScreenWidth = 1024;
+inline constexpr int kDesignScreenHeight = 768;
+
+struct ScreenFit {
+  bool apply = false;      // false on a screen 1024 pixels wide, whatever its height
+  QSize formSize;          // the window's new size
+  int scaleNumerator = 1;  // controls are scaled by screen width : 1024
+  int scaleDenominator = 1;
+};
+
+// Height = screen height * form height div 768, width = screen width * form width div 1024
+// (product first, remainder dropped); scale ratio screen width : 1024.
+ScreenFit ComputeScreenFit(QSize screen, QSize form);
+
+// Resizes `form` as computed for the screen it is on, then scales its controls.
+void FitToScreen(QWidget& form);
+
+// Scales the positions and sizes of the controls inside `form` (those no layout places)
+// and the fonts of the form and its controls by m : d.
+void ScaleBy(QWidget& form, int m, int d);
+
+}  // namespace srcweb
