@@ -347,3 +347,75 @@ TEST(ParadoxWrite, EncryptedMemoTableTakesSmallValues) {
     EXPECT_EQ(t->read(2)[0].asString(), memo);
     expectValid(db);
 }
+
+// A crash part way through a write, rebuilt from the files before and after it. The writer
+// puts blob data first, then the data blocks, then the header (the commit point), then the
+// .PX. Whatever was cut, reopening gives a clear error or one of the two consistent states.
+TEST(ParadoxWrite, InterruptedWriteReopensCleanlyOrFailsClearly) {
+    TempDir tmp;
+    auto db = tmp.path() / "KURS.DB";
+    CreateOptions opt;
+    opt.blockSizeKB = 1;
+    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}, {"NOT", FieldType::Memo, 10}}, 1, opt);
+    auto fill = [&](int from, int to) {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        t->writeBatch([&] {
+            for (int i = from; i < to; ++i) {
+                Record r{Value(), Value("Ad" + std::to_string(i)), Value(std::string(size_t(20 + i * 7), 'n'))};
+                t->append(r);
+            }
+        });
+    };
+    auto records = [&]() {
+        std::vector<Record> out;
+        Table::open(db)->scan([&](uint32_t, const Record& r) { out.push_back(r); });
+        return out;
+    };
+    auto put = [&](const char* name, const std::vector<uint8_t>& b) {
+        std::ofstream(tmp.path() / name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+    };
+    fill(0, 40);
+    const auto dbBefore = bytesOf(db), pxBefore = bytesOf(tmp.path() / "KURS.PX");
+    const auto before = records();
+    fill(40, 70);  // new blocks at the end, and a block changed in place
+    const auto dbAfter = bytesOf(db);
+    const auto after = records();
+    ASSERT_GT(dbAfter.size(), dbBefore.size());
+    const size_t hs = dbAfter[2] | (dbAfter[3] << 8);
+
+    struct Case {
+        const char* what;
+        bool newHeader;
+        size_t keep;  // bytes of the new file that reached the disk
+        bool mustFail;
+    };
+    std::vector<Case> cases = {{"blocks written, header not", false, dbAfter.size(), false},
+                               {"header written, blocks lost", true, dbBefore.size(), true}};
+    for (size_t cut = hs; cut < dbAfter.size(); cut += 700) cases.push_back({"torn at a cut", true, cut, false});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.keep));
+        std::vector<uint8_t> disk(dbAfter.begin(), dbAfter.begin() + long(c.keep));
+        if (c.keep < dbBefore.size())  // the old bytes are still there past the cut
+            disk.insert(disk.end(), dbBefore.begin() + long(c.keep), dbBefore.end());
+        if (!c.newHeader) std::copy(dbBefore.begin(), dbBefore.begin() + 0x78, disk.begin());
+        put("KURS.DB", disk);
+        put("KURS.PX", pxBefore);
+        try {
+            auto now = records();
+            EXPECT_FALSE(c.mustFail) << "opened a table whose header claims missing blocks";
+            EXPECT_TRUE(now == before || now == after) << "a mixed state was read";
+            if (!c.newHeader) {
+                EXPECT_EQ(now, before);
+            }
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+            EXPECT_NE(std::string(e.what()).find("KURS.DB"), std::string::npos) << e.what();
+        }
+    }
+    // Cut between the header and the .PX: the data is whole; the next write rebuilds the index.
+    put("KURS.DB", dbAfter);
+    put("KURS.PX", pxBefore);
+    EXPECT_EQ(records(), after);
+    fill(70, 71);
+    expectValid(db);
+}
