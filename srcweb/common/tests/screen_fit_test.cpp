@@ -4,8 +4,9 @@
 
 #include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <QWidget>
+
+#include "ui/scale.h"
 
 namespace {
 
@@ -34,47 +35,19 @@ TEST(ComputeScreenFit, ThreeScreens) {
   }
 }
 
-TEST(FitToScreen, ResizesTheWindowAndScalesItsControls) {
+TEST(FitToScreen, ResizesTheWindowThenScalesItWithItsControlsOnce) {
   QWidget form;
   form.resize(897, 337);
-  QFont formFont = form.font();
-  formFont.setPointSizeF(12);
-  form.setFont(formFont);
-  auto* placed = new QLabel("a", &form);
-  placed->setGeometry(100, 50, 200, 20);
-  auto* big = new QLabel("b", &form);
-  QFont bigFont = big->font();
-  bigFont.setPointSizeF(20);
-  big->setFont(bigFont);
-  auto* panel = new QWidget(&form);
-  panel->setGeometry(0, 100, 400, 100);
-  auto* inLayout = new QLabel("c");
-  (new QVBoxLayout(panel))->addWidget(inLayout);
+  auto* label = new QLabel("a", &form);
+  label->setGeometry(100, 50, 200, 20);
 
-  const QSize screen = form.screen()->size();
-  const auto fit = ComputeScreenFit(screen, {897, 337});
+  const auto fit = ComputeScreenFit(form.screen()->size(), {897, 337});
   if (!fit.apply) GTEST_SKIP() << "the screen is 1024 pixels wide: nothing to scale";
   srcweb::FitToScreen(form);
 
-  const double r = double(fit.scaleNumerator) / fit.scaleDenominator;
-  EXPECT_EQ(form.size(), fit.formSize);
-  EXPECT_EQ(placed->geometry(),
-            QRect(qRound(100 * r), qRound(50 * r), qRound(300 * r) - qRound(100 * r),
-                  qRound(70 * r) - qRound(50 * r)));
-  EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 12 * r);
-  EXPECT_DOUBLE_EQ(placed->font().pointSizeF(), 12 * r);  // inherited, scaled once
-  EXPECT_DOUBLE_EQ(big->font().pointSizeF(), 20 * r);
-  EXPECT_DOUBLE_EQ(inLayout->font().pointSizeF(), 12 * r);
-}
-
-TEST(ScaleBy, ControlsThatTouchKeepTouching) {
-  QWidget form;
-  auto* left = new QWidget(&form);
-  auto* right = new QWidget(&form);
-  left->setGeometry(0, 0, 33, 10);
-  right->setGeometry(33, 0, 33, 10);
-  srcweb::ScaleBy(form, 800, 1024);
-  EXPECT_EQ(left->geometry().right() + 1, right->geometry().left());
+  const auto scaled = [&](int v) { return ui::mulDiv(v, fit.scaleNumerator, fit.scaleDenominator); };
+  EXPECT_EQ(form.size(), QSize(scaled(fit.formSize.width()), scaled(fit.formSize.height())));
+  EXPECT_EQ(label->geometry(), QRect(scaled(100), scaled(50), scaled(200), scaled(20)));
 }
 
 }  // namespace

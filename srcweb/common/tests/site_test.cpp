@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "db/config.h"
+
 namespace {
 
 using srcweb::SiteSettings;
@@ -23,6 +27,27 @@ TEST(SiteAddress, ValuesCannotAddOrChangeQueryKeys) {
   // "1&no=2 #", and the code page 1254 letter s-cedilla (0xFE).
   EXPECT_EQ(srcweb::ExamResultAddress(site, "1&no=2 #", "\xFE"),
             "http://h/y/SinavSonuc/sonuc.aspx?sorgu=1%26no%3D2%20%23&no=%C5%9F");
+}
+
+TEST(SiteSettingsFrom, ReadsTheResultsSiteSection) {
+  using namespace std::chrono_literals;
+  db::Config config;
+  config.setResultsSiteBaseAddress("https://sonuc.example");
+  auto site = srcweb::SiteSettingsFrom(config);
+  EXPECT_EQ(site.baseAddress, "https://sonuc.example");
+  EXPECT_EQ(site.pageWait, SiteSettings{}.pageWait);
+  EXPECT_EQ(site.requestLimit, SiteSettings{}.requestLimit);
+
+  config.set("ResultsSite", "PageWaitSeconds", "5");
+  config.set("ResultsSite", "RequestTimeoutSeconds", "45");
+  site = srcweb::SiteSettingsFrom(config);
+  EXPECT_EQ(site.pageWait, 5s);
+  EXPECT_EQ(site.requestLimit, 45s);
+
+  for (const char* bad : {"", "0", "-3", "5s", "99999999999999999999"}) {
+    config.set("ResultsSite", "PageWaitSeconds", bad);
+    EXPECT_THROW(srcweb::SiteSettingsFrom(config), std::invalid_argument) << bad;
+  }
 }
 
 }  // namespace

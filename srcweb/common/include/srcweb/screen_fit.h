@@ -21,11 +21,8 @@ struct ScreenFit {
 // (product first, remainder dropped); scale ratio screen width : 1024.
 ScreenFit ComputeScreenFit(QSize screen, QSize form);
 
-// Resizes `form` as computed for the screen it is on, then scales its controls.
+// Resizes `form` as computed for the screen it is on, then scales the form with all its
+// controls by the ratio (ui::scaleBy).
 void FitToScreen(QWidget& form);
-
-// Scales the positions and sizes of the controls inside `form` (those no layout places)
-// and the fonts of the form and its controls by m : d.
-void ScaleBy(QWidget& form, int m, int d);
 
 }  // namespace srcweb

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace db {
+class Config;
+}
+
 namespace srcweb {
 
 // Filled by each tool from the configuration file.
@@ -17,6 +21,11 @@ struct SiteSettings {
   // How long a request may stay out before the next tick may send again.
   std::chrono::milliseconds requestLimit{30000};
 };
+
+// From the configuration's section [ResultsSite]: BaseAddress, and the time limits in whole
+// seconds PageWaitSeconds and RequestTimeoutSeconds (the defaults above when missing).
+// Throws std::invalid_argument naming the key when a time limit is not 1 to 86400 seconds.
+SiteSettings SiteSettingsFrom(const db::Config& config);
 
 // Element ids of the application-query page.
 inline constexpr const char* kQueryTextBoxId = "ctl00_ContentPlaceHolder1_TextBox1";
