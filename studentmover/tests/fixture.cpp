@@ -28,7 +28,7 @@ coursedb::SeedRow src(TableId t, coursedb::Row row) { return {"MERKEZ", "2007", 
 
 coursedb::CourseSpec moverSpec() {
     coursedb::CourseSpec spec;
-    spec.schools = {{"MERKEZ", "20072008"}, {"KADIKOY", "2008"}, {"BOS", ""}};
+    spec.schools = {{"MERKEZ", "20072008"}, {"KADIKOY", "2008"}, {"BOS", ""}, {"BOZUK", "200720082"}};
     spec.currentSchool = "MERKEZ";
     spec.currentYear = "2008";
     auto& r = spec.rows;
