@@ -28,9 +28,10 @@ QLabel* caption(const QString& text, QWidget* parent, const QRect& at) {
 }
 
 std::vector<ui::GridColumn> traineeColumns() {
-    std::vector<ui::GridColumn> cols;
-    for (const char* f : {"DERSHANE_NO", "AD", "SOY", "GRUBU"}) cols.push_back({QString::fromLatin1(f), {}, -1});
-    return cols;
+    return {{QStringLiteral("DERSHANE_NO"), {}, 100},
+            {QStringLiteral("AD"), {}, 90},
+            {QStringLiteral("SOY"), {}, 90},
+            {QStringLiteral("GRUBU"), {}, 104}};
 }
 
 }  // namespace
