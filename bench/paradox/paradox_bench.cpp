@@ -1,5 +1,9 @@
 // 100,000 rows x 20 mixed fields: full scan decoding every field and appends to a new keyed
 // AutoInc table, each against SQLite doing the same in the same run. Prints the ratios.
+// Single appends (one append() call per row, no batch, as the database layer posts rows), with
+// and without two maintained integer secondary indexes, against SQLite inserting the same rows
+// one statement at a time in one transaction.
+// Usage: paradox_bench [rows] [single-append rows]
 #include <paradox/table.h>
 
 #include <sqlite3.h>
@@ -19,6 +23,7 @@ static double secondsSince(Clock::time_point t) { return std::chrono::duration<d
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int singleRows = argc > 2 ? std::atoi(argv[2]) : rows;
     fs::path dir = fs::temp_directory_path() / ("pxbench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::vector<FieldDesc> fields = {{"ULAS", FieldType::AutoInc, 0}};
@@ -58,35 +63,45 @@ int main(int argc, char** argv) {
     }
     double pxAppend = secondsSince(t0);
 
-    sqlite3* s = nullptr;
-    sqlite3_open((dir / "bench.sqlite").c_str(), &s);
-    std::string ddl = "CREATE TABLE t(ULAS INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (int f = 0; f < 19; ++f) ddl += ", F" + std::to_string(f);
-    ddl += ")";
-    sqlite3_exec(s, ddl.c_str(), nullptr, nullptr, nullptr);
-    std::string ins = "INSERT INTO t VALUES(NULL";
-    for (int f = 0; f < 19; ++f) ins += ",?";
-    ins += ")";
-    t0 = Clock::now();
-    sqlite3_exec(s, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st;
-    sqlite3_prepare_v2(s, ins.c_str(), -1, &st, nullptr);
-    for (int i = 0; i < rows; ++i) {
-        Record r = makeRow(i);
-        for (int f = 0; f < 19; ++f) {
-            const Value& v = r[size_t(f + 1)];
-            if (v.isString()) sqlite3_bind_text(st, f + 1, v.asString().c_str(), -1, SQLITE_TRANSIENT);
-            else if (v.isInt()) sqlite3_bind_int64(st, f + 1, v.asInt());
-            else if (v.isDouble()) sqlite3_bind_double(st, f + 1, v.asDouble());
-            else if (v.isDate()) sqlite3_bind_int(st, f + 1, v.asDate().days);
-            else sqlite3_bind_int(st, f + 1, v.asBool());
+    // Same rows into SQLite, one prepared statement stepped per row inside one transaction.
+    auto sqliteInsert = [&](const fs::path& file, int n, bool withIndexes) {
+        sqlite3* q = nullptr;
+        sqlite3_open(file.c_str(), &q);
+        std::string ddl = "CREATE TABLE t(ULAS INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (int f = 0; f < 19; ++f) ddl += ", F" + std::to_string(f);
+        ddl += ")";
+        sqlite3_exec(q, ddl.c_str(), nullptr, nullptr, nullptr);
+        if (withIndexes) {
+            sqlite3_exec(q, "CREATE INDEX i1 ON t(F1)", nullptr, nullptr, nullptr);
+            sqlite3_exec(q, "CREATE INDEX i7 ON t(F7)", nullptr, nullptr, nullptr);
         }
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(s, "COMMIT", nullptr, nullptr, nullptr);
-    double sqlAppend = secondsSince(t0);
+        std::string ins = "INSERT INTO t VALUES(NULL";
+        for (int f = 0; f < 19; ++f) ins += ",?";
+        ins += ")";
+        auto start = Clock::now();
+        sqlite3_exec(q, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st;
+        sqlite3_prepare_v2(q, ins.c_str(), -1, &st, nullptr);
+        for (int i = 0; i < n; ++i) {
+            Record r = makeRow(i);
+            for (int f = 0; f < 19; ++f) {
+                const Value& v = r[size_t(f + 1)];
+                if (v.isString()) sqlite3_bind_text(st, f + 1, v.asString().c_str(), -1, SQLITE_TRANSIENT);
+                else if (v.isInt()) sqlite3_bind_int64(st, f + 1, v.asInt());
+                else if (v.isDouble()) sqlite3_bind_double(st, f + 1, v.asDouble());
+                else if (v.isDate()) sqlite3_bind_int(st, f + 1, v.asDate().days);
+                else sqlite3_bind_int(st, f + 1, v.asBool());
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(q, "COMMIT", nullptr, nullptr, nullptr);
+        double secs = secondsSince(start);
+        return std::make_pair(secs, q);
+    };
+    auto [sqlAppend, s] = sqliteInsert(dir / "bench.sqlite", rows, false);
+    sqlite3_stmt* st;
 
     // --- full scan decoding every field ---
     t0 = Clock::now();
@@ -113,9 +128,36 @@ int main(int argc, char** argv) {
     double sqlScan = secondsSince(t0);
     sqlite3_close(s);
 
+    // --- single appends: one append() per row, no batch ---
+    auto singleAppends = [&](const std::string& stem, bool withIndexes) {
+        fs::path file = dir / (stem + ".DB");
+        Table::create(file, fields, 1);
+        if (withIndexes) {
+            Table::createIndex(file, IndexInfo{"", {2}, true, true});  // F1, Long
+            Table::createIndex(file, IndexInfo{"", {8}, true, true});  // F7, Long
+        }
+        auto start = Clock::now();
+        auto t = Table::open(file, OpenMode::ReadWrite);
+        for (int i = 0; i < singleRows; ++i) {
+            Record r = makeRow(i);
+            t->append(r);
+        }
+        return secondsSince(start);
+    };
+    double pxSingle = singleAppends("SINGLE", false);
+    double pxSingleIdx = singleAppends("SINGLEIX", true);
+    auto [sqlSingle, s1] = sqliteInsert(dir / "single.sqlite", singleRows, false);
+    sqlite3_close(s1);
+    auto [sqlSingleIdx, s2] = sqliteInsert(dir / "singleix.sqlite", singleRows, true);
+    sqlite3_close(s2);
+
     std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
     std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
     std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
+    std::printf("single appends (%d rows, one append() each; sqlite one statement each in one transaction):\n", singleRows);
+    std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 5.0)\n", pxSingle, sqlSingle, pxSingle / sqlSingle);
+    std::printf("  2 indexes:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 5.0)\n", pxSingleIdx, sqlSingleIdx,
+                pxSingleIdx / sqlSingleIdx);
     fs::remove_all(dir);
     return 0;
 }
