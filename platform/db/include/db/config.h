@@ -22,6 +22,8 @@
 //     <name>=<table password>   e.g. Paradox=...; secret: never logged or put into errors
 //   [ResultsSite]
 //     BaseAddress=http://127.0.0.1:8080/    base address of the results web site
+//     PageWaitSeconds=10          how long a tool waits for the page to be ready (1..86400)
+//     RequestTimeoutSeconds=30    how long one request may stay out (1..86400)
 #include <filesystem>
 #include <map>
 #include <optional>
