@@ -3,6 +3,7 @@
 #include "pxformat.h"
 
 #include <paradox/hooks.h>
+#include <paradox/lockfiles.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,9 +138,30 @@ struct Table::Impl {
     // Write state
     int batchDepth = 0;
     bool pendingCommit = false;
-    bool grew = false;
+    bool grew = false;          // the .DB got new blocks at its end
+    bool linksChanged = false;  // chain or free-list links changed
+    bool mbGrew = false;        // the .MB got new units at its end
     std::set<uint16_t> dirty;
     bool pxDirty = false;
+
+    // The .PX as last written or checked, kept between writes so that a write which leaves
+    // the tree's blocks as they are patches the changed entries in place.
+    struct PxModel {
+        bool valid = false;
+        std::vector<uint8_t> head;    // header as stored
+        std::vector<uint8_t> blocks;  // index blocks, decrypted
+        int pbs = 0;
+        uint16_t nblocks = 0;
+        std::vector<uint16_t> parent, parentSlot;  // per index block; parent 0 at the root
+        std::vector<uint32_t> sum;                 // per index block: data records below it
+        std::vector<std::pair<uint16_t, uint16_t>> leafOf;  // per data block: index block, slot
+        std::set<uint16_t> dirty;
+    } px;
+    // Changes to the leaf level since the last commit: data blocks that joined (true) or left
+    // (false) the set of non-empty blocks, and blocks whose count or first key may have changed.
+    std::vector<std::pair<bool, uint16_t>> pxEvents;
+    std::set<uint16_t> pxTouched;
+    bool pxRewrite = false;
 
     std::vector<IndexInfo> indexes;
     std::vector<std::unique_ptr<TableObserver>> observers;
@@ -185,6 +207,12 @@ struct Table::Impl {
     uint32_t writeSmallBlob(const std::string& v, uint16_t mod);
     std::vector<uint8_t> buildPx(const std::vector<uint8_t>& oldPx);
     void writePx();
+    void commitPx();
+    bool patchPx();
+    bool takePx(const std::vector<uint8_t>& bytes, bool check);
+    void checkPx();
+    bool readPx();
+    std::vector<IndexLeaf> pxLeaves();
     void notifyBlocks(const BlockChange& c, Table& t);
     Table* owner = nullptr;
 };
@@ -242,6 +270,7 @@ void Table::Impl::load() {
     }
     mbLoaded = false;
     mb.clear();
+    px.valid = false;
     snapshot();
 }
 
@@ -373,6 +402,16 @@ void Table::Impl::beginWrite(WriteKind kind) {
         unlockFd(fd.fd);
         throw;
     }
+    // Another writer may have died between its header and its .PX.
+    if (h.keyFields > 0 && !px.valid) {
+        try {
+            checkPx();
+        } catch (...) {
+            for (auto& o : observers) o->writeFailed(*owner);
+            unlockFd(fd.fd);
+            throw;
+        }
+    }
     pendingCommit = true;
 }
 
@@ -380,6 +419,9 @@ void Table::Impl::failWrite() {
     for (auto& o : observers) o->writeFailed(*owner);
     dirty.clear();
     mbDirty.clear();
+    pxEvents.clear();
+    pxTouched.clear();
+    pxRewrite = pxDirty = grew = linksChanged = mbGrew = false;
     pendingCommit = false;
     batchDepth = 0;
     unlockFd(fd.fd);
@@ -394,8 +436,26 @@ void Table::Impl::endWrite() {
     unlockFd(fd.fd);
 }
 
+// Write order and when we wait for the disk.
+//
+// Order: 1. blob data (.MB), 2. data blocks, 3. the .DB header (the commit point), 4. the .PX.
+// The header never claims records or blocks that steps 1-2 have not written.
+//
+// Process crash (our process dies, the system stays up): every write that returned is in the
+// kernel's page cache, which other readers and the later write-back see as written, so the
+// program order above is enough and no sync is needed. A crash between steps leaves blocks
+// ahead of the header (open finds the counts differ and reports the table damaged) or a .PX
+// behind the .DB (found and rebuilt by the next writable open; see checkPx()).
+//
+// Power loss or a system crash: write-back follows no order. Before the header we wait for
+// the data (fdatasync) only when the write made a file longer or changed block links (a new
+// or freed block, the free list): then a header that reached the disk without them would
+// point past the end of the file or into a chain that is not there. Counts and records
+// changed inside existing blocks are not waited for: after a power loss the header and such a
+// block may disagree about the last writes, which open reports as damage (counts against
+// the header), never as records read from blocks that do not exist. The .PX is derived data
+// and is checked against the blocks as above.
 void Table::Impl::commit() {
-    // 1. blob data, 2. data blocks, 3. (barrier when the file grew) header, 4. primary index.
     if (!mbDirty.empty()) {
         Fd f(::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC));
         if (f.fd < 0) ioFail("write", mbPath);
@@ -405,8 +465,9 @@ void Table::Impl::commit() {
             if (h.encryption && (u != 0 || mbHeadEncrypted)) cryptMbBlock(tmp.data(), kMbUnit, h.encryption, true);
             writeAt(f.fd, tmp.data(), kMbUnit, off_t(u) * kMbUnit, mbPath);
         }
-        if (::fdatasync(f.fd) != 0) ioFail("write", mbPath);
+        if (mbGrew && ::fdatasync(f.fd) != 0) ioFail("write", mbPath);
         mbDirty.clear();
+        mbGrew = false;
     }
     // Contiguous runs are written in one call.
     auto it = dirty.begin();
@@ -427,8 +488,8 @@ void Table::Impl::commit() {
         it = jt;
     }
     dirty.clear();
-    if (grew && ::fdatasync(fd.fd) != 0) ioFail("write", path);
-    grew = false;
+    if ((grew || linksChanged) && ::fdatasync(fd.fd) != 0) ioFail("write", path);
+    grew = linksChanged = false;
     uint8_t* p = h.raw.data();
     put32(p + kNumRecords, h.numRecords);
     bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
@@ -440,7 +501,7 @@ void Table::Impl::commit() {
     put16(p + kFirstFree, h.firstFree);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
     writeAt(fd.fd, p, std::min<size_t>(h.raw.size(), 0x78), 0, path);
-    if (h.keyFields > 0 && pxDirty) writePx();
+    if (h.keyFields > 0 && pxDirty) commitPx();
     pxDirty = false;
     {
         std::lock_guard<std::mutex> g(gMutex);
@@ -460,6 +521,7 @@ uint16_t Table::Impl::allocBlock() {
         data.resize(size_t(h.fileBlocks) * size_t(bs()));
         grew = true;
     }
+    linksChanged = true;
     std::memset(block(n), 0, size_t(bs()));
     setCount(n, 0);
     return n;
@@ -470,6 +532,7 @@ void Table::Impl::freeBlock(uint16_t n) {
     put16(block(n), h.firstFree);
     setCount(n, 0);
     h.firstFree = n;
+    linksChanged = true;
 }
 
 int Table::Impl::compareKey(const uint8_t* a, const uint8_t* b) {
@@ -534,6 +597,7 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
         chain.push_back(n);
         rebuildStarts(0);
         pxDirty = true;
+        pxRewrite = true;
     }
     uint16_t b = chain[pos];
     int cnt = count(b);
@@ -547,6 +611,8 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
         if (after) { put16(block(after) + 2, nb); dirty.insert(after); }
         dirty.insert(b);
         chain.insert(chain.begin() + long(pos + 1), nb);
+        pxEvents.push_back({true, nb});
+        pxTouched.insert(b);
         BlockChange change;
         const size_t splitPos = pos;
         if (atEnd) {
@@ -573,6 +639,8 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
             notifyBlocks(change, *owner);
         }
     }
+    if (cnt == 0) pxEvents.push_back({true, b});  // the lone empty block gets its first record
+    pxTouched.insert(b);
     std::memmove(rec(b, slot + 1), rec(b, slot), size_t(cnt - slot) * size_t(rs()));
     std::memcpy(rec(b, slot), r, size_t(rs()));
     setCount(b, cnt + 1);
@@ -596,6 +664,8 @@ void Table::Impl::removeAt(size_t pos, int slot) {
     setCount(b, cnt - 1);
     --h.numRecords;
     if (h.keyFields > 0) pxDirty = true;
+    pxTouched.insert(b);
+    if (cnt - 1 == 0 && chain.size() == 1) pxEvents.push_back({false, b});
     if (cnt - 1 == 0 && chain.size() > 1) {
         if (pos == 0) {
             // The first block stays the first: the next block's records move into it.
@@ -606,6 +676,7 @@ void Table::Impl::removeAt(size_t pos, int slot) {
             if (after) { put16(block(after) + 2, b); dirty.insert(after); }
             chain.erase(chain.begin() + 1);
             freeBlock(nb);
+            pxEvents.push_back({false, nb});
             BlockChange moved;
             moved.firstOrdinal = 0;
             moved.count = uint32_t(count(b));
@@ -620,6 +691,7 @@ void Table::Impl::removeAt(size_t pos, int slot) {
         if (nx) { put16(block(nx) + 2, pv); dirty.insert(nx); }
         chain.erase(chain.begin() + long(pos));
         freeBlock(b);
+        pxEvents.push_back({false, b});
         pxDirty = true;
         rebuildStarts(pos == 0 ? 0 : pos - 1);
         return;
@@ -677,6 +749,7 @@ size_t Table::Impl::allocMbRun(size_t units) {
     if (at == 0) {
         at = mb.size();
         mb.resize(mb.size() + units * kMbUnit);
+        mbGrew = true;
     }
     std::memset(mb.data() + at, 0, units * kMbUnit);
     for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(at / kMbUnit + u));
@@ -840,12 +913,214 @@ std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
     return hdr;
 }
 
+std::vector<IndexLeaf> Table::Impl::pxLeaves() {
+    std::vector<IndexLeaf> leaves;
+    leaves.reserve(chain.size());
+    for (uint16_t b : chain)
+        if (count(b) > 0) leaves.push_back({rec(b, 0), b, uint32_t(count(b))});
+    return leaves;
+}
+
+// Writes the whole .PX to a new file that replaces the old one, and keeps it as the model.
 void Table::Impl::writePx() {
-    fs::path px = familyFile(path, ".PX");
+    fs::path pxPath = familyFile(path, ".PX");
     std::vector<uint8_t> old;
-    Fd f(::open(px.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd >= 0) readAll(f.fd, old, px);
-    replaceFile(px, buildPx(old));
+    if (px.valid) {
+        old = px.head;
+    } else {
+        Fd f(::open(pxPath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (f.fd >= 0) readAll(f.fd, old, pxPath);
+    }
+    std::vector<uint8_t> bytes = buildPx(old);
+    replaceFile(pxPath, bytes);
+    pxEvents.clear();
+    pxTouched.clear();
+    pxRewrite = false;
+    takePx(bytes, false);
+}
+
+// Takes a .PX image (as stored) as the model: the tree from the root down, each index block's
+// parent entry and record sum, each data block's leaf entry. With `check`, first compares it
+// with the data blocks (false: it does not match them).
+bool Table::Impl::takePx(const std::vector<uint8_t>& bytes, bool check) {
+    px.valid = false;
+    px.dirty.clear();
+    if (bytes.size() < 0x58 || bytes[kFileType] != kPrimaryIndex) return false;
+    const size_t hs = le16(bytes.data() + kHeaderSize);
+    const int pbs = int(bytes[kBlockCode]) * 1024;
+    if (pbs == 0 || hs < 0x58 || hs > bytes.size()) return false;
+    px.head.assign(bytes.begin(), bytes.begin() + long(hs));
+    px.pbs = pbs;
+    const size_t nblocks = (bytes.size() - hs) / size_t(pbs);
+    if (nblocks > 0xFFFF) return false;
+    px.nblocks = uint16_t(nblocks);
+    px.blocks.assign(bytes.begin() + long(hs), bytes.begin() + long(hs + nblocks * size_t(pbs)));
+    if (uint32_t key = le32(px.head.data() + kEncryption1))
+        for (uint16_t b = 1; b <= nblocks; ++b) cryptDbBlock(px.blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, false);
+    if (check) {
+        std::vector<uint8_t> plain(px.head);
+        plain.insert(plain.end(), px.blocks.begin(), px.blocks.end());
+        if (!checkIndexTree(plain.data(), plain.size(), keyLen, pxLeaves(), "").empty()) return false;
+    }
+    // The tree is sound (checked, or built by us): walk it.
+    const size_t rec = size_t(keyLen) + 6;
+    px.parent.assign(nblocks + 1, 0);
+    px.parentSlot.assign(nblocks + 1, 0);
+    px.sum.assign(nblocks + 1, 0);
+    px.leafOf.assign(size_t(h.fileBlocks) + 1, {0, 0});
+    const int levels = px.head[kPxLevels];
+    const uint16_t root = le16(px.head.data() + kPxRoot);
+    std::function<uint32_t(uint16_t, int)> walk = [&](uint16_t b, int level) -> uint32_t {
+        const uint8_t* p = px.blocks.data() + size_t(b - 1) * size_t(pbs);
+        const int n = int16_t(le16(p + 4)) / int(rec) + 1;
+        uint32_t sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* e = p + 6 + size_t(i) * rec;
+            uint16_t child = indexWord(e + keyLen);
+            if (level == 1) {
+                if (child < px.leafOf.size()) px.leafOf[child] = {b, uint16_t(i)};
+                sum += indexWord(e + keyLen + 2);
+            } else {
+                px.parent[child] = b;
+                px.parentSlot[child] = uint16_t(i);
+                sum += walk(child, level - 1);
+            }
+        }
+        px.sum[b] = sum;
+        return sum;
+    };
+    if (root != 0 && levels > 0 && root <= nblocks) walk(root, levels);
+    px.valid = true;
+    return true;
+}
+
+// The .PX against the data blocks, under the write lock: a .PX left behind by a writer that
+// died between its header and its index (or in the middle of patching it) is rebuilt from the
+// blocks, which are the truth; a missing or unreadable one likewise.
+bool Table::Impl::readPx() {
+    fs::path pxPath = familyFile(path, ".PX");
+    std::vector<uint8_t> bytes;
+    Fd f(::open(pxPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) return false;
+    readAll(f.fd, bytes, pxPath);
+    return takePx(bytes, true);
+}
+
+void Table::Impl::checkPx() {
+    if (!readPx()) writePx();
+}
+
+// Commits the leaf-level changes of this write to the .PX: in place when the index blocks
+// stay as they are, else a new file.
+void Table::Impl::commitPx() {
+    if (!px.valid || pxRewrite || !patchPx()) {
+        writePx();
+        return;
+    }
+    pxEvents.clear();
+    pxTouched.clear();
+    if (px.dirty.empty()) return;
+    fs::path pxPath = familyFile(path, ".PX");
+    Fd f(::open(pxPath.c_str(), O_WRONLY | O_CLOEXEC));
+    if (f.fd < 0) ioFail("write", pxPath);
+    const uint32_t key = le32(px.head.data() + kEncryption1);
+    const size_t hs = px.head.size(), pbs = size_t(px.pbs);
+    std::vector<uint8_t> tmp(pbs);
+    for (uint16_t b : px.dirty) {
+        std::memcpy(tmp.data(), px.blocks.data() + size_t(b - 1) * pbs, pbs);
+        if (key) cryptDbBlock(tmp.data(), pbs, key, b, true);
+        writeAt(f.fd, tmp.data(), pbs, off_t(hs + size_t(b - 1) * pbs), pxPath);
+    }
+    px.dirty.clear();
+    px.head[kChangeCount1] = uint8_t(px.head[kChangeCount1] + 1);
+    writeAt(f.fd, px.head.data(), std::min<size_t>(hs, 0x78), 0, pxPath);
+}
+
+// Applies pxEvents/pxTouched to the model. False when the index blocks themselves would have
+// to change (a leaf block full or emptied, more than one block joining or leaving): the
+// caller writes a new file then.
+bool Table::Impl::patchPx() {
+    const size_t esz = size_t(keyLen) + 6;  // index entry
+    const int per = (px.pbs - 6) / int(esz);
+    if (pxEvents.size() > 1 || px.nblocks == 0) return pxEvents.empty() && pxTouched.empty();
+    if (px.leafOf.size() < size_t(h.fileBlocks) + 1) px.leafOf.resize(size_t(h.fileBlocks) + 1, {0, 0});
+    auto blk = [&](uint16_t b) { return px.blocks.data() + size_t(b - 1) * size_t(px.pbs); };
+    auto entries = [&](uint16_t b) { return int(int16_t(le16(blk(b) + 4))) / int(esz) + 1; };
+    auto entry = [&](uint16_t b, int i) { return blk(b) + 6 + size_t(i) * esz; };
+    // Records below index block b changed by `delta` (its first entry may have changed too):
+    // the entries on the path to the root follow.
+    auto fixUp = [&](uint16_t b, int64_t delta) {
+        px.sum[b] = uint32_t(int64_t(px.sum[b]) + delta);
+        px.dirty.insert(b);
+        for (uint16_t q = px.parent[b]; q != 0; b = q, q = px.parent[b]) {
+            uint8_t* e = entry(q, px.parentSlot[b]);
+            std::memcpy(e, entry(b, 0), size_t(keyLen));
+            putIndexWord(e + keyLen + 2, std::min<uint32_t>(px.sum[b], 0x7FFF));
+            px.sum[q] = uint32_t(int64_t(px.sum[q]) + delta);
+            px.dirty.insert(q);
+        }
+    };
+    auto reindex = [&](uint16_t b, int from) {
+        for (int i = from; i < entries(b); ++i) {
+            uint16_t d = indexWord(entry(b, i) + keyLen);
+            if (d < px.leafOf.size()) px.leafOf[d] = {b, uint16_t(i)};
+        }
+    };
+    auto setEntries = [&](uint16_t b, int n) { put16(blk(b) + 4, uint16_t(int16_t((n - 1) * int(esz)))); };
+    auto addEntryCount = [&](int delta) { put32(px.head.data() + kNumRecords, uint32_t(int64_t(le32(px.head.data() + kNumRecords)) + delta)); };
+    if (!pxEvents.empty()) {
+        auto [joined, d] = pxEvents.front();
+        if (joined) {
+            auto it = std::find(chain.begin(), chain.end(), d);
+            if (it == chain.end() || count(d) == 0) return false;
+            // Goes right after its predecessor's entry, or before its successor's.
+            uint16_t at = 0;
+            int slot = 0;
+            if (it != chain.begin() && px.leafOf[*(it - 1)].first) {
+                std::tie(at, slot) = px.leafOf[*(it - 1)];
+                ++slot;
+            } else if (it + 1 != chain.end() && px.leafOf[*(it + 1)].first) {
+                std::tie(at, slot) = px.leafOf[*(it + 1)];
+            }
+            if (at == 0 || entries(at) >= per) return false;
+            const int n = entries(at);
+            uint8_t* e = entry(at, slot);
+            std::memmove(e + esz, e, size_t(n - slot) * esz);
+            std::memcpy(e, rec(d, 0), size_t(keyLen));
+            putIndexWord(e + keyLen, d);
+            putIndexWord(e + keyLen + 2, uint32_t(count(d)));
+            putIndexWord(e + keyLen + 4, 0);
+            setEntries(at, n + 1);
+            reindex(at, slot);
+            addEntryCount(1);
+            fixUp(at, count(d));
+        } else {
+            if (d >= px.leafOf.size() || px.leafOf[d].first == 0) return false;
+            auto [at, slot] = px.leafOf[d];
+            const int n = entries(at);
+            if (n <= 1) return false;
+            uint8_t* e = entry(at, slot);
+            const uint32_t had = indexWord(e + keyLen + 2);
+            std::memmove(e, e + esz, size_t(n - 1 - slot) * esz);
+            std::memset(entry(at, n - 1), 0, esz);
+            setEntries(at, n - 1);
+            px.leafOf[d] = {0, 0};
+            reindex(at, slot);
+            addEntryCount(-1);
+            fixUp(at, -int64_t(had));
+        }
+    }
+    for (uint16_t d : pxTouched) {
+        if (d >= px.leafOf.size() || px.leafOf[d].first == 0 || count(d) == 0) continue;
+        auto [at, slot] = px.leafOf[d];
+        uint8_t* e = entry(at, slot);
+        const uint32_t had = indexWord(e + keyLen + 2);
+        if (had == uint32_t(count(d)) && std::memcmp(e, rec(d, 0), size_t(keyLen)) == 0) continue;
+        std::memcpy(e, rec(d, 0), size_t(keyLen));
+        putIndexWord(e + keyLen + 2, uint32_t(count(d)));
+        fixUp(at, int64_t(count(d)) - int64_t(had));
+    }
+    return true;
 }
 
 // =====================================================================================
@@ -865,6 +1140,21 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
     {
         LockGuard g(fd, false, dbFile);
         d->load();
+    }
+    if (mode == OpenMode::ReadWrite && d->h.keyFields > 0) {
+        // A .PX that does not match the blocks (a writer died between its header and its
+        // index) is rebuilt now, under the write lock, unless lock files say the engine's
+        // own program may have the table open; then the first write does it, once the lock
+        // file policy lets it write. Read-only opens never use the .PX.
+        LockGuard g(fd, true, dbFile);
+        if (d->changedOnDisk()) d->load();
+        if (!d->readPx() && inspectLockFiles(dbFile).blocking.empty()) {
+            try {
+                d->writePx();
+            } catch (const Error&) {
+                // Reading does not need it; the first write tries again and reports the cause.
+            }
+        }
     }
     if (d->h.encryption && passwords) {
         auto list = passwords->passwords();
@@ -1017,7 +1307,10 @@ uint32_t Table::update(uint32_t ordinal, const Record& record) {
         if (!keyChanged) {
             std::memcpy(old, raw.data(), size_t(d.rs()));
             d.dirty.insert(d.chain[pos]);
-            if (d.h.keyFields > 0 && slot == 0) d.pxDirty = true;
+            if (d.h.keyFields > 0 && slot == 0) {
+                d.pxDirty = true;
+                d.pxTouched.insert(d.chain[pos]);
+            }
         } else {
             d.removeAt(pos, slot);
             ord = d.insertRaw(raw.data());
@@ -1274,6 +1567,7 @@ static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
     }
     d.dirty.clear();
     d.mbDirty.clear();
+    d.grew = d.linksChanged = d.mbGrew = false;
     uint8_t* p = d.h.raw.data();
     put32(p + kNumRecords, d.h.numRecords);
     put16(p + kUsedBlocks, uint16_t(d.chain.size()));
