@@ -156,6 +156,8 @@ struct Table::Impl {
         std::vector<uint32_t> sum;                 // per index block: data records below it
         std::vector<std::pair<uint16_t, uint16_t>> leafOf;  // per data block: index block, slot
         std::set<uint16_t> dirty;
+        fs::path path;  // found once per load
+        Fd fd;          // open for writing while the model is valid
     } px;
     // Changes to the leaf level since the last commit: data blocks that joined (true) or left
     // (false) the set of non-empty blocks, and blocks whose count or first key may have changed.
@@ -271,6 +273,7 @@ void Table::Impl::load() {
     mbLoaded = false;
     mb.clear();
     px.valid = false;
+    px.fd = Fd();
     snapshot();
 }
 
@@ -611,7 +614,7 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
         if (after) { put16(block(after) + 2, nb); dirty.insert(after); }
         dirty.insert(b);
         chain.insert(chain.begin() + long(pos + 1), nb);
-        pxEvents.push_back({true, nb});
+        if (!atEnd) pxEvents.push_back({true, nb});  // at the end it joins with its first record below
         pxTouched.insert(b);
         BlockChange change;
         const size_t splitPos = pos;
@@ -923,7 +926,7 @@ std::vector<IndexLeaf> Table::Impl::pxLeaves() {
 
 // Writes the whole .PX to a new file that replaces the old one, and keeps it as the model.
 void Table::Impl::writePx() {
-    fs::path pxPath = familyFile(path, ".PX");
+    fs::path pxPath = px.valid ? px.path : familyFile(path, ".PX");
     std::vector<uint8_t> old;
     if (px.valid) {
         old = px.head;
@@ -932,10 +935,15 @@ void Table::Impl::writePx() {
         if (f.fd >= 0) readAll(f.fd, old, pxPath);
     }
     std::vector<uint8_t> bytes = buildPx(old);
+    px.valid = false;
+    px.fd = Fd();
     replaceFile(pxPath, bytes);
     pxEvents.clear();
     pxTouched.clear();
     pxRewrite = false;
+    px.path = pxPath;
+    px.fd = Fd(::open(pxPath.c_str(), O_RDWR | O_CLOEXEC));
+    if (px.fd.fd < 0) return;  // a read-only .PX: the next write finds out
     takePx(bytes, false);
 }
 
@@ -998,11 +1006,11 @@ bool Table::Impl::takePx(const std::vector<uint8_t>& bytes, bool check) {
 // died between its header and its index (or in the middle of patching it) is rebuilt from the
 // blocks, which are the truth; a missing or unreadable one likewise.
 bool Table::Impl::readPx() {
-    fs::path pxPath = familyFile(path, ".PX");
+    px.path = familyFile(path, ".PX");
     std::vector<uint8_t> bytes;
-    Fd f(::open(pxPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) return false;
-    readAll(f.fd, bytes, pxPath);
+    px.fd = Fd(::open(px.path.c_str(), O_RDWR | O_CLOEXEC));
+    if (px.fd.fd < 0) return false;
+    readAll(px.fd.fd, bytes, px.path);
     return takePx(bytes, true);
 }
 
@@ -1020,9 +1028,8 @@ void Table::Impl::commitPx() {
     pxEvents.clear();
     pxTouched.clear();
     if (px.dirty.empty()) return;
-    fs::path pxPath = familyFile(path, ".PX");
-    Fd f(::open(pxPath.c_str(), O_WRONLY | O_CLOEXEC));
-    if (f.fd < 0) ioFail("write", pxPath);
+    const fs::path& pxPath = px.path;
+    const Fd& f = px.fd;
     const uint32_t key = le32(px.head.data() + kEncryption1);
     const size_t hs = px.head.size(), pbs = size_t(px.pbs);
     std::vector<uint8_t> tmp(pbs);
