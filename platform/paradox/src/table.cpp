@@ -170,7 +170,11 @@ struct Table::Impl {
     bool secondaryFiles = false;
     bool secondaryHandled = false;
 
-    std::string file() const { return name(path); }
+    mutable std::string fileName;  // for messages; built once
+    const std::string& file() const {
+        if (fileName.empty()) fileName = name(path);
+        return fileName;
+    }
     int bs() const { return h.blockSize; }
     int rs() const { return h.recordSize; }
     int capacity() const { return (bs() - 6) / rs(); }
