@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
         Record r{Value()};
         for (int f = 0; f < 19; ++f) {
             switch (f % 6) {
-            case 0: r.push_back(Value(std::string("Ad").append(std::to_string(i * 7 + f)))); break;
-            case 1: r.push_back(Value(int64_t(i) * 13 + f)); break;
-            case 2: r.push_back(Value(i * 0.25 + f)); break;
-            case 3: r.push_back(Value(Date{730000 + i % 5000})); break;
-            case 4: r.push_back(Value(int64_t(i % 30000))); break;
-            default: r.push_back(Value(i % 2 == 0)); break;
+            case 0: r.emplace_back(std::string("Ad").append(std::to_string(i * 7 + f))); break;
+            case 1: r.emplace_back(int64_t(i) * 13 + f); break;
+            case 2: r.emplace_back(i * 0.25 + f); break;
+            case 3: r.emplace_back(Date{730000 + i % 5000}); break;
+            case 4: r.emplace_back(int64_t(i % 30000)); break;
+            default: r.emplace_back(i % 2 == 0); break;
             }
         }
         return r;
