@@ -84,29 +84,29 @@ int main(int argc, char** argv) {
     std::printf("rebuild: %d years x %d trainees x %d programme rows\n", years, perYear, programmes);
 
     // The same rows for both sides.
-    coursedb::CourseSpec spec;
+    coursedb::CoursePlan plan;
     std::string yil;
     for (int y = 0; y < years; ++y) yil += std::to_string(2001 + y);
-    spec.schools = {{"MERKEZ", yil}};
-    spec.currentYear = std::to_string(2000 + years);
+    plan.schools = {{"MERKEZ", yil}};
+    plan.currentYear = std::to_string(2000 + years);
     for (int y = 0; y < years; ++y) {
         const std::string year = std::to_string(2001 + y);
         for (int i = 0; i < perYear; ++i) {
             const Person p = person(y, i, perYear);
-            spec.rows.push_back({"MERKEZ", year, coursedb::TableId::Kursiyer,
+            plan.rows.push_back({"MERKEZ", year, coursedb::TableId::Kursiyer,
                                  {{"DERSHANE_NO", p.no}, {"KAYIT_TARIHI", paradox::Date{730000 + y * 365 + i % 300}},
                                   {"AD", p.ad}, {"SOY", p.soy}, {"KAYIT_TURU", "001"}, {"TCKIMLIK", p.tc},
                                   {"CEP_TEL", p.phone}, {"NOTLAR1", "kayit notu"}, {"GRUBU", p.group},
                                   {"TOPLAMBORC", 1500.0 + i}}});
             for (int k = 0; k < programmes; ++k)
-                spec.rows.push_back({"MERKEZ", year, coursedb::TableId::KursiyerPrg,
+                plan.rows.push_back({"MERKEZ", year, coursedb::TableId::KursiyerPrg,
                                      {{"ULASKURSIYER", std::int64_t(i + 1)}, {"KODU", "B-" + std::to_string(k)},
                                       {"TARIH", paradox::Date{730000 + y * 365 + k}}, {"DURUM", "01"},
                                       {"PUAN", std::int64_t(50 + k)}, {"GRUBU", p.group}}});
         }
     }
     auto t = Clock::now();
-    coursedb::CourseFixture fixture(spec);
+    coursedb::CourseFixture fixture(plan);
     fixture.install();
     std::printf("  fixture built in %.1f s (not timed)\n", since(t));
 

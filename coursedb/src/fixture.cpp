@@ -21,9 +21,9 @@ fs::path newTempFolder() {
 
 }  // namespace
 
-CourseFixture::CourseFixture(const CourseSpec& spec) : folder_(newTempFolder()) {
+CourseFixture::CourseFixture(const CoursePlan& plan) : folder_(newTempFolder()) {
     try {
-        tree_ = buildCourseDatabase(folder_ / "d", spec);
+        tree_ = buildCourseDatabase(folder_ / "d", plan);
         configPath_ = folder_ / "coursetools.ini";
         db::Config cfg(configPath_);
         configure(cfg, tree_);

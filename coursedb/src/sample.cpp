@@ -220,22 +220,22 @@ void addYear(const std::string& school, const std::string& code, int trainees, s
 
 }  // namespace
 
-void addSampleRows(const CourseTree&, const CourseSpec& spec, std::vector<SeedRow>& rows) {
+void addSampleRows(const CourseTree&, const CoursePlan& plan, std::vector<SeedRow>& rows) {
     rows.push_back({"", "", TableId::Paramalt,
                     {{"ULASPARAMTOP", 2}, {"KOD", "SMS"}, {"BASLIK", tr("SMS Gönderici Adı")}, {"DEGER1", "ZERNA"}}});
     addCodes(rows);
-    for (const SchoolSpec& school : spec.schools)
+    for (const SchoolPlan& school : plan.schools)
         for (size_t i = 0; i + 4 <= school.yil.size(); i += 4) {
             const std::string code = school.yil.substr(i, 4);
-            const bool current = school.name == spec.currentSchool && code == spec.currentYear;
+            const bool current = school.name == plan.currentSchool && code == plan.currentYear;
             addYear(school.name, code, current ? 24 : 10, rows);
         }
 }
 
-void addPlainTrainees(const CourseSpec& spec, std::vector<SeedRow>& rows) {
-    for (int i = 0; i < spec.traineesPerYear; ++i) {
-        const std::string& s = spec.currentSchool;
-        const std::string& y = spec.currentYear;
+void addPlainTrainees(const CoursePlan& plan, std::vector<SeedRow>& rows) {
+    for (int i = 0; i < plan.traineesPerYear; ++i) {
+        const std::string& s = plan.currentSchool;
+        const std::string& y = plan.currentYear;
         const std::int64_t key = nextKey(rows, s, y, TableId::Kursiyer);
         rows.push_back({s, y, TableId::Kursiyer,
                         {{"DERSHANE_NO", digits("%lld", key)}, {"AD", digits("AD%lld", key)},

@@ -65,9 +65,9 @@ std::string CourseTree::folderOf(TableId id) const {
 }
 
 // Sample rows of the demo (sample.cpp).
-void addSampleRows(const CourseTree& tree, const CourseSpec& spec, std::vector<SeedRow>& rows);
+void addSampleRows(const CourseTree& tree, const CoursePlan& plan, std::vector<SeedRow>& rows);
 // Plain generated trainees of a fixture (sample.cpp).
-void addPlainTrainees(const CourseSpec& spec, std::vector<SeedRow>& rows);
+void addPlainTrainees(const CoursePlan& plan, std::vector<SeedRow>& rows);
 
 namespace {
 
@@ -93,19 +93,19 @@ void indexAll(const fs::path& folder, const TableId (&ids)[N]) {
 
 }  // namespace
 
-CourseTree buildCourseDatabase(const fs::path& host, const CourseSpec& spec) {
+CourseTree buildCourseDatabase(const fs::path& host, const CoursePlan& plan) {
     CourseTree tree;
     tree.host = host;
-    tree.courseFolder = tree.baseFolder + spec.currentSchool + "\\" + spec.currentYear;
+    tree.courseFolder = tree.baseFolder + plan.currentSchool + "\\" + plan.currentYear;
     if (fs::exists(tableFile(tree.hostFolder(tree.rootFolder), TableId::Dershane)))
         throw std::runtime_error("coursedb: a course database already exists in " + host.string());
 
     // School/year folders: every year of every school, and the current one.
     std::vector<std::pair<std::string, std::string>> years;
-    for (const SchoolSpec& s : spec.schools)
+    for (const SchoolPlan& s : plan.schools)
         for (size_t i = 0; i + 4 <= s.yil.size(); i += 4) years.emplace_back(s.name, s.yil.substr(i, 4));
-    if (std::find(years.begin(), years.end(), std::pair(spec.currentSchool, spec.currentYear)) == years.end())
-        years.emplace_back(spec.currentSchool, spec.currentYear);
+    if (std::find(years.begin(), years.end(), std::pair(plan.currentSchool, plan.currentYear)) == years.end())
+        years.emplace_back(plan.currentSchool, plan.currentYear);
 
     createAll(tree.hostFolder(tree.rootFolder), kRootTables);
     createAll(tree.hostFolder(tree.codesFolder), kCodeTables);
@@ -113,14 +113,14 @@ CourseTree buildCourseDatabase(const fs::path& host, const CourseSpec& spec) {
     for (const auto& [school, year] : years) createAll(tree.schoolYear(school, year), kYearTables);
 
     std::vector<SeedRow> rows;
-    for (const SchoolSpec& s : spec.schools)
+    for (const SchoolPlan& s : plan.schools)
         rows.push_back({"", "", TableId::Dershane, {{"ADI", s.name}, {"YIL", s.yil}, {"DURUM", true}}});
     rows.push_back({"", "", TableId::Paramalt,
                     {{"ULASPARAMTOP", 1}, {"KOD", "AKTIF"}, {"BASLIK", std::string(codes::kActiveSchoolTitle)},
-                     {"DEGER1", spec.activeSchool}}});
-    if (spec.sampleData) addSampleRows(tree, spec, rows);
-    addPlainTrainees(spec, rows);
-    rows.insert(rows.end(), spec.rows.begin(), spec.rows.end());
+                     {"DEGER1", plan.activeSchool}}});
+    if (plan.sampleData) addSampleRows(tree, plan, rows);
+    addPlainTrainees(plan, rows);
+    rows.insert(rows.end(), plan.rows.begin(), plan.rows.end());
 
     // One writer per table file, kept open while the rows go in.
     std::vector<std::pair<fs::path, std::unique_ptr<RowWriter>>> writers;

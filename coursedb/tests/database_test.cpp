@@ -57,9 +57,9 @@ const std::string kLongGroup = "ABCDEFGHIJKLMNOPQRST";  // 20 characters
 }  // namespace
 
 TEST(Fixture, FileNamesInAnyLetterCaseOpenOneTable) {
-    CourseSpec spec;
-    spec.traineesPerYear = 2;
-    CourseFixture fx(spec);
+    CoursePlan plan;
+    plan.traineesPerYear = 2;
+    CourseFixture fx(plan);
     fx.install();
     const Layout a = programmeLayout(ProgrammeLayout::A);
     const std::string folder = "D:\\zerna.win\\kurs\\merkez\\2008\\";
@@ -77,9 +77,9 @@ TEST(Fixture, FileNamesInAnyLetterCaseOpenOneTable) {
 }
 
 TEST(Fixture, NarrowDeclarationReadsWholeTextAndWritesItCut) {
-    CourseSpec spec;
-    spec.rows.push_back({"MERKEZ", "2008", TableId::KursiyerPrg, {{"ULASKURSIYER", 7}, {"GRUBU", kLongGroup}}});
-    CourseFixture fx(spec);
+    CoursePlan plan;
+    plan.rows.push_back({"MERKEZ", "2008", TableId::KursiyerPrg, {{"ULASKURSIYER", 7}, {"GRUBU", kLongGroup}}});
+    CourseFixture fx(plan);
     fx.install();
     const std::string alias(kAliasCourse);
     auto narrow = openTable({alias, "KURSIYERPRG.DB", programmeLayout(ProgrammeLayout::B)});
@@ -100,11 +100,11 @@ TEST(Fixture, NarrowDeclarationReadsWholeTextAndWritesItCut) {
 }
 
 TEST(Fixture, ChosenSizeAndSeedRows) {
-    CourseSpec spec;
-    spec.schools = {{"MERKEZ", "2008"}, {"SUBE", "20072008"}};
-    spec.traineesPerYear = 40;
-    spec.rows.push_back({"SUBE", "2007", TableId::Carialt, {{"ULASKURSIYER", 1}, {"TUTARI", 100.0}, {"DURUM", 0}}});
-    CourseFixture fx(spec);
+    CoursePlan plan;
+    plan.schools = {{"MERKEZ", "2008"}, {"SUBE", "20072008"}};
+    plan.traineesPerYear = 40;
+    plan.rows.push_back({"SUBE", "2007", TableId::Carialt, {{"ULASKURSIYER", 1}, {"TUTARI", 100.0}, {"DURUM", 0}}});
+    CourseFixture fx(plan);
     fx.install();
     EXPECT_EQ(openTable({std::string(kAliasCourse), "KURSIYER.DB", fullLayout(TableId::Kursiyer)})->recordCount(), 40);
     auto c = openTable({"", fx.tree().baseFolder + "SUBE\\2007\\carialt.db", fullLayout(TableId::Carialt)});

@@ -56,7 +56,7 @@ public:
         return out;
     }
 
-    coursedb::CourseFixture fx{smtest::moverSpec()};
+    coursedb::CourseFixture fx{smtest::moverPlan()};
     smtest::Pairs pairs;
     studentmover::LastCard last;
     int questions = 0;

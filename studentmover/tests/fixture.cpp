@@ -26,12 +26,12 @@ coursedb::SeedRow src(TableId t, coursedb::Row row) { return {"MERKEZ", "2007", 
 
 }  // namespace
 
-coursedb::CourseSpec moverSpec() {
-    coursedb::CourseSpec spec;
-    spec.schools = {{"MERKEZ", "20072008"}, {"KADIKOY", "2008"}, {"BOS", ""}, {"BOZUK", "200720082"}};
-    spec.currentSchool = "MERKEZ";
-    spec.currentYear = "2008";
-    auto& r = spec.rows;
+coursedb::CoursePlan moverPlan() {
+    coursedb::CoursePlan plan;
+    plan.schools = {{"MERKEZ", "20072008"}, {"KADIKOY", "2008"}, {"BOS", ""}, {"BOZUK", "200720082"}};
+    plan.currentSchool = "MERKEZ";
+    plan.currentYear = "2008";
+    auto& r = plan.rows;
     // Source trainees: 1 has rows of every kind, 2 a payment and a task, 3 nothing.
     r.push_back(src(TableId::Kursiyer,
                     {{"DERSHANE_NO", "2007-001"}, {"KAYIT_TARIHI", day(2007, 3, 14)}, {"AD", "Ali"},
@@ -70,7 +70,7 @@ coursedb::CourseSpec moverSpec() {
     // The target year already holds one trainee with a payment row.
     r.push_back({"KADIKOY", "2008", TableId::Kursiyer, {{"DERSHANE_NO", "2008-001"}, {"AD", "Mevcut"}, {"SOY", tr("Kişi")}}});
     r.push_back({"KADIKOY", "2008", TableId::Carialt, {{"ULASKURSIYER", 1}, {"TUTARI", 10.0}}});
-    return spec;
+    return plan;
 }
 
 Pairs::Pairs() {

@@ -17,7 +17,7 @@ namespace smtest {
 // Code page 1254 bytes of a UTF-8 text.
 std::string tr(const char* utf8);
 
-coursedb::CourseSpec moverSpec();
+coursedb::CoursePlan moverPlan();
 
 // Values of the first source trainee that the checks look at.
 extern const std::string kLongGroup;   // 28 characters

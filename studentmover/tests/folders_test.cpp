@@ -77,7 +77,7 @@ TEST(Folders, FilterBoxesKeepTheTraineesWhoseFieldBeginsWithTheText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        coursedb::CourseFixture fx{smtest::moverSpec()};
+        coursedb::CourseFixture fx{smtest::moverPlan()};
         fx.install();
         smtest::Pairs p;
         db::Table& t = p.source(Kind::Trainee);

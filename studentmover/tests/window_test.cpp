@@ -80,7 +80,7 @@ struct Session {
         return smtest::rowsOf(fx, school, year, id);
     }
 
-    coursedb::CourseFixture fx{smtest::moverSpec()};
+    coursedb::CourseFixture fx{smtest::moverPlan()};
     ui::MessageScript script;
     std::unique_ptr<TForm1> form;
 };
@@ -124,14 +124,14 @@ TEST(Window, MissingAliasesAtStart) {
     ui::Application::setTitle(QStringLiteral("Zerna Kurs"));
     {
         // The root tables open while the window is created: a missing one ends the program.
-        coursedb::CourseFixture fx{smtest::moverSpec()};
+        coursedb::CourseFixture fx{smtest::moverPlan()};
         std::filesystem::remove(fx.fileOf(TableId::Dershane));
         fx.install();
         EXPECT_THROW(TForm1 form, db::DatabaseError);
     }
     {
         // Without the course alias FormCreate stops at its first step; the window still opens.
-        coursedb::CourseFixture fx{smtest::moverSpec()};
+        coursedb::CourseFixture fx{smtest::moverPlan()};
         db::Config cfg = fx.config();
         cfg.remove("Alias ZRNKURS001", "PATH");
         for (const std::string& key : cfg.keys("Alias ZRNKURS001")) cfg.remove("Alias ZRNKURS001", key);

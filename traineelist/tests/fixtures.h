@@ -18,9 +18,9 @@ struct Trainee {
     int programmes = 1;
 };
 
-inline coursedb::CourseSpec spec(const std::string& yil, const std::vector<Trainee>& trainees,
+inline coursedb::CoursePlan plan(const std::string& yil, const std::vector<Trainee>& trainees,
                                  const std::string& currentYear = "2005") {
-    coursedb::CourseSpec s;
+    coursedb::CoursePlan s;
     s.schools = {{"MERKEZ", yil}};
     s.currentYear = currentYear;
     std::map<std::string, std::int64_t> keys;  // keys run 1, 2, ... per year folder

@@ -81,7 +81,7 @@ TEST(YearFolder, NameLeadingOutOfTheBaseFolderIsRefusedAsPathNotFound) {
 
 // A course database with the window's tables open on it.
 struct Course {
-    explicit Course(const coursedb::CourseSpec& spec) : fixture(spec) {
+    explicit Course(const coursedb::CoursePlan& plan) : fixture(plan) {
         fixture.install();
         data.open();
     }
@@ -156,7 +156,7 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = tltest::spec(c.yil, c.trainees);
+        auto s = tltest::plan(c.yil, c.trainees);
         // Rows left by an earlier run go first.
         s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::TmpKursiyer, {{"SOY", "ESKI"}, {"DERSHANE_NO", "old"}}});
         s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::TmpKursiyerPrg, {{"ULASKURSIYER", std::int64_t(1)}, {"KODU", "old"}}});
@@ -171,7 +171,7 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
 
 TEST(Rebuild, ProgrammeRowsPointAtTheirNewTraineeRows) {
     // Keys of the year tables collide across years and differ from the new ones.
-    Course run(tltest::spec("20042005", {{"2004", "A", "A", "04-1", 2},
+    Course run(tltest::plan("20042005", {{"2004", "A", "A", "04-1", 2},
                                       {"2004", "B", "B", "04-2", 1},
                                       {"2004", "C", "C", "04-3", 3},
                                       {"2005", "D", "D", "05-1", 1},
@@ -194,7 +194,7 @@ TEST(Rebuild, CopiesEveryFieldButTheKeyWhole) {
     const std::string group(100, 'G');
     const std::string memo = "uzun not\r\n" + std::string(300, 'x') + "\xF0\xFD";  // ğı
     const std::string blob("\x00\x01\xFF\xD8jpeg", 8);
-    auto s = tltest::spec("2005", {});
+    auto s = tltest::plan("2005", {});
     s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::Kursiyer,
                       {{"SOY", "\xDE" "AH\xDDN"}, {"AD", "\xC7" "A\xD0" "RI"}, {"GRUBU", group},
                        {"NOTLAR_OZEL", memo}, {"RESIM", blob}, {"TOPLAMBORC", 1234.5}, {"YDIL", true},
@@ -237,7 +237,7 @@ TEST(Rebuild, CopiesEveryFieldButTheKeyWhole) {
 }
 
 TEST(Rebuild, YearFolderWithoutKursiyerStopsTheRunThere) {
-    auto s = tltest::spec("200420052006", {{"2006", "KAYA", "ALI", "06-1"},
+    auto s = tltest::plan("200420052006", {{"2006", "KAYA", "ALI", "06-1"},
                                            {"2006", "KAYA", "ALI", "06-2"},
                                            {"2005", "OZ", "CAN", "05-1"},
                                            {"2004", "AK", "SU", "04-1"}});
@@ -258,7 +258,7 @@ TEST(Rebuild, YearFolderWithoutKursiyerStopsTheRunThere) {
 }
 
 TEST(Rebuild, MissingYearFolderIsTheEnginesError) {
-    Course run(tltest::spec("2005", {{"2005", "KAYA", "ALI", "05-1"}}));
+    Course run(tltest::plan("2005", {{"2005", "KAYA", "ALI", "05-1"}}));
     try {
         run.rebuild({"2005", "1999"});
         FAIL() << "the run went through";
@@ -269,13 +269,13 @@ TEST(Rebuild, MissingYearFolderIsTheEnginesError) {
 }
 
 TEST(Rebuild, SchoolNameLeadingOutIsRefusedBeforeAnythingIsCopied) {
-    Course run(tltest::spec("2005", {{"2005", "KAYA", "ALI", "05-1"}}));
+    Course run(tltest::plan("2005", {{"2005", "KAYA", "ALI", "05-1"}}));
     EXPECT_THROW(run.rebuild({"2005"}, "..\\MERKEZ"), db::DatabaseError);
     EXPECT_TRUE(tltest::readWorking().trainees.empty());
 }
 
 TEST(Rebuild, TwoRunsInARowGiveTheSameRowsWithNewKeys) {
-    Course run(tltest::spec("20042005", {{"2004", "KAYA", "ALI", "04-1", 2},
+    Course run(tltest::plan("20042005", {{"2004", "KAYA", "ALI", "04-1", 2},
                                       {"2004", "OZ", "CAN", "04-2"},
                                       {"2005", "KAYA", "ALI", "05-1"},
                                       {"2005", "AK", "SU", "05-2", 2}}));
@@ -305,7 +305,7 @@ TEST(Datasets, ActiveSchoolRowGivesTheYearsAndTheRootGivesTheDrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        coursedb::CourseSpec s;
+        coursedb::CoursePlan s;
         s.schools = {{"MERKEZ", "2005"}, {"KADIKOY", "20072008"}};
         s.activeSchool = c.active;
         s.currentYear = "2005";

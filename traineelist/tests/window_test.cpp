@@ -20,8 +20,8 @@ using tltest::Row;
 
 const QString kTitle = QStringLiteral("Zerna Zede Dudaririre");
 
-coursedb::CourseSpec twoYears() {
-    return tltest::spec("20042005", {{"2004", "KAYA", "ALI", "04-1"},
+coursedb::CoursePlan twoYears() {
+    return tltest::plan("20042005", {{"2004", "KAYA", "ALI", "04-1"},
                                      {"2004", "OZ", "CAN", "04-2"},
                                      {"2005", "KAYA", "ALI", "05-1", 2}});
 }

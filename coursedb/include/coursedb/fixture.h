@@ -11,7 +11,7 @@ namespace coursedb {
 class CourseFixture {
 public:
     // Builds the database and its configuration file in a new temporary folder.
-    explicit CourseFixture(const CourseSpec& spec = {});
+    explicit CourseFixture(const CoursePlan& plan = {});
     ~CourseFixture();  // removes the folder
     CourseFixture(const CourseFixture&) = delete;
     CourseFixture& operator=(const CourseFixture&) = delete;

@@ -37,7 +37,7 @@ private:
     std::unique_ptr<paradox::Table> table_;
 };
 
-struct SchoolSpec {
+struct SchoolPlan {
     std::string name;  // ADI
     std::string yil;   // YIL: year codes run together
 };
@@ -49,8 +49,8 @@ struct SeedRow {
     Row row;
 };
 
-struct CourseSpec {
-    std::vector<SchoolSpec> schools = {{"MERKEZ", "20072008"}};
+struct CoursePlan {
+    std::vector<SchoolPlan> schools = {{"MERKEZ", "20072008"}};
     std::string activeSchool = "MERKEZ";      // paramalt.DB "Aktif Dershane Kodu"
     std::string currentSchool = "MERKEZ";     // folder of ZRNKURS001
     std::string currentYear = "2008";
@@ -75,7 +75,7 @@ struct CourseTree {
 
 // Builds every table with its indexes under `host`; refuses a host folder that already holds
 // a course database.
-CourseTree buildCourseDatabase(const std::filesystem::path& host, const CourseSpec& spec);
+CourseTree buildCourseDatabase(const std::filesystem::path& host, const CoursePlan& plan);
 // The four aliases, the drive map and the default locale, set in memory.
 void configure(db::Config& config, const CourseTree& tree);
 
