@@ -1,6 +1,7 @@
 #include "secondary_index_file.h"
 
 #include "index_tree.h"
+#include "pxformat.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,50 +67,12 @@ struct IndexFile::Map {
 };
 
 FieldType fieldTypeFromCode(uint8_t c) {
-    switch (c) {
-        case 0x01: return FieldType::Alpha;
-        case 0x02: return FieldType::Date;
-        case 0x03: return FieldType::Short;
-        case 0x04: return FieldType::Long;
-        case 0x05: return FieldType::Money;
-        case 0x06: return FieldType::Number;
-        case 0x09: return FieldType::Logical;
-        case 0x0C: return FieldType::Memo;
-        case 0x0D: return FieldType::Blob;
-        case 0x0E: return FieldType::FmtMemo;
-        case 0x0F: return FieldType::OLE;
-        case 0x10: return FieldType::Graphic;
-        case 0x14: return FieldType::Time;
-        case 0x15: return FieldType::Timestamp;
-        case 0x16: return FieldType::AutoInc;
-        case 0x17: return FieldType::BCD;
-        case 0x18: return FieldType::Bytes;
-        default: throw Error(ErrorKind::NotParadox, "Unknown field type code " + std::to_string(c));
-    }
+    FieldType t;
+    if (!typeFromCode(c, t)) throw Error(ErrorKind::NotParadox, "Unknown field type code " + std::to_string(c));
+    return t;
 }
 
-uint8_t fieldCodeOf(FieldType t) {
-    switch (t) {
-        case FieldType::Alpha: return 0x01;
-        case FieldType::Date: return 0x02;
-        case FieldType::Short: return 0x03;
-        case FieldType::Long: return 0x04;
-        case FieldType::Money: return 0x05;
-        case FieldType::Number: return 0x06;
-        case FieldType::Logical: return 0x09;
-        case FieldType::Memo: return 0x0C;
-        case FieldType::Blob: return 0x0D;
-        case FieldType::FmtMemo: return 0x0E;
-        case FieldType::OLE: return 0x0F;
-        case FieldType::Graphic: return 0x10;
-        case FieldType::Time: return 0x14;
-        case FieldType::Timestamp: return 0x15;
-        case FieldType::AutoInc: return 0x16;
-        case FieldType::BCD: return 0x17;
-        case FieldType::Bytes: return 0x18;
-    }
-    return 0;
-}
+uint8_t fieldCodeOf(FieldType t) { return uint8_t(typeCode(t)); }
 
 int storedSize(FieldType t, int size) {
     switch (t) {
