@@ -74,7 +74,7 @@ void Dataset::bindFields() {
     if (i < 0) throw error(text::fieldNotFound(f->fieldName()), DatabaseError::Kind::FieldNotFound);
     const DataType st = storedDefs_[i].type;
     if (kindOf(st) != kindOf(f->dataType()) || kindOf(st) == Kind::Other)
-      throw error(text::typeMismatch(f->fieldName(), dataTypeName(f->dataType()), dataTypeName(st)),
+      throw error(text::typeMismatch(f->fieldName(), frameworkTypeName(f->dataType()), frameworkTypeName(st)),
                   DatabaseError::Kind::TypeMismatch);
     f->bind(i, st);
   }

@@ -20,4 +20,8 @@ inline Kind kindOf(DataType t) {
   }
 }
 
+// The type's name in the framework's error texts; it spells the 16-bit type "SmallInt", while
+// dataTypeName keeps the enumerator's spelling that listings already use.
+inline const char* frameworkTypeName(DataType t) { return t == ftSmallint ? "SmallInt" : dataTypeName(t); }
+
 }  // namespace db

@@ -73,6 +73,9 @@ TEST_F(DbTest, DeclaredFieldBinding) {
       {"YOK", db::ftString, "tkaynak: Field 'YOK' not found"},
       {"AD", db::ftInteger, "tkaynak: Type mismatch for field 'AD', expecting: Integer actual: String"},
       {"KAYIT_TARIHI", db::ftFloat, "tkaynak: Type mismatch for field 'KAYIT_TARIHI', expecting: Float actual: Date"},
+      // the framework spells the 16-bit type "SmallInt"
+      {"GRUBU", db::ftSmallint, "tkaynak: Type mismatch for field 'GRUBU', expecting: SmallInt actual: String"},
+      {"AD", db::ftBoolean, "tkaynak: Type mismatch for field 'AD', expecting: Boolean actual: String"},
   };
   for (const auto& c : cases) {
     db::Table t("tkaynak");

@@ -16,7 +16,7 @@ enum DataType {
   ftFmtMemo, ftParadoxOle, ftLargeint,
 };
 
-// The framework's type name without the "ft" ("String", "AutoInc", ...).
+// The enumerator's name without the "ft" ("String", "Smallint", "AutoInc", ...).
 const char* dataTypeName(DataType type);
 
 // Declaration of a field before a dataset opens (or a stored field's description).
