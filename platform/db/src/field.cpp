@@ -26,9 +26,10 @@ void Field::bind(int storedIndex, DataType storedType) {
 void Field::unbind() { stored_ = -1; }
 
 const Value& Field::value() const {
-  dataset_->checkActive();
-  const Record& r = dataset_->currentRecord();
   static const Value kNull;
+  // The framework reads a field of a closed dataset as empty rather than failing.
+  if (!dataset_->active()) return kNull;
+  const Record& r = dataset_->currentRecord();
   return stored_ >= 0 && stored_ < static_cast<int>(r.size()) ? r[stored_] : kNull;
 }
 

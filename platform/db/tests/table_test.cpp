@@ -129,6 +129,29 @@ TEST_F(DbTest, NullRules) {
   t.cancel();
 }
 
+// Declared fields exist while the dataset is closed; reading them gives the empty value (a
+// copy that reaches a closed table reads its values as empty), writing still needs edit mode.
+TEST_F(DbTest, DeclaredFieldsOfAClosedDatasetReadEmpty) {
+  addTrainees({{"ALI", "VELI"}});
+  db::Table t("tkaynak");
+  t.addField("ULAS", db::ftAutoInc, 0, true);
+  t.addField("AD", db::ftString, 25);
+  t.addField("KAYIT_TARIHI", db::ftDate);
+  t.setDatabaseName("TESTDB");
+  t.setTableName("KURSIYER.DB");
+  for (int pass = 0; pass < 2; ++pass) {  // never opened, then opened and closed again
+    EXPECT_TRUE(t.fieldByName("AD").isNull());
+    EXPECT_EQ(t.fieldByName("AD").asString(), "");
+    EXPECT_EQ(t.fieldByName("ULAS").asInteger(), 0);
+    EXPECT_EQ(t.fieldByName("KAYIT_TARIHI").asDateTime(), 0);
+    EXPECT_FALSE(t.fieldByName("AD").asBoolean());
+    t.open();
+    EXPECT_EQ(t.fieldByName("AD").asString(), "ALI");
+    t.close();
+  }
+  EXPECT_EQ(errorOf([&] { t.first(); }), "tkaynak: Cannot perform this operation on a closed dataset");
+}
+
 TEST_F(DbTest, StateErrors) {
   db::Table t("tkaynak");
   t.setDatabaseName("TESTDB");

@@ -45,7 +45,7 @@ class Field {
   DataType storedType() const { return storedType_; }
 
   bool isNull() const;
-  const Value& value() const;  // the raw value of the current record
+  const Value& value() const;  // the raw value of the current record; null while closed
   std::string asString() const;       // null -> ""; numbers and dates in the locale's format
   std::int64_t asInteger() const;     // null -> 0
   double asFloat() const;             // null -> 0
