@@ -292,7 +292,8 @@ void Dataset::rowsReset() {
 
 void Dataset::rangeChanged() {
   if (!active()) return;
-  if (state_ == dsEdit || state_ == dsInsert) cancel();
+  // Leaving a pending row by a master move or a filter change writes it, as any other move does.
+  if (state_ == dsEdit || state_ == dsInsert) post();
   rebuildView(0);
   bof_ = true;
   eof_ = view_.empty();

@@ -307,6 +307,51 @@ TEST_F(DbTest, MasterDetailFollowsMovesFiltersAndDeletes) {
   EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P2", "P5"}));
 }
 
+// A row being edited or inserted is written when a master move or a filter change takes the
+// cursor away from it, not dropped.
+TEST_F(DbTest, MasterMoveAndFilterChangeWriteThePendingRow) {
+  auto keys = addTrainees({{"A", ""}, {"B", ""}});
+  db::Table master("tkursiyer"), detail("tprg"), all;
+  db::DataSource ds(&master);
+  openTrainees(master);
+  detail.setDatabaseName("TESTDB");
+  detail.setTableName("KURSIYERPRG.DB");
+  detail.setIndexFieldNames("ULASKURSIYER");
+  detail.setMasterSource(&ds);
+  detail.setMasterFields("ULAS");
+  detail.open();
+  struct Case {
+    const char* name;
+    std::function<void()> start, leave;
+  } cases[] = {
+      {"new detail row, master moves", [&] { detail.append(); }, [&] { master.next(); }},
+      {"edited detail row, master moves", [&] { master.first(); detail.first(); detail.edit(); }, [&] { master.next(); }},
+      {"new detail row, master filtered",
+       [&] { detail.append(); },
+       [&] { master.setFiltered(true); master.setFilter("AD='A'"); }},
+      {"edited master row, filter changed", [&] { master.edit(); }, [&] { master.setFilter("AD='*'"); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string text = "K" + std::to_string(++n);
+    c.start();
+    db::Dataset& d = master.state() == db::dsBrowse ? static_cast<db::Dataset&>(detail) : master;
+    d.fieldByName(&d == &master ? "SOY" : "KODU").setAsString(text);
+    c.leave();
+    EXPECT_EQ(d.state(), db::dsBrowse) << c.name;
+    all.setDatabaseName("TESTDB");
+    all.setTableName(&d == &master ? "KURSIYER.DB" : "KURSIYERPRG.DB");
+    all.open();
+    EXPECT_TRUE(all.locate(&d == &master ? "SOY" : "KODU", text)) << c.name;
+    all.close();
+  }
+  all.setTableName("KURSIYERPRG.DB");
+  all.open();
+  std::vector<std::int64_t> links;
+  for (all.first(); !all.eof(); all.next()) links.push_back(all.fieldByName("ULASKURSIYER").asInteger());
+  EXPECT_EQ(links, (std::vector<std::int64_t>{keys[0], keys[1]}));
+}
+
 TEST_F(DbTest, CachedUpdatesCommittedAndDropped) {
   db::Table t, other;
   t.setCachedUpdates(true);
