@@ -1,8 +1,10 @@
 #include "srcweb/page.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 #include "browser/web_browser.h"
 #include "os/cp1254.h"
@@ -18,19 +20,24 @@ std::optional<std::string> PageText(browser::WebBrowser& browser) {
 }
 
 bool WaitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit) {
-  if (browser.ReadyState() == browser::Complete) return true;
   QPointer<browser::WebBrowser> alive(&browser);
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(&browser, &browser::WebBrowser::ReadyStateChanged, &loop, [&loop](int state) {
-    if (state == browser::Complete) loop.quit();
-  });
-  QObject::connect(&browser, &QObject::destroyed, &loop, &QEventLoop::quit);
-  deadline.start(limit);
-  loop.exec();
-  return alive && alive->ReadyState() == browser::Complete;
+  const QDeadlineTimer deadline(limit);
+  // A completion handler may load again before the wait looks: test the state each round.
+  for (;;) {
+    if (!alive) return false;
+    if (alive->ReadyState() == browser::Complete) return true;
+    if (deadline.hasExpired()) return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(alive, &browser::WebBrowser::ReadyStateChanged, &loop, [&loop](int state) {
+      if (state == browser::Complete) loop.quit();
+    });
+    QObject::connect(alive, &QObject::destroyed, &loop, &QEventLoop::quit);
+    timer.start(std::max<qint64>(deadline.remainingTime(), 0));
+    loop.exec();
+  }
 }
 
 SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,

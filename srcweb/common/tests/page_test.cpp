@@ -235,6 +235,19 @@ TEST_F(SiteRoundTrip, TickDuringAWaitForThePageDoesNothing) {
   EXPECT_EQ(log[1].textBox, "33333333333");
 }
 
+TEST_F(SiteRoundTrip, WaitGoesOnWhileACompletedPageStartsLoadingAgain) {
+  site.SetQueryPage({200, QueryPage(), 200ms});
+  int completions = 0;
+  // A completion handler that loads again: the wait must see the second load through.
+  QObject::connect(&browser, &WebBrowser::DocumentComplete, &browser, [&] {
+    if (++completions == 1) browser.Navigate(QueryPageAddress(settings()));
+  });
+  browser.Navigate(QueryPageAddress(settings()));
+  EXPECT_TRUE(WaitForPage(browser, 5s));
+  EXPECT_EQ(completions, 2);
+  EXPECT_EQ(browser.ReadyState(), browser::Complete);
+}
+
 TEST_F(SiteRoundTrip, WaitThatRunsOutSendsNothing) {
   site.SetQueryPage({200, QueryPage(), 0ms, true});
   browser.Navigate(QueryPageAddress(settings()));
