@@ -3,6 +3,7 @@
 // log, and a path that hangs until the server stops.
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -57,6 +58,11 @@ class LocalServer {
     std::lock_guard lock(mutex_);
     hanging_.push_back(path);
   }
+  // Answers `path` only after `delay`.
+  void slow(const std::string& path, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delays_.insert_or_assign(path, delay);
+  }
   // "METHOD path" per request, and the form fields of the last POST.
   std::vector<std::string> log() const {
     std::lock_guard lock(mutex_);
@@ -78,6 +84,8 @@ class LocalServer {
         return;
       }
     }
+    if (auto slow = delays_.find(req.path); slow != delays_.end())
+      released_.wait_for(lock, slow->second, [this] { return stopping_; });
     auto it = pages_.find(req.path);
     if (it == pages_.end()) {
       res.status = 404;
@@ -97,6 +105,7 @@ class LocalServer {
   bool stopping_ = false;
   std::map<std::string, Page> pages_;
   std::vector<std::string> hanging_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
   std::vector<std::string> log_;
   std::multimap<std::string, std::string> lastForm_;
 };

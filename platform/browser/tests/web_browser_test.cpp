@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +59,17 @@ TEST_F(WebBrowserTest, LoadCompletesOnceAndFetchesNothingElse) {
   EXPECT_TRUE(browser.HasDocument());
   // No icon or other background request reached the site.
   EXPECT_EQ(server.log(), (std::vector<std::string>{"GET /p", "GET /inner"}));
+}
+
+TEST_F(WebBrowserTest, CompletionComesAfterTheFramesInsideThePage) {
+  server.set("/framed", {200, "<html><body><iframe src=\"/late\"></iframe></body></html>"});
+  server.set("/late", {200, "<html><body>late</body></html>"});
+  server.slow("/late", std::chrono::milliseconds(600));
+  QElapsedTimer clock;
+  clock.start();
+  load("/framed");
+  EXPECT_GE(clock.elapsed(), 550);
+  EXPECT_EQ(browser.ReadyState(), browser::Complete);
 }
 
 TEST_F(WebBrowserTest, ErrorStatusCompletesWithTheServersBody) {
