@@ -128,7 +128,7 @@ void Dataset::open() {
   eof_ = view_.empty();
   if (afterOpen) afterOpen(*this);
   notifySources(DataEvent::Opened);
-  if (afterScroll) afterScroll(*this);
+  if (afterScroll && !view_.empty()) afterScroll(*this);  // an empty dataset stands on no row
 }
 
 void Dataset::close() {

@@ -409,6 +409,23 @@ TEST_F(DbTest, EventsAndDataSourceNotifications) {
   t.enableControls();
 }
 
+// Opening fires AfterScroll only when there is a row to stand on.
+TEST_F(DbTest, OpenScrollsOnlyOntoARow) {
+  struct Case { const char* filter; int scrolls; } cases[] = {{"", 1}, {"AD='A'", 1}, {"AD='Z'", 0}};
+  addTrainees({{"A", ""}});
+  for (const auto& c : cases) {
+    db::Table t;
+    int scrolls = 0, opens = 0;
+    t.afterScroll = [&](db::Dataset&) { ++scrolls; };
+    t.afterOpen = [&](db::Dataset&) { ++opens; };
+    t.setFilter(c.filter);
+    t.setFiltered(true);
+    openTrainees(t);
+    EXPECT_EQ(opens, 1) << c.filter;
+    EXPECT_EQ(scrolls, c.scrolls) << c.filter;
+  }
+}
+
 TEST_F(DbTest, EmptyPackCreate) {
   addTrainees({{"A", ""}, {"B", ""}});
   db::Table t;
