@@ -299,6 +299,12 @@ Layout firstFields(TableId id, int count) {
     return Layout(all.begin(), all.begin() + count);
 }
 
+Layout queryFields(Layout layout) {
+    for (Field& f : layout)
+        if (f.type == FieldType::AutoInc) f.type = FieldType::Integer;
+    return layout;
+}
+
 Layout declare(TableId id, std::initializer_list<Pick> picks) {
     const Layout& all = storedLayout(id);
     Layout out;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace coursedb;
@@ -134,4 +135,18 @@ TEST(Physical, StoredTypesFollowTheDeclaredKind) {
         {{"A", FieldType::Memo, 20}, {"A", P::Memo, 20}},       {{"A", FieldType::Blob, 50}, {"A", P::Blob, 50}},
     };
     for (const Case& c : cases) EXPECT_EQ(physicalField(c.field), c.stored) << fieldTypeName(c.field.type);
+}
+
+TEST(Layouts, QueryResultsDeclareTheKeyAsInteger) {
+    // The layouts declared in the group list, code and programme-code queries.
+    for (TableId id : {TableId::Gruptop, TableId::KodAlt, TableId::Prgkod}) {
+        const Layout q = queryFields(fullLayout(id));
+        SCOPED_TRACE(std::string(table(id).fileName));
+        ASSERT_EQ(q.size(), storedLayout(id).size());
+        EXPECT_EQ(q[0], (Field{"ULAS", FieldType::Integer, 0}));
+        EXPECT_TRUE(std::equal(q.begin() + 1, q.end(), storedLayout(id).begin() + 1));
+    }
+    const Layout picked = queryFields(declare(TableId::Kursiyer, {{"ulas"}, {"ad"}}));
+    EXPECT_EQ(picked[0], (Field{"ulas", FieldType::Integer, 0}));
+    EXPECT_EQ(picked[1], (Field{"ad", FieldType::String, 25}));
 }

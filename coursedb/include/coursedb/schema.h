@@ -81,6 +81,10 @@ struct Pick {
 // std::invalid_argument for a name the table does not have.
 Layout declare(TableId id, std::initializer_list<Pick> picks);
 
+// The same fields as an SQL result declares them: a key arrives there as a plain Integer
+// (the group list, code and programme-code queries declare ULAS Integer).
+Layout queryFields(Layout layout);
+
 // Code values.
 namespace codes {
 inline constexpr int kExamTypeGroup = 28;          // KodAlt.ULASKODTOP: exam types (MEBSINAV.SINAVKODU)
