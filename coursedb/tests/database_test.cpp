@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "db/db.h"
 #include "os/path.h"
+#include "sql/query.h"
 
 using namespace coursedb;
 namespace fs = std::filesystem;
@@ -288,4 +290,93 @@ TEST_F(Demo, OpensEveryDeclarationOfEveryTool) {
         }
     }
     EXPECT_EQ(open.size(), opens.size());
+}
+
+// The tools' queries run on the demo with the result fields they declare, each returning rows.
+TEST_F(Demo, RunsTheQueriesOfTheTools) {
+    const std::string course(kAliasCourse), codes(kAliasCodes);
+    const auto plus = [](Layout a, const Layout& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto tail = [](TableId id) {
+        const Layout& l = storedLayout(id);
+        return Layout(l.begin() + 1, l.end());
+    };
+    const Field key1{"ULAS_1", FieldType::Integer, 0};
+
+    // A programme row and an exam record the searches can find.
+    auto prg = openTable({course, "KURSIYERPRG.DB", programmeLayout(ProgrammeLayout::A)});
+    const std::string group = prg->fieldByName("GRUBU").asString();
+    const double trainingDate = prg->fieldByName("TARIH").asDateTime();
+    auto exam = openTable({course, "MEBSINAV.DB", fullLayout(TableId::Mebsinav)});
+    const double examDate = exam->fieldByName("TARIH").asDateTime();
+    const std::string examType = exam->fieldByName("SINAVKODU").asString();
+    const auto now = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    const double today = os::encodeDate(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
+    const double yearStart = os::encodeDate(int(now.year()) - 2, 1, 1);
+
+    struct Case {
+        std::string tool, database;
+        std::vector<std::string> sql;
+        Layout fields;
+        std::function<void(db::Query&)> params = {};
+    };
+    const std::vector<Case> cases = {
+        {"srcscorefetch", course,
+         {"select a.ulas,a.ad,a.soy,a.tckimlik,b.* from kursiyer a, mebsinav b", "where a.ulas=b.ulaskursiyer",
+          "and b.tarih= :tarih1 and sinavkodu= :snvkodu"},
+         plus(plus(queryFields(declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}, {"tckimlik"}})), {key1}),
+              tail(TableId::Mebsinav)),
+         [&](db::Query& q) {
+             q.paramByName("tarih1").setAsDate(examDate);
+             q.paramByName("snvkodu").setAsString(examType);
+         }},
+        {"srcstatusfetch", course,
+         {"select tckimlik,notlar1,ad,soy,ulas from kursiyer",
+          "where kayit_tarihi>=:tarih1 and kayit_tarihi<=:tarih2 and kayit_turu=\"002\""},
+         queryFields(declare(TableId::Kursiyer, {{"tckimlik"}, {"notlar1"}, {"ad"}, {"soy"}, {"ulas"}})),
+         [&](db::Query& q) {
+             q.paramByName("tarih1").setAsDate(yearStart);
+             q.paramByName("tarih2").setAsDate(today);
+         }},
+        {"group list", course,
+         {"SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B", "WHERE A.ULASPERSONEL1=B.ULAS", "ORDER BY A.GRUP_ADI"},
+         plus(plus(queryFields(fullLayout(TableId::Gruptop)), {key1}), tail(TableId::Personel))},
+        {"bulkprogram", codes, {"select * from kodalt ", "where ulaskodtop=13"}, queryFields(fullLayout(TableId::KodAlt))},
+        {"bulkprogram", codes, {"select * from prgkod"}, queryFields(fullLayout(TableId::Prgkod))},
+        {"bulkprogram", course,
+         {"SELECT A.*,B.* FROM KURSIYER A, KURSIYERPRG B", "WHERE A.ULAS=B.ULASKURSIYER AND B.GRUBU=:grup AND B.TARIH=:tarih"},
+         plus(queryFields(declare(TableId::Kursiyer, {{"DERSHANE_NO"}, {"AD"}, {"SOY"}})),
+              plus(declare(TableId::KursiyerPrg, {{"ULASKURSIYER"}, {"TARIH"}, {"PUAN"}}),
+                   {{"GRUBU_1", FieldType::String, 100}, {"ULAS", FieldType::Integer, 0}})),
+         [&](db::Query& q) {
+             q.paramByName("grup").setAsString(group);
+             q.paramByName("tarih").setAsDate(trainingDate);
+         }},
+        {"meisstats", course, {"select * from kursiyer"},
+         queryFields(declare(TableId::Kursiyer, {{"KAYITLI_PROGRAM"}, {"KAYIT_TARIHI"}, {"AD"}, {"SOY"}, {"D_TARIHI"},
+                                                 {"CINS"}, {"TAHSIL"}}))},
+        {"debtsms", course,
+         {"select a.ulas,a.ad,a.soy,a.V_ADSOYAD,sum(b.tutari)as toplamborc,a.cep_tel,a.v_ceptel from kursiyer a,carialt b",
+          "where a.ulas=b.ulaskursiyer and b.durum=0", "group by a.ulas,a.ad,a.soy,a.cep_tel,a.v_ceptel,a.V_ADSOYAD"},
+         plus(queryFields(declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}})),
+              plus({{"toplamborc", FieldType::Float, 0}},
+                   declare(TableId::Kursiyer, {{"cep_tel"}, {"v_ceptel"}, {"V_ADSOYAD"}})))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool + ": " + c.sql.front());
+        db::Query q("Query1");
+        q.setDatabaseName(c.database);
+        q.setSql(c.sql);
+        declareFields(q, c.fields);
+        if (c.params) c.params(q);
+        try {
+            q.open();
+            EXPECT_GT(q.recordCount(), 0);
+            for (int i = 0; i < q.fieldCount(); ++i) (void)q.field(i).asString();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
 }
