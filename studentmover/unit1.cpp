@@ -52,7 +52,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         studentmover::setUpTable(sourceTable(k.kind), k.kind, true, &DataSource1);
         studentmover::setUpTable(targetTable(k.kind), k.kind, false, nullptr);
     }
-    tkaynak.afterScroll = [this](db::Dataset&) { tkaynakAfterScroll(); };
+    // A list that opens without rows has not moved to a row: the banner keeps its text (the
+    // engine reports a scroll on every open).
+    tkaynak.afterScroll = [this](db::Dataset& d) {
+        if (!(openingSource_ && d.isEmpty())) tkaynakAfterScroll();
+    };
     tdershane.open();
     tparametre.open();
 
@@ -238,7 +242,14 @@ void TForm1::dosyaacClick() {
                 studentmover::tablePath(kursyolu, ui::toEngine(school), ui::toEngine(year), k.file);
             // A table already open under the same name stays as it is.
             if (t.tableName() != name) t.setTableName(name);
-            t.open();
+            openingSource_ = &t == &tkaynak;
+            try {
+                t.open();
+            } catch (...) {
+                openingSource_ = false;
+                throw;
+            }
+            openingSource_ = false;
         }
     }
 }

@@ -244,6 +244,34 @@ TEST(Window, FilterBoxesAndTheBanner) {
     EXPECT_TRUE(run.script.shown().empty());
 }
 
+// The banner follows the source list only when it moves to a row: a list that opens without
+// rows (an empty year, or a filter typed beforehand that matches nobody) leaves it as it was.
+TEST(Window, BannerKeepsItsTextWhenTheListOpensWithoutRows) {
+    {
+        Session run;
+        TForm1& f = *run.form;
+        run.open("MERKEZ", "2007", "KADIKOY", "2008");
+        EXPECT_EQ(f.Label1->text(), QStringLiteral("Ali Veli"));
+        chooseYear(f.kaynakyil, "2008");
+        QTest::mouseClick(f.dosyaac, Qt::LeftButton);
+        ASSERT_TRUE(run.allTablesOpen());
+        EXPECT_EQ(f.DBGrid1->rowCount(), 0);
+        EXPECT_EQ(f.Label1->text(), QStringLiteral("Ali Veli"));
+        EXPECT_TRUE(run.script.shown().empty());
+    }
+    {
+        Session run;
+        TForm1& f = *run.form;
+        f.Edit2->setText(QStringLiteral("Zz"));
+        run.open("MERKEZ", "2007", "KADIKOY", "2008");
+        EXPECT_EQ(f.DBGrid1->rowCount(), 0);
+        EXPECT_TRUE(f.Label1->text().isEmpty());
+        // A filter change on the open list still shows the (blank) current row.
+        f.Edit2->setText(QStringLiteral("Zzz"));
+        EXPECT_EQ(f.Label1->text(), QStringLiteral(" "));
+    }
+}
+
 TEST(Window, GridsDeleteWithCtrlDeleteAfterTheQuestionAndAddNothing) {
     Session run;
     TForm1& f = *run.form;
