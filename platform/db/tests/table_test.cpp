@@ -378,6 +378,37 @@ TEST_F(DbTest, CachedUpdatesCommittedAndDropped) {
   EXPECT_EQ(other.recordCount(), 2);
 }
 
+// A commit that fails part-way keeps what it wrote before the failure; the refused row and
+// those after it stay held.
+TEST_F(DbTest, CommitFailingPartWayKeepsWhatItWrote) {
+  db::Table k;
+  k.setDatabaseName("TESTDB");
+  k.setTableName("KODLAR.DB");
+  k.addField("KODU", db::ftString, 5);
+  k.createTable(1);
+  k.clearFields();
+  k.open();
+  k.append();
+  k.fieldByName("KODU").setAsString("B");
+  k.post();
+  db::Table c("TPROGRAM"), other;
+  c.setCachedUpdates(true);
+  c.setDatabaseName("TESTDB");
+  c.setTableName("KODLAR.DB");
+  c.open();
+  for (const char* v : {"A", "B", "C"}) {
+    c.append();
+    c.fieldByName("KODU").setAsString(v);
+    c.post();
+  }
+  EXPECT_EQ(errorOf([&] { c.commitUpdates(); }), "Key violation.");
+  EXPECT_TRUE(c.updatesPending());
+  other.setDatabaseName("TESTDB");
+  other.setTableName("KODLAR.DB");
+  other.open();
+  EXPECT_EQ(column(other, "KODU"), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(DbTest, EventsAndDataSourceNotifications) {
   addTrainees({{"A", ""}, {"B", ""}});
   db::Table t("Table1");
