@@ -82,6 +82,11 @@ void WebBrowser::Navigate(const QString& address) {
   view_->load(QUrl(address));
 }
 
+void WebBrowser::Stop() {
+  if (readyState_ != Loading) return;
+  view_->stop();
+}
+
 void WebBrowser::setReadyState(int state) {
   if (readyState_ == state) return;
   readyState_ = state;

@@ -103,6 +103,36 @@ TEST_F(WebBrowserTest, NewNavigationSupersedesAHangingOne) {
   EXPECT_TRUE(browser.DocumentHtml()->contains("fast"));
 }
 
+TEST_F(WebBrowserTest, NewNavigationSupersedesAShownPageStillLoadingItsFrame) {
+  server.set("/shown", {200, "<html><body>shown<iframe src=\"/stuck\"></iframe></body></html>"});
+  server.hang("/stuck");
+  server.set("/next", {200, "<html><body>next</body></html>"});
+  QSignalSpy done(&browser, &WebBrowser::DocumentComplete);
+  browser.Navigate(QString::fromStdString(server.url("/shown")));
+  QTest::qWait(400);
+  EXPECT_EQ(browser.ReadyState(), browser::Loading);
+  EXPECT_EQ(done.count(), 0);
+  browser.Navigate(QString::fromStdString(server.url("/next")));
+  ASSERT_TRUE(done.wait(10000));
+  EXPECT_EQ(completionsWithin(done, 500), 1);
+  EXPECT_TRUE(browser.DocumentHtml()->contains("next"));
+}
+
+TEST_F(WebBrowserTest, StopEndsALoadAndThePageBeforeStays) {
+  server.set("/before", {200, "<html><body>before</body></html>"});
+  server.hang("/never");
+  load("/before");
+  QSignalSpy done(&browser, &WebBrowser::DocumentComplete);
+  QSignalSpy state(&browser, &WebBrowser::ReadyStateChanged);
+  browser.Navigate(QString::fromStdString(server.url("/never")));
+  QTest::qWait(200);
+  browser.Stop();
+  ASSERT_TRUE(browser.ReadyState() == browser::Complete || state.wait(5000));
+  EXPECT_EQ(browser.ReadyState(), browser::Complete);
+  EXPECT_EQ(done.count(), 0);
+  EXPECT_TRUE(browser.DocumentHtml()->contains("before"));
+}
+
 TEST_F(WebBrowserTest, FormValueGoesInAsDataAndClickPostsTheForm) {
   server.set("/form", {200, kForm});
   server.set("/answer", {200, "<html><body>answer</body></html>"});

@@ -43,6 +43,11 @@ bool WaitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit) 
 SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,
                          const std::function<std::string()>& tcNumber,
                          std::chrono::milliseconds pageWait) {
+  if (gate.Expired()) {
+    // The time limit ends a load that never completed; the page before it stays.
+    browser.Stop();
+    gate.MarkAnswered();
+  }
   if (!WaitForPage(browser, pageWait)) return SubmitResult::PageNotReady;
   const QString number = QString::fromStdString(os::cp1254::toUtf8(tcNumber()));
   if (!browser.SetElementValue(kQueryTextBoxId, number)) return SubmitResult::TextBoxMissing;

@@ -30,4 +30,6 @@ bool RequestGate::RequestOut() const {
   return sentAt_.has_value() && now_() - *sentAt_ < limit_;
 }
 
+bool RequestGate::Expired() const { return sentAt_.has_value() && !RequestOut(); }
+
 }  // namespace srcweb

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "browser/web_browser.h"
@@ -246,6 +247,25 @@ TEST_F(SiteRoundTrip, WaitGoesOnWhileACompletedPageStartsLoadingAgain) {
   EXPECT_TRUE(WaitForPage(browser, 5s));
   EXPECT_EQ(completions, 2);
   EXPECT_EQ(browser.ReadyState(), browser::Complete);
+}
+
+TEST_F(SiteRoundTrip, QueryAfterTheTimeLimitEndsTheLoadThatNeverCompleted) {
+  RequestGate shortGate{300ms};
+  site.SetQueryAnswer("1", {200, QueryPage(), 0ms, true});
+  site.SetQueryAnswer("2", {200, QueryPage(NotExaminedAnswer())});
+  ASSERT_TRUE(loadAndWait(browser, QueryPageAddress(settings())));
+  ASSERT_EQ(SubmitQuery(browser, shortGate, [] { return std::string("1"); }, 2s),
+            SubmitResult::Sent);
+  QTest::qWait(400);  // the answer never comes; the request's time limit passes
+  ASSERT_FALSE(shortGate.RequestOut());
+  QSignalSpy done(&browser, &WebBrowser::DocumentComplete);
+  EXPECT_EQ(SubmitQuery(browser, shortGate, [] { return std::string("2"); }, 2s),
+            SubmitResult::Sent);
+  ASSERT_TRUE(done.count() > 0 || done.wait(10000));
+  EXPECT_NE(PageText(browser)->find(cp1254("red>Yapmış")), std::string::npos);
+  const auto log = site.Requests();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].textBox, "2");
 }
 
 TEST_F(SiteRoundTrip, WaitThatRunsOutSendsNothing) {

@@ -41,9 +41,13 @@ TEST_F(RequestGateTest, RequestEndsWhenItsTimeLimitHasPassed) {
   gate.MarkSent();
   now += 29999ms;
   EXPECT_TRUE(gate.RequestOut());
+  EXPECT_FALSE(gate.Expired());
   now += 1ms;
   EXPECT_FALSE(gate.RequestOut());
+  EXPECT_TRUE(gate.Expired());
   EXPECT_TRUE(gate.BeginTick().has_value());
+  gate.MarkAnswered();
+  EXPECT_FALSE(gate.Expired());
 }
 
 TEST_F(RequestGateTest, AnswerHandlingThatFailsStillEndsTheRequest) {

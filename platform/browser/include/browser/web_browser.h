@@ -30,6 +30,8 @@ class WebBrowser : public QWidget {
 
   // Starts loading `address` into the main document and returns at once.
   void Navigate(const QString& address);
+  // Ends the load under way, if any; the page shown before it stays (Complete), or none.
+  void Stop();
   // Uninitialized before the first load, Loading while one runs, Complete once the page
   // shown has finished loading (also when the server answered with an error status).
   int ReadyState() const { return readyState_; }

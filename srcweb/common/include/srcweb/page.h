@@ -32,6 +32,7 @@ enum class SubmitResult {
 // page 1254 bytes, as stored) from `tcNumber` (so that it is read after the wait), types it
 // into the text box and presses the button, each found afresh by id. The request is marked
 // out in `gate` before the press, as the answer may complete while the press still runs.
+// A load left by a request whose time limit has passed is stopped first.
 SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,
                          const std::function<std::string()>& tcNumber,
                          std::chrono::milliseconds pageWait);

@@ -65,6 +65,8 @@ class RequestGate {
   void MarkSent();
   void MarkAnswered();
   bool RequestOut() const;
+  // Sent, unanswered, and its time limit has passed.
+  bool Expired() const;
   bool TickRunning() const { return tickRunning_; }
 
  private:
