@@ -66,9 +66,12 @@ Answer showOnScreen(const Box& box) {
         if (box.answers[i] == box.defaultAnswer) mb.setDefaultButton(b);
         if (box.answers[i] == box.escapeAnswer) mb.setEscapeButton(b);
     }
-    mb.exec();
-    for (auto& [button, answer] : made)
-        if (mb.clickedButton() == button) return answer;
+    // Without an escape button Qt ignores Esc and the close button, so the box is answered.
+    do {
+        mb.exec();
+        for (auto& [button, answer] : made)
+            if (mb.clickedButton() == button) return answer;
+    } while (box.escapeAnswer == Answer::None);
     return box.escapeAnswer;
 }
 
@@ -105,7 +108,9 @@ Box makeBox(BoxKind kind, const QString& text, const QString& caption, Buttons b
             add(t.yes, Answer::Yes);
             add(t.no, Answer::No);
             box.defaultAnswer = Answer::Yes;
-            box.escapeAnswer = Answer::No;
+            // A Windows Yes/No box has no way out but its two buttons; the framework's
+            // dialog takes Esc as No.
+            box.escapeAnswer = kind == BoxKind::WindowsBox ? Answer::None : Answer::No;
             break;
         case Buttons::YesNoCancel:
             add(t.yes, Answer::Yes);

@@ -3,6 +3,12 @@
 #include "ui/application.h"
 #include "ui/messages.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 namespace {
 
 struct LanguageGuard {
@@ -102,4 +108,42 @@ TEST(Messages, ErrorBoxAddsTheFrameworkFullStop) {
     }
 }
 
+namespace onscreen {
+
+// Drives the real box: Esc and the close button first, then the button named `press`.
+ui::Answer answerOnScreen(ui::Buttons buttons, ui::BoxKind kind, const QString& press,
+                          int* stillOpenAfterEscape) {
+    QTimer poll;
+    int step = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!mb) return;
+        if (step == 0) {
+            QTest::keyClick(mb, Qt::Key_Escape);
+        } else if (step == 1) {
+            mb->close();
+        } else if (step == 2) {
+            ++*stillOpenAfterEscape;
+            for (QAbstractButton* b : mb->buttons())
+                if (b->text() == press) b->click();
+        }
+        ++step;
+    });
+    poll.start(10);
+    return kind == ui::BoxKind::WindowsBox ? ui::messageBox("soru", "Bilgi", buttons)
+                                           : ui::messageDlg("soru", ui::DialogType::Confirmation, buttons);
+}
+
+TEST(MessagesOnScreen, WindowsYesNoBoxMustBeAnsweredWhileTheDialogTakesEscapeAsNo) {
+    int stillOpen = 0;
+    EXPECT_EQ(answerOnScreen(ui::Buttons::YesNo, ui::BoxKind::WindowsBox, "&Yes", &stillOpen),
+              ui::Answer::Yes);
+    EXPECT_EQ(stillOpen, 1);
+    stillOpen = 0;
+    EXPECT_EQ(answerOnScreen(ui::Buttons::YesNo, ui::BoxKind::Dialog, "&Yes", &stillOpen),
+              ui::Answer::No);
+    EXPECT_EQ(stillOpen, 0);
+}
+
+}  // namespace onscreen
 }  // namespace

@@ -28,7 +28,7 @@ struct Box {
     std::vector<Answer> answers;    // the answer of each button, same order
     Icon icon = Icon::None;
     Answer defaultAnswer = Answer::Ok;  // Enter
-    Answer escapeAnswer = Answer::Ok;   // Esc or closing the box
+    Answer escapeAnswer = Answer::Ok;   // Esc or closing the box; None: the box must be answered
 };
 
 // A box that was shown, with the answer it got.
