@@ -109,12 +109,14 @@ CopyResult copyRecords(const std::string& source, const std::string& target, Cop
     std::int64_t bytesCopied = 0;  // records handed to the target, written or waiting in `block`
     std::int64_t bytesWritten = 0;
     std::int64_t lastShown = -1;  // byte count last passed to recordCopied
-    std::int64_t lastWanted = 0;
+    // The wanted size read for each record of the block, from 1; [0] is the previous block's last.
+    std::vector<std::int64_t> wantedAt(static_cast<size_t>(kBlockRecords + 1), 0);
 
     // Writes the first `size` bytes of `block`; on failure keeps only whole records in the
     // target and puts the shown count back to what the target holds.
     auto flush = [&](std::int64_t size) {
         std::int64_t put = 0;
+        const std::int64_t before = bytesWritten;
         bool ok = writeAll(dst.get(), block.data(), size, put);
         bytesWritten += put;
         if (ok) return true;
@@ -122,8 +124,11 @@ CopyResult copyRecords(const std::string& source, const std::string& target, Cop
         // A device such as /dev/full cannot be cut; there is nothing more to do then.
         if (kept != bytesWritten) (void)!::ftruncate(dst.get(), kept);
         bytesWritten = kept;
-        if (lastShown > kept && lastWanted != 0)
-            hooks.recordCopied(kept, percentOf(kept, lastWanted));
+        if (lastShown > kept) {
+            const std::int64_t wanted =
+                wantedAt[static_cast<size_t>((kept - before) / kRecordSize)];
+            hooks.figuresBackTo(kept, kept == 0 ? 0 : percentOf(kept, wanted));
+        }
         return false;
     };
 
@@ -143,7 +148,7 @@ CopyResult copyRecords(const std::string& source, const std::string& target, Cop
                 stopped = true;
                 break;
             }
-            lastWanted = wanted;
+            wantedAt[static_cast<size_t>(i + 1)] = wanted;
             lastShown = bytesCopied;
             hooks.recordCopied(bytesCopied, percentOf(bytesCopied, wanted));
             hooks.letMessagesRun();
@@ -154,6 +159,7 @@ CopyResult copyRecords(const std::string& source, const std::string& target, Cop
             }
         }
         if (used > 0 && !flush(used)) return {Outcome::WriteFailed, bytesWritten};
+        wantedAt[0] = wantedAt[static_cast<size_t>(records)];
         if (stopped) return {stop, bytesWritten};
         if (readError) return {Outcome::ReadFailed, bytesWritten};
         if (got < kBlockSize) {

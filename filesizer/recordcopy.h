@@ -25,6 +25,13 @@ public:
     }
     // After each record: let the window's waiting messages run.
     virtual void letMessagesRun() {}
+    // A write failed, so the target holds fewer bytes than were reported. The figures go back
+    // to those of the last record that reached it (`percent` with the wanted size read for
+    // that record), or, when `bytesWritten` is 0, to those before the first record.
+    virtual void figuresBackTo(std::int64_t bytesWritten, std::int64_t percent) {
+        (void)bytesWritten;
+        (void)percent;
+    }
 };
 
 enum class Outcome {

@@ -30,7 +30,22 @@ public:
         if (v <= -9.2e18) return INT64_MIN;
         return static_cast<std::int64_t>(v);
     }
-    void copyStarted() override { form_.Pb1->setPosition(0); }
+    void copyStarted() override {
+        form_.Pb1->setPosition(0);
+        labelBefore_ = form_.Lb1->text();
+    }
+    void figuresBackTo(std::int64_t bytes, std::int64_t percent) override {
+        pending_ = false;
+        if (bytes == 0) {
+            form_.Pb1->setPosition(0);
+            form_.Lb1->setText(labelBefore_);
+            return;
+        }
+        bytes_ = bytes;
+        percent_ = percent;
+        pending_ = true;
+        show();
+    }
     void recordCopied(std::int64_t bytes, std::int64_t percent) override {
         bytes_ = bytes;
         percent_ = percent;
@@ -57,6 +72,7 @@ private:
     static constexpr std::chrono::milliseconds kInterval{30};
     TFrmMain& form_;
     std::int64_t bytes_ = 0, percent_ = 0;
+    QString labelBefore_;
     bool pending_ = false;
     bool ranOnce_ = false;
     std::chrono::steady_clock::time_point lastRun_;

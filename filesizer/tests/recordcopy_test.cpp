@@ -1,10 +1,12 @@
 #include "recordcopy.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,9 +32,22 @@ struct FakeWindow : CopyHooks {
     int bar = 37;
     std::optional<int> firstBar;
     std::string label = "-";
+    std::string labelBefore;
 
     std::int64_t wantedSize() override { return wanted; }
-    void copyStarted() override { bar = 0; }
+    void copyStarted() override {
+        bar = 0;
+        labelBefore = label;
+    }
+    void figuresBackTo(std::int64_t bytes, std::int64_t percent) override {
+        if (bytes == 0) {
+            bar = 0;
+            label = labelBefore;
+        } else {
+            bar = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+            label = std::to_string(bytes);
+        }
+    }
     void recordCopied(std::int64_t bytes, std::int64_t percent) override {
         bar = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
         if (!firstBar) firstBar = bar;
@@ -79,6 +94,23 @@ struct TempDir {
     }
 };
 
+// Writes past `bytes` fail (EFBIG) while it lives.
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
 enum class Place {
     Fresh,           // a new target in the same folder
     TargetExists,    // a larger file under the target name is replaced
@@ -87,6 +119,7 @@ enum class Place {
     BlankTarget,     // the target name is only blanks
     ReadOnlySource,  // source mode 0444
     FullDevice,      // target /dev/full: every write fails
+    SizeLimit,       // writes past 2,500 bytes of the target fail
     MissingFolder,   // the target's folder does not exist
     SameName,        // target = source
     OtherSpelling,   // "dir/./name"
@@ -153,8 +186,12 @@ const Case kCases[] = {
      "-"},
     {"read-only source", Place::ReadOnlySource, 5120, 2048, -1, 0, Outcome::WantedReached, 2048, 50,
      100, "2048"},
+    // No record reached the target: the label keeps its text from before.
     {"write failure, full device", Place::FullDevice, 5120, -1, -1, 0, Outcome::WriteFailed, -1, 0,
-     0, "0"},
+     0, "-"},
+    // The figures are those of the last record written, with the wanted size of that record.
+    {"write failure after two records", Place::SizeLimit, 5120, 8192, 2, 16384,
+     Outcome::WriteFailed, 2048, 12, 25, "2048"},
     {"target folder missing", Place::MissingFolder, 5120, 2048, -1, 0, Outcome::OpenFailed, -1, -1,
      37, "-"},
     {"same file, same name", Place::SameName, 5120, 2048, -1, 0, Outcome::SameFile, 5120, -1, 37,
@@ -202,6 +239,8 @@ TEST_P(CopyOutcome, OutputBarAndLabel) {
         case Place::FullDevice:
             target = "/dev/full";
             break;
+        case Place::SizeLimit:
+            break;
         case Place::MissingFolder:
             target = dir.path / "yok" / "yeni.bin";
             break;
@@ -224,7 +263,10 @@ TEST_P(CopyOutcome, OutputBarAndLabel) {
     w.changeAfterRun = c.changeAfterRecord;
     w.changedTo = c.changedTo;
     const int fdsBefore = openFds();
+    std::optional<FileSizeLimit> limit;
+    if (c.place == Place::SizeLimit) limit.emplace(2500);
     auto result = copyRecords(source.string(), target.string(), w);
+    limit.reset();
 
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(openFds(), fdsBefore) << "a file was left open";

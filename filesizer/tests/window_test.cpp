@@ -97,6 +97,23 @@ TEST_F(WindowFixture, ZeroSizeCopiesOneRecordAndLeavesTheFigures) {
     EXPECT_EQ(form.Pb1->position(), 0);
 }
 
+// The label shows only records that reached the new file: after a failure at the first
+// record it keeps the count of the copy before.
+TEST_F(WindowFixture, WriteFailureAtTheFirstRecordKeepsTheEarlierFigures) {
+    browseNames();
+    form.CeSize->setValue(2048);
+    form.BtOk->click();
+    ASSERT_EQ(form.Lb1->text(), "2048");
+    form.Fe2->setText("/dev/full");
+    form.CeSize->setValue(-1);
+    const int fdsBefore = openFds();
+    form.BtOk->click();
+    EXPECT_EQ(form.Lb1->text(), "2048");
+    EXPECT_EQ(form.Pb1->position(), 0);
+    EXPECT_TRUE(form.BtOk->isEnabled());
+    EXPECT_EQ(openFds(), fdsBefore);
+}
+
 TEST_F(WindowFixture, BlankNewNameDoesNothing) {
     browseNames();
     form.Fe2->setText("   ");
