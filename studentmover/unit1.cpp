@@ -52,11 +52,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         studentmover::setUpTable(sourceTable(k.kind), k.kind, true, &DataSource1);
         studentmover::setUpTable(targetTable(k.kind), k.kind, false, nullptr);
     }
-    // A list that opens without rows has not moved to a row: the banner keeps its text (the
-    // engine reports a scroll on every open).
-    tkaynak.afterScroll = [this](db::Dataset& d) {
-        if (!(openingSource_ && d.isEmpty())) tkaynakAfterScroll();
-    };
+    tkaynak.afterScroll = [this](db::Dataset&) { tkaynakAfterScroll(); };
     tdershane.open();
     tparametre.open();
 
@@ -242,14 +238,7 @@ void TForm1::dosyaacClick() {
                 studentmover::tablePath(kursyolu, ui::toEngine(school), ui::toEngine(year), k.file);
             // A table already open under the same name stays as it is.
             if (t.tableName() != name) t.setTableName(name);
-            openingSource_ = &t == &tkaynak;
-            try {
-                t.open();
-            } catch (...) {
-                openingSource_ = false;
-                throw;
-            }
-            openingSource_ = false;
+            t.open();
         }
     }
 }

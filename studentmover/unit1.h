@@ -82,7 +82,6 @@ public:
 
 private:
     void fillYears(ui::DbLookupComboBox* school, QComboBox* years);
-    bool openingSource_ = false;  // tkaynak is being opened by dosyaacClick
     void closeTables();
     // Runs a handler; an error it raises is shown in the framework's error box.
     void guarded(const std::function<void()>& handler);
