@@ -16,9 +16,9 @@
 
 namespace {
 
-// The window's side of the copy. The copy reports every record, but the bar, the label and
-// the waiting messages are served only every few hundredths of a second: a repaint per
-// 1024 bytes would make the progress cost more than the copy.
+// The window's side of the copy. Waiting messages run after every record (about a
+// microsecond when none waits), but the figures reach the bar and the label only every few
+// hundredths of a second: a repaint per 1024 bytes would cost far more than the copy.
 class WindowHooks : public filesizer::CopyHooks {
 public:
     explicit WindowHooks(TFrmMain& form) : form_(form) {}
@@ -53,10 +53,11 @@ public:
     }
     void letMessagesRun() override {
         auto now = std::chrono::steady_clock::now();
-        if (ranOnce_ && now - lastRun_ < kInterval) return;
-        ranOnce_ = true;
-        lastRun_ = now;
-        show();
+        if (!shownOnce_ || now - lastShown_ >= kInterval) {
+            shownOnce_ = true;
+            lastShown_ = now;
+            show();
+        }
         ui::Application::processMessages();
     }
     // The last record's figures, once the copy has ended.
@@ -74,8 +75,8 @@ private:
     std::int64_t bytes_ = 0, percent_ = 0;
     QString labelBefore_;
     bool pending_ = false;
-    bool ranOnce_ = false;
-    std::chrono::steady_clock::time_point lastRun_;
+    bool shownOnce_ = false;
+    std::chrono::steady_clock::time_point lastShown_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Copies the first 512 MiB of a 1 GiB file through the real window (offscreen), with its
-// per-record progress, and compares with `head -c` of the same bytes in the same run.
+// message run after every record and its progress, and compares with `head -c` of the same bytes in the same run.
 #include <unistd.h>
 
 #include <QApplication>

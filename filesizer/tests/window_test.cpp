@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -139,6 +140,24 @@ TEST_F(WindowFixture, DuringTheCopyOkIsDisabledAndANewSizeApplies) {
     EXPECT_EQ(targetSize(), 3072u);
     EXPECT_EQ(form.Lb1->text(), "3072");
     EXPECT_TRUE(form.BtOk->isEnabled());
+}
+
+// Waiting messages run after every record: a message posted by one run is served by the
+// run after the next record, so a size typed then stops the copy there.
+TEST_F(WindowFixture, MessagesRunAfterEveryRecord) {
+    browseNames();
+    form.CeSize->setValue(-1);
+    int runs = 0;
+    std::function<void()> countRun = [&] {
+        if (++runs == 2)
+            form.CeSize->setValue(2048);
+        else
+            QMetaObject::invokeMethod(&form, countRun, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&form, countRun, Qt::QueuedConnection);
+    form.BtOk->click();
+    QCoreApplication::processEvents();  // nothing of this test stays queued
+    EXPECT_EQ(targetSize(), 2048u);
 }
 
 TEST_F(WindowFixture, ClosingDuringTheCopyLetsItFinishWithFilesClosed) {
