@@ -1,5 +1,6 @@
-// Copies the first 512 MiB of a 1 GiB file through the real window (offscreen), with its
-// message run after every record and its progress, and compares with `head -c` of the same bytes in the same run.
+// Copies the first 512 MiB of a 1 GiB file through the real window (offscreen), with a
+// message run after every record and the progress, and compares with `head -c` of the same
+// bytes in the same run.
 #include <unistd.h>
 
 #include <QApplication>
