@@ -175,4 +175,29 @@ TEST_F(WindowFixture, ClosingDuringTheCopyLetsItFinishWithFilesClosed) {
     EXPECT_EQ(openFds(), fdsBefore);
 }
 
+// In the running program, closing the window mid-copy ends the message loop only once
+// the copy has run to its end.
+TEST_F(WindowFixture, ClosingDuringTheCopyEndsTheProgramAfterIt) {
+    browseNames();
+    form.CeSize->setValue(-1);
+    bool copyReturned = false;
+    QTimer::singleShot(0, &form, [&] {
+        QTimer::singleShot(0, &form, [&] { form.BtCancel->click(); });
+        form.BtOk->click();
+        copyReturned = true;
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    safety.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(timedOut) << "the program went on after the copy";
+    EXPECT_TRUE(copyReturned);
+    EXPECT_EQ(targetSize(), 10240u);
+}
+
 }  // namespace
