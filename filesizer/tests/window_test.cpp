@@ -18,9 +18,16 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-int openFds() {
+// Descriptors open on the copy's files. The window system opens others (fonts, event fds)
+// whenever it likes, so a plain count would be flaky.
+int openCopyFiles(const fs::path& dir) {
+    const std::string prefix = fs::canonical(dir).string() + "/";
     int n = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string t = fs::read_symlink(e.path(), ec).string();
+        if (!ec && (t == "/dev/full" || t.rfind(prefix, 0) == 0)) ++n;
+    }
     return n;
 }
 
@@ -107,12 +114,11 @@ TEST_F(WindowFixture, WriteFailureAtTheFirstRecordKeepsTheEarlierFigures) {
     ASSERT_EQ(form.Lb1->text(), "2048");
     form.Fe2->setText("/dev/full");
     form.CeSize->setValue(-1);
-    const int fdsBefore = openFds();
     form.BtOk->click();
     EXPECT_EQ(form.Lb1->text(), "2048");
     EXPECT_EQ(form.Pb1->position(), 0);
     EXPECT_TRUE(form.BtOk->isEnabled());
-    EXPECT_EQ(openFds(), fdsBefore);
+    EXPECT_EQ(openCopyFiles(dir), 0);
 }
 
 TEST_F(WindowFixture, BlankNewNameDoesNothing) {
@@ -163,7 +169,6 @@ TEST_F(WindowFixture, MessagesRunAfterEveryRecord) {
 TEST_F(WindowFixture, ClosingDuringTheCopyLetsItFinishWithFilesClosed) {
     browseNames();
     form.CeSize->setValue(-1);
-    const int fdsBefore = openFds();
     bool closedMidCopy = false;
     QTimer::singleShot(0, [&] {
         QTest::keyClick(form.CeSize, Qt::Key_Escape);
@@ -172,7 +177,7 @@ TEST_F(WindowFixture, ClosingDuringTheCopyLetsItFinishWithFilesClosed) {
     form.BtOk->click();
     EXPECT_TRUE(closedMidCopy);
     EXPECT_EQ(targetSize(), 10240u);
-    EXPECT_EQ(openFds(), fdsBefore);
+    EXPECT_EQ(openCopyFiles(dir), 0);
 }
 
 // In the running program, closing the window mid-copy ends the message loop only once
