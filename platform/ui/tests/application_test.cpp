@@ -87,3 +87,25 @@ TEST(Application, TitleCaptionsPlainAndErrorBoxes) {
 }
 
 }  // namespace
+
+namespace {
+struct FormThatCannotOpen {
+    FormThatCannotOpen() { throw std::runtime_error("Table does not exist."); }
+};
+struct FormThatOpens {
+    explicit FormThatOpens(int n) : tables(n) {}
+    int tables;
+};
+}  // namespace
+
+TEST(Application, CreateFormShowsAStartErrorAndGivesNoForm) {
+    ui::MessageScript script;
+    EXPECT_EQ(ui::Application::createForm<FormThatCannotOpen>(), nullptr);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
+    EXPECT_EQ(script.shown()[0].box.text, "Table does not exist.");
+    auto form = ui::Application::createForm<FormThatOpens>(18);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->tables, 18);
+    EXPECT_EQ(script.shown().size(), 1u);
+}

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace ui {
 
@@ -24,6 +26,17 @@ public:
 
     // Shows an exception in the framework's error box (what the handler does).
     static void showException(std::exception_ptr error);
+    // Creates a form at start as the framework did: an error while it is created (a table
+    // stored as active that cannot open) is shown, and the caller ends the program (nullptr).
+    template <class Form, class... Args>
+    static std::unique_ptr<Form> createForm(Args&&... args) {
+        try {
+            return std::make_unique<Form>(std::forward<Args>(args)...);
+        } catch (...) {
+            showException(std::current_exception());
+            return nullptr;
+        }
+    }
     // Delivers an event with the handler around it; what notify() does, callable where the
     // running QApplication is not ours (tests).
     static bool deliverGuarded(QObject* receiver, QEvent* event);
