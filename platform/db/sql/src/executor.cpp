@@ -1,10 +1,10 @@
 // Binding, planning and execution of SELECT; checking of CREATE TABLE.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <numeric>
 #include <set>
 
+#include "ascii.h"
 #include "ast.h"
 #include "db/error.h"
 #include "keyindex.h"
@@ -18,11 +18,7 @@ namespace {
 using db::DatabaseError;
 using db::Value;
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
+using ascii::upper;
 bool sameName(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
 
 std::string where(const std::string& token, int line) {

@@ -1,9 +1,10 @@
 #include "parser.h"
 
-#include <cctype>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
+#include "ascii.h"
 #include "db/error.h"
 
 namespace sql {
@@ -19,14 +20,11 @@ struct Token {
   int line = 1;
 };
 
-bool identStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+using ascii::isDigit;
+using ascii::upper;
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
+bool identStart(unsigned char c) { return ascii::isAlpha(c) || c == '_' || c >= 0x80; }
+bool identChar(unsigned char c) { return identStart(c) || isDigit(c) || c == '$'; }
 
 bool isKeyword(const std::string& u) {
   static const char* const kWords[] = {
@@ -53,7 +51,7 @@ std::vector<Token> lex(std::string_view s) {
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\n') { ++line; ++i; continue; }
-    if (std::isspace(c) || c == 0) { ++i; continue; }
+    if (ascii::isSpace(c) || c == 0) { ++i; continue; }
     Token t;
     t.line = line;
     if (identStart(c)) {
@@ -61,19 +59,19 @@ std::vector<Token> lex(std::string_view s) {
       while (i < n && identChar(static_cast<unsigned char>(s[i]))) ++i;
       t.kind = Tok::Ident;
       t.text = std::string(s.substr(b, i - b));
-    } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+    } else if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(static_cast<unsigned char>(s[i + 1])))) {
       std::size_t b = i;
-      while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+      while (i < n && isDigit(static_cast<unsigned char>(s[i]))) ++i;
       if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < n && isDigit(static_cast<unsigned char>(s[i]))) ++i;
       }
       if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t e = i + 1;
         if (e < n && (s[e] == '+' || s[e] == '-')) ++e;
-        if (e < n && std::isdigit(static_cast<unsigned char>(s[e]))) {
+        if (e < n && isDigit(static_cast<unsigned char>(s[e]))) {
           i = e;
-          while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+          while (i < n && isDigit(static_cast<unsigned char>(s[i]))) ++i;
         }
       }
       t.kind = Tok::Number;
@@ -525,7 +523,11 @@ class Parser {
         e->text = t.text;
         bool whole = t.text.find_first_of(".eE") == std::string::npos;
         if (whole && t.text.size() <= 18) e->value = static_cast<std::int64_t>(std::strtoll(t.text.c_str(), nullptr, 10));
-        else e->value = std::strtod(t.text.c_str(), nullptr);
+        else {
+          double d = 0;
+          std::from_chars(t.text.data(), t.text.data() + t.text.size(), d);  // '.' whatever the locale
+          e->value = d;
+        }
         ++p_;
         return e;
       }

@@ -140,6 +140,7 @@ inline const std::vector<Case>& cases() {
       {"count distinct", "select count(distinct ulaskursiyer) from carialt", {}, "", {0}, {"4"}},
       {"order by an aggregate", "select ulaskursiyer, sum(tutari) as t from carialt group by ulaskursiyer order by t desc", {}, "", {0},
        {"1", "3", "2", "4"}},
+      {"a decimal literal", "select ulas from carialt where tutari = 100.5 or tutari < 1.5e1", {}, "", {0}, {"1", "7"}},
       {"arithmetic", "select ulas * 10 + 1, tutari / 2 from carialt where ulas = 1", {}, "", {0, 1}, {"11|50.25"}},
       {"a date literal in single quotes", "select ulas from carialt where vade_tar = '15.03.2024'", {}, "", {0}, {"7"}},
       {"integer parameter", "select ulas from kursiyer where ulas >= :u", {integer("u", 3)}, "", {0}, {"3", "4"}},

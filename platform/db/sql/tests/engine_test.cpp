@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 
 #include "cases.h"
@@ -31,6 +32,31 @@ TEST_F(Statements, GiveTheKnownAnswers) {
     }
     EXPECT_EQ(rowsOf(rs, c.pick), c.rows);
   }
+}
+
+// The tools run inside a window system that switches the process to the user's locale; names,
+// keywords and number literals must read the same under a Turkish one (where 'i' does not
+// upper-case to 'I' and the decimal separator is a comma).
+TEST_F(Statements, ReadTheSameUnderATurkishProcessLocale) {
+  std::vector<sql::ResultSet> expected;
+  for (const Case& c : cases()) expected.push_back(sql::Statement(c.sql).select(cat, c.params, os::currentLocale()));
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* turkish = nullptr;
+  for (const char* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"})
+    if (!turkish && std::setlocale(LC_ALL, name)) turkish = name;
+  if (!turkish) GTEST_SKIP() << "no Turkish locale installed";
+  for (std::size_t i = 0; i < cases().size(); ++i) {
+    const Case& c = cases()[i];
+    SCOPED_TRACE(std::string(turkish) + ": " + c.name);
+    try {
+      sql::ResultSet rs = sql::Statement(c.sql).select(cat, c.params, os::currentLocale());
+      EXPECT_EQ(columnsOf(rs), columnsOf(expected[i]));
+      EXPECT_EQ(rs.rows, expected[i].rows);
+    } catch (const db::DatabaseError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(Statements, ReportErrorsInTheEngineWords) {

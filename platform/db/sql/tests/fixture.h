@@ -22,7 +22,7 @@ class MemoryCatalog : public sql::Catalog {
  public:
   std::shared_ptr<sql::SourceTable> table(const std::string& name) override {
     std::string key;
-    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : name) key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     if (key.size() > 3 && key.substr(key.size() - 3) == ".DB") key.resize(key.size() - 3);
     auto it = tables.find(key);
     if (it == tables.end()) throw db::DatabaseError("Table does not exist.\nFile: " + name, db::DatabaseError::Kind::TableNotFound);
