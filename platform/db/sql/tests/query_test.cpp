@@ -194,6 +194,27 @@ TEST_F(QueryOnFiles, LiveResultWritesThroughToTheTable) {
   EXPECT_EQ(t.fieldByName("SOY").asString(), "Demir");  // the other fields stay
 }
 
+TEST_F(QueryOnFiles, LiveResultKeepsItsRowsAfterADeleteAndAReopen) {
+  db::Query q("Query1");
+  q.setDatabaseName("ZRNKURS001");
+  q.setRequestLive(true);
+  q.setSqlText("select * from kursiyer");
+  q.addField("AD", db::ftString, 25);
+  q.addField("ULAS", db::ftInteger);
+  q.open();
+  q.remove();  // Ali; Ayse is current
+  q.edit();
+  q.fieldByName("AD").setAsString("Ayten");
+  q.post();
+  q.last();
+  q.remove();  // Zeynep
+  q.close();
+  q.open();
+  std::string seen;
+  for (q.first(); !q.eof(); q.next()) seen += std::to_string(q.fieldByName("ULAS").asInteger()) + q.fieldByName("AD").asString() + " ";
+  EXPECT_EQ(seen, "2Ayten 3Mehmet ");
+}
+
 TEST_F(QueryOnFiles, LiveFilteredResultWritesOnlyItsColumns) {
   db::Query q("Query1");
   q.setDatabaseName("ZRNKURS001");
@@ -241,6 +262,18 @@ TEST_F(QueryOnFiles, CreateTableWithAFullPathAndNoDatabase) {
   EXPECT_EQ(fs::file_size(path), before);
   t.open();
   EXPECT_EQ(t.recordCount(), 1);
+}
+
+TEST_F(QueryOnFiles, CreateTableWithAWindowsPathThroughTheDriveMap) {
+  db::Config cfg = db::Session::instance().config();
+  cfg.setDrive('D', dir);
+  db::Session::instance().setConfig(cfg);
+  fs::create_directories(dir / "Katalog");
+  db::Query q("Query1");
+  q.setSqlText("CREATE TABLE \"D:\\katalog\\DeriduIslemi.db\" (Id Autoinc, Tipi Smallint, Klasor Varchar(255), "
+               "Baslangic TimeStamp, Yedek Boolean, Bitis TimeStamp, PRIMARY KEY(Id))");
+  q.execSQL();
+  EXPECT_TRUE(fs::exists(dir / "Katalog" / "DeriduIslemi.db"));
 }
 
 }  // namespace
