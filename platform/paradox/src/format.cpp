@@ -2,6 +2,7 @@
 #include "pxformat.h"
 
 #include <cmath>
+#include <strings.h>
 #include <system_error>
 
 namespace paradox {
@@ -90,6 +91,15 @@ bool typeFromCode(int code, FieldType& t) {
     for (FieldType f : all)
         if (typeCode(f) == code) { t = f; return true; }
     return false;
+}
+
+int sortOrderId(const std::string& name) {
+    static const std::pair<const char*, int> known[] = {{"ascii", 0x00}, {"china", 0x03},    {"ANSII850", 0x11},
+                                                        {"DBWINWE0", 0x40}, {"DBWINUS0", 0x4C}, {"intl850", 0x54},
+                                                        {"ANSIINTL", 0x62}};
+    for (auto& [n, id] : known)
+        if (strcasecmp(n, name.c_str()) == 0) return id;
+    return -1;
 }
 
 bool isBlobType(FieldType t) {

@@ -20,7 +20,15 @@ enum : size_t {
     kUsedBlocks = 0x0A, kFileBlocks = 0x0C, kFirstBlock = 0x0E, kLastBlock = 0x10, kPxRoot = 0x1E,
     kPxLevels = 0x20, kNumFields = 0x21, kKeyFields = 0x23, kEncryption1 = 0x25, kChangeCount1 = 0x2D,
     kVersion = 0x39, kAutoInc = 0x49, kFirstFree = 0x4D, kEncryption2 = 0x5C, kCodePage = 0x6A,
+    kSortOrderId = 0x29, kMaxBlocks = 0x3A, kUsedHeaderSize = 0x51, kUpdateTime = 0x60,
+    kFieldNumbersAt = 0x66, kSortOrderNameAt = 0x6E,
+    // In a .PX the engine keeps its copy of the table's change count one byte lower.
+    kPxChangeCount = 0x2C,
 };
+
+// The sort order's id byte (0x29) for a sort order name, as the engine's files carry them; -1
+// for a name none of them shows.
+int sortOrderId(const std::string& name);
 
 enum FileType : uint8_t { kKeyedDb = 0, kPrimaryIndex = 1, kUnkeyedDb = 2 };
 

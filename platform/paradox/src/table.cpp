@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -508,7 +509,7 @@ void Table::Impl::commit() {
     put16(p + kFirstFree, h.firstFree);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
     writeAt(fd.fd, p, std::min<size_t>(h.raw.size(), 0x78), 0, path);
-    if (h.keyFields > 0 && pxDirty) commitPx();
+    if (h.keyFields > 0 && (pxDirty || px.valid)) commitPx();
     pxDirty = false;
     {
         std::lock_guard<std::mutex> g(gMutex);
@@ -827,13 +828,12 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
     put32(p + leader + 4, uint32_t(v.size()));
     if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;
     loadMb();
-    uint16_t mod = uint16_t(le16(mb.data() + 3) + 1);
-    put16(mb.data() + 3, mod);
-    mbDirty.insert(0);
-    // The header names the threshold: 0x800 at 0x12 in every engine file we have (a public
-    // note places it at 0x13, one byte off against those files). An odd value is not trusted
-    // beyond what a suballocated block can hold.
-    size_t threshold = le16(mb.data() + 0x12);
+    // A value written anew is the blob's first version: the engine marks every such blob 1 and
+    // leaves the header's count as it is.
+    const uint16_t mod = 1;
+    // The header names the threshold: 0x800 at 0x13 in every engine file we have. An odd value
+    // is not trusted beyond what a suballocated block can hold.
+    size_t threshold = le16(mb.data() + 0x13);
     if (threshold == 0 || threshold > 0x800) threshold = 0x800;
     if (v.size() < threshold) {
         put32(p + leader, writeSmallBlob(v, mod));
@@ -902,6 +902,8 @@ std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
         pos += 4;
         std::string tn = path.stem().string() + ".PX";
         std::memcpy(hdr.data() + pos, tn.data(), std::min<size_t>(tn.size(), 78));
+        put16(hdr.data() + kUsedHeaderSize, uint16_t(pos + (h.version >= 12 ? 261 : 79)));
+        hdr[kSortOrderId] = h.raw[kSortOrderId];
     }
     std::vector<IndexLeaf> leaves;
     for (uint16_t b : chain)
@@ -913,9 +915,10 @@ std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
     if (key)
         for (uint16_t b = 1; b <= nblocks; ++b) cryptDbBlock(blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, true);
     uint8_t* p = hdr.data();
+    const bool maxSame = le16(p + kMaxBlocks) == le16(p + kFileBlocks);
     putIndexTreeHeader(p, tree);
-    if (le16(p + 0x3A) != 0) put16(p + 0x3A, nblocks);
-    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
+    if (maxSame) put16(p + kMaxBlocks, nblocks);
+    p[kPxChangeCount] = h.raw[kChangeCount1];
     hdr.insert(hdr.end(), blocks.begin(), blocks.end());
     return hdr;
 }
@@ -1031,7 +1034,8 @@ void Table::Impl::commitPx() {
     }
     pxEvents.clear();
     pxTouched.clear();
-    if (px.dirty.empty()) return;
+    // The engine's .PX carries the table's change count as of its last index update.
+    if (px.dirty.empty() && px.head[kPxChangeCount] == h.raw[kChangeCount1]) return;
     const fs::path& pxPath = px.path;
     const Fd& f = px.fd;
     const uint32_t key = le32(px.head.data() + kEncryption1);
@@ -1043,7 +1047,7 @@ void Table::Impl::commitPx() {
         writeAt(f.fd, tmp.data(), pbs, off_t(hs + size_t(b - 1) * pbs), pxPath);
     }
     px.dirty.clear();
-    px.head[kChangeCount1] = uint8_t(px.head[kChangeCount1] + 1);
+    px.head[kPxChangeCount] = h.raw[kChangeCount1];
     writeAt(f.fd, px.head.data(), std::min<size_t>(hs, 0x78), 0, pxPath);
 }
 
@@ -1448,10 +1452,11 @@ namespace {
 
 // Header of an empty MB file as the engine writes it.
 std::vector<uint8_t> emptyMb() {
-    static const uint8_t head[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73, 0x02, 0x00, 0x29, 0x00, 0x00,
-                                   0x10, 0x00, 0x10, 0x10, 0x40, 0x00, 0x00, 0x08};
+    static const uint8_t head[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73, 0x02, 0x00, 0x29, 0x00,
+                                   0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x40, 0x00, 0x00, 0x08};
     std::vector<uint8_t> mb(kMbUnit, 0);
     std::memcpy(mb.data(), head, sizeof head);
+    put16(mb.data() + 0x29, 0x02A1);  // in every engine blob file, empty or not
     return mb;
 }
 
@@ -1476,6 +1481,9 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
         blobs = blobs || isBlobType(f.type);
     }
     if (recordSize > o.blockSizeKB * 1024 - 6) fail(ErrorKind::InvalidArgument, "Records of " + name(dbFile) + " do not fit a block.");
+    const int sortId = sortOrderId(o.sortOrder);
+    if (sortId < 0)
+        fail(ErrorKind::UnsupportedSortOrder, "The sort order \"" + o.sortOrder + "\" cannot be given to a new table " + name(dbFile) + ".");
     size_t nf = fields.size();
     std::vector<uint8_t> h(0x800, 0);
     size_t need = 0x78 + nf * 2 + 4 + nf * 4 + 261 + nf * 2 + o.sortOrder.size() + 1;
@@ -1490,10 +1498,16 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
     put16(p + kKeyFields, uint16_t(keyFieldCount));
     put32(p + kEncryption1, 0xFF00FF00u);
     p[kVersion] = 0x0C;
+    p[kSortOrderId] = uint8_t(sortId);
+    // Values every unencrypted level 4-7 table of the engine carries.
+    p[0x3E] = 0x1F;
+    p[0x3F] = 0x0F;
+    p[0x56] = 0x20;
+    put16(p + 0x6C, 0x0101);
     put16(p + 0x58, 0x010C);
     put16(p + 0x5A, 0x010C);
+    put32(p + kUpdateTime, uint32_t(::time(nullptr)));
     put16(p + 0x64, uint16_t(nf + 1));
-    put16(p + 0x66, uint16_t(nf + 1));
     put16(p + kCodePage, uint16_t(o.codePage));
     size_t pos = 0x78;
     for (auto& f : fields) {
@@ -1508,8 +1522,13 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
         std::memcpy(p + pos, f.name.data(), f.name.size());
         pos += f.name.size() + 1;
     }
+    // The engine keeps the places of the field numbers and of the sort order name relative to
+    // 0x58, and the end of the used header.
+    put16(p + kFieldNumbersAt, uint16_t(pos - 0x58));
     for (size_t i = 0; i < nf; ++i, pos += 2) put16(p + pos, uint16_t(i + 1));
+    put16(p + kSortOrderNameAt, uint16_t(pos - 0x58));
     std::memcpy(p + pos, o.sortOrder.data(), o.sortOrder.size());
+    put16(p + kUsedHeaderSize, uint16_t(pos + o.sortOrder.size() + 1));
     // Family files first, the .DB last: a table that exists is complete.
     if (blobs) replaceFile(familyFile(dbFile, ".MB"), emptyMb());
     if (keyFieldCount > 0) {
