@@ -191,15 +191,16 @@ double parseDate(std::string_view text, const Locale& locale) {
 std::string formatFloat(double value, const Locale& locale) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  // to_chars, not printf: the process locale may use another decimal point.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", value);
-  std::string s(buf);
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string s(buf, r.ptr);
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '.') {
       out += locale.decimalSeparator;
-    } else if (c == 'E') {
+    } else if (c == 'e' || c == 'E') {
       out += 'E';
       ++i;
       if (s[i] == '-') out += '-';
@@ -216,8 +217,8 @@ std::string formatFloat(double value, const Locale& locale) {
 
 std::string formatNumber(double value, int decimals, const Locale& locale) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
-  std::string s(buf);
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals);
+  std::string s(buf, r.ptr);
   const std::size_t dot = s.find('.');
   std::string whole = s.substr(0, dot);
   std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
@@ -226,7 +227,7 @@ std::string formatNumber(double value, int decimals, const Locale& locale) {
     if (i > 0 && (whole.size() - i) % 3 == 0 && locale.thousandSeparator) grouped += locale.thousandSeparator;
     grouped += whole[i];
   }
-  std::string out = (value < 0 && std::stod(s) != 0) ? "-" : "";
+  std::string out = (value < 0 && s.find_first_not_of("0.") != std::string::npos) ? "-" : "";
   out += grouped;
   if (!frac.empty()) out += locale.decimalSeparator + frac;
   return out;

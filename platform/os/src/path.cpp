@@ -1,9 +1,9 @@
 #include "os/path.h"
 
-#include <cctype>
 #include <system_error>
 #include <vector>
 
+#include "os/ascii.h"
 #include "os/cp1254.h"
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ bool matchEntry(const fs::path& dir, const std::string& utf8Name, fs::path& out)
 }  // namespace
 
 bool isPathText(std::string_view text) {
-  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0])))
+  if (text.size() >= 2 && text[1] == ':' && ascii::isAlpha(static_cast<unsigned char>(text[0])))
     return true;
   return text.find_first_of("\\/") != std::string_view::npos;
 }
@@ -52,8 +52,8 @@ std::string joinWindowsPath(std::string_view folder, std::string_view name) {
 fs::path resolvePath(std::string_view text, const DriveMap& drives) {
   fs::path root;
   std::string_view rest = text;
-  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (text.size() >= 2 && text[1] == ':' && ascii::isAlpha(static_cast<unsigned char>(text[0]))) {
+    const char letter = ascii::toUpper(text[0]);
     auto it = drives.find(letter);
     if (it == drives.end())
       throw PathError(std::string("Drive ") + letter + ": is not mapped to a folder");
