@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "db/error.h"
+#include "os/ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -20,15 +21,11 @@ namespace db {
 namespace {
 
 bool iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
+  return os::ascii::equalsNoCase(a, b);
 }
 
 std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+  return os::ascii::upper(s);
 }
 
 std::string_view trim(std::string_view s) {
@@ -198,14 +195,14 @@ os::DriveMap Config::driveMap() const {
   for (auto& k : keys("DriveMap")) {
     std::string_view key = k;
     if (key.size() == 2 && key[1] == ':') key.remove_suffix(1);
-    if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])))
-      m[static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))] = fs::path(value("DriveMap", k));
+    if (key.size() == 1 && os::ascii::isAlpha(static_cast<unsigned char>(key[0])))
+      m[os::ascii::toUpper(key[0])] = fs::path(value("DriveMap", k));
   }
   return m;
 }
 
 void Config::setDrive(char letter, const fs::path& hostFolder) {
-  set("DriveMap", std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))),
+  set("DriveMap", std::string(1, os::ascii::toUpper(letter)),
       hostFolder.string());
 }
 

@@ -1,11 +1,12 @@
 #include "filter.h"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "errors.h"
 #include "kinds.h"
+#include "os/ascii.h"
 #include "os/cp1254.h"
 #include "os/locale.h"
 
@@ -130,7 +131,7 @@ class Parser {
   [[noreturn]] void fail() { throw ds_.error("Invalid filter expression: " + text_); }
 
   void advance() {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size() && os::ascii::isSpace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
     tok_ = Token{};
     if (pos_ >= text_.size()) return;
     const char c = text_[pos_];
@@ -153,10 +154,10 @@ class Parser {
       if (end == std::string::npos) fail();
       tok_ = {Token::Ident, text_.substr(pos_ + 1, end - pos_ - 1)};
       pos_ = end + 1;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && pos_ + 1 < text_.size() &&
-                                                               std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
+    } else if (os::ascii::isDigit(static_cast<unsigned char>(c)) ||
+               (c == '-' && pos_ + 1 < text_.size() && os::ascii::isDigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
       std::size_t e = pos_ + 1;
-      while (e < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[e])) || text_[e] == '.')) ++e;
+      while (e < text_.size() && (os::ascii::isDigit(static_cast<unsigned char>(text_[e])) || text_[e] == '.')) ++e;
       tok_ = {Token::Number, text_.substr(pos_, e - pos_)};
       pos_ = e;
     } else if (std::strchr("=<>!", c)) {
@@ -166,9 +167,9 @@ class Parser {
       pos_ = e;
     } else if (c == '(') { tok_ = {Token::LParen, "("}; ++pos_; }
     else if (c == ')') { tok_ = {Token::RParen, ")"}; ++pos_; }
-    else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+    else if (os::ascii::isAlpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
       std::size_t e = pos_;
-      while (e < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[e])) || text_[e] == '_' ||
+      while (e < text_.size() && (os::ascii::isAlnum(static_cast<unsigned char>(text_[e])) || text_[e] == '_' ||
                                   static_cast<unsigned char>(text_[e]) >= 0x80))
         ++e;
       tok_ = {Token::Ident, text_.substr(pos_, e - pos_)};
@@ -245,7 +246,11 @@ class Parser {
     } else if (tok_.kind == Token::Number) {
       const auto& t = tok_.text;
       if (t.find('.') == std::string::npos) lit = static_cast<std::int64_t>(std::stoll(t));
-      else lit = std::stod(t);
+      else {
+        double d = 0;  // from_chars: the process locale may use another decimal point
+        std::from_chars(t.data(), t.data() + t.size(), d);
+        lit = d;
+      }
     } else if (keyword("NULL")) {
       lit = Value{};
     } else if (keyword("TRUE") || keyword("FALSE")) {
