@@ -1,8 +1,8 @@
 // Header layout, field types and the record field codec.
 #include "pxformat.h"
+#include <os/ascii.h>
 
 #include <cmath>
-#include <strings.h>
 #include <system_error>
 
 namespace paradox {
@@ -98,7 +98,7 @@ int sortOrderId(const std::string& name) {
                                                         {"DBWINWE0", 0x40}, {"DBWINUS0", 0x4C}, {"intl850", 0x54},
                                                         {"ANSIINTL", 0x62}};
     for (auto& [n, id] : known)
-        if (strcasecmp(n, name.c_str()) == 0) return id;
+        if (os::ascii::equalsNoCase(n, name)) return id;
     return -1;
 }
 
@@ -372,7 +372,7 @@ std::filesystem::path familyFile(const std::filesystem::path& db, const std::str
     if (fs::exists(want, ec)) return want;
     std::string stem = db.stem().string();
     auto lower = [](std::string s) {
-        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : s) c = char(os::ascii::toLower(c));
         return s;
     };
     std::string target = lower(stem + ext);

@@ -1,10 +1,10 @@
 #include <paradox/lockfiles.h>
 #include <paradox/table.h>
+#include <os/ascii.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string upper(std::string s) {
-    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : s) c = char(os::ascii::toUpper(c));
     return s;
 }
 }  // namespace

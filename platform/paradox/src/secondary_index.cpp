@@ -3,9 +3,9 @@
 #include <paradox/secondary_index.h>
 
 #include "secondary_index_file.h"
+#include <os/ascii.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -17,11 +17,11 @@ using detail::IndexFile;
 namespace {
 
 std::string upper(std::string s) {
-    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : s) c = char(os::ascii::toUpper(c));
     return s;
 }
 bool sameName(std::string_view a, std::string_view b) { return upper(std::string(a)) == upper(std::string(b)); }
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) { return os::ascii::isXDigit(static_cast<unsigned char>(c)); }
 
 // An index of an open table: its files, what it covers, and where each X field comes from.
 struct OpenIndex {
@@ -301,7 +301,7 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
     bool lowerExt = dbFile.extension().string() == ".db";
     auto ext = [&](std::string e) {
         if (lowerExt)
-            for (auto& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : e) c = char(os::ascii::toLower(c));
         return e;
     };
     fs::path x = dbFile, y = dbFile;

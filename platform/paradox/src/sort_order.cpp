@@ -1,8 +1,8 @@
 #include <paradox/hooks.h>
 #include <paradox/sort_order.h>
+#include <os/ascii.h>
 
 #include <array>
-#include <cctype>
 
 namespace paradox {
 namespace {
@@ -15,7 +15,7 @@ std::string_view untilNul(std::string_view s) {
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (os::ascii::toLower(a[i]) != os::ascii::toLower(b[i]))
             return false;
     return true;
 }
@@ -38,8 +38,8 @@ public:
         for (size_t i = 0; i < n; ++i) {
             int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
             if (!cs) {
-                x = std::toupper(x);
-                y = std::toupper(y);
+                x = static_cast<unsigned char>(os::ascii::toUpper(char(x)));
+                y = static_cast<unsigned char>(os::ascii::toUpper(char(y)));
             }
             if (x != y) return x < y ? -1 : 1;
         }

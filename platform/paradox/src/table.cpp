@@ -4,6 +4,7 @@
 
 #include <paradox/hooks.h>
 #include <paradox/lockfiles.h>
+#include <os/ascii.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -272,7 +273,7 @@ void Table::Impl::load() {
     if (alphaKey) {
         collation = findSortOrder(h.sortOrder);
         std::string so = h.sortOrder;
-        for (char& c : so) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : so) c = char(os::ascii::toLower(c));
         if (!collation && so != "ascii" && !so.empty()) keyAlphaCollated = 1;
     }
     mbLoaded = false;
@@ -1181,12 +1182,12 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
     Impl& im = *t->d_;
     // Secondary index family files (.Xnn/.Ynn/.XGn/.YGn).
     std::string stem = dbFile.stem().string();
-    for (auto& c : stem) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : stem) c = char(os::ascii::toLower(c));
     std::error_code ec;
     fs::path dir = dbFile.parent_path().empty() ? fs::path(".") : dbFile.parent_path();
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string fn = it->path().filename().string();
-        for (auto& c : fn) c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : fn) c = char(os::ascii::toLower(c));
         if (fn.size() == stem.size() + 4 && fn.compare(0, stem.size(), stem) == 0 && fn[stem.size()] == '.' &&
             (fn[stem.size() + 1] == 'x' || fn[stem.size() + 1] == 'y'))
             im.secondaryFiles = true;
@@ -1215,7 +1216,7 @@ int Table::fieldIndex(std::string_view n) const {
     for (size_t i = 0; i < d_->h.fields.size(); ++i) {
         const std::string& f = d_->h.fields[i].name;
         if (f.size() == n.size() && std::equal(f.begin(), f.end(), n.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return os::ascii::toLower(a) == os::ascii::toLower(b);
             }))
             return int(i);
     }
