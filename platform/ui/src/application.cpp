@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <clocale>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QWidget>
@@ -13,7 +14,11 @@ QString g_title;
 bool g_titleSet = false;
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // QApplication switched the process to the user's locale; numbers in the engine's texts
+    // follow the configured separators, never the C library's.
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 QString Application::title() {
     if (g_titleSet) return g_title;
