@@ -65,6 +65,22 @@ TEST_F(DbTest, ExclusiveOpenMakesOthersBusy) {
   EXPECT_TRUE(b.active());
 }
 
+// While the original engine's lock file lies in the folder, a post is refused with the engine's
+// busy error and nothing reaches the table.
+TEST_F(DbTest, EngineLockFileMakesAPostBusyAndChangesNothing) {
+  addTrainees({{"ALI", "VELI"}});
+  std::ofstream(dir / "data" / "PDOXUSRS.LCK") << "held";
+  db::Table t;
+  openTrainees(t);
+  t.append();
+  t.fieldByName("AD").setAsString("AYSE");
+  EXPECT_EQ(errorOf([&] { t.post(); }).substr(0, 14), "Table is busy.");
+  t.cancel();
+  fs::remove(dir / "data" / "PDOXUSRS.LCK");
+  auto px = paradox::Table::open(dir / "data" / "KURSIYER.DB", paradox::OpenMode::ReadOnly);
+  EXPECT_EQ(px->recordCount(), 1u);
+}
+
 TEST_F(DbTest, DeclaredFieldBinding) {
   struct Case { const char* name; db::DataType type; std::string error; } cases[] = {
       {"GRUBU", db::ftString, ""},
