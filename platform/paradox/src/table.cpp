@@ -191,6 +191,11 @@ struct Table::Impl {
     void load();
     void snapshot();
     bool changedOnDisk();
+    // Another Table replaced the family (empty, pack) by renaming new files over it: our
+    // descriptor names a file nobody reads any more.
+    bool replacedOnDisk() const;
+    // Reopens the descriptor on the file the path names now; true when it did.
+    bool reopenIfReplaced();
     void rebuildStarts(size_t from);
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
@@ -295,7 +300,24 @@ void Table::Impl::snapshot() {
     seenGeneration = generations()[id];
 }
 
+bool Table::Impl::replacedOnDisk() const {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;  // gone: reading through our descriptor reports it
+    return st.st_dev != id.first || st.st_ino != id.second;
+}
+
+bool Table::Impl::reopenIfReplaced() {
+    if (!replacedOnDisk()) return false;
+    int f = ::open(path.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (f < 0) ioFail("open", path);
+    fd = Fd(f);
+    struct stat st;
+    if (::fstat(fd.fd, &st) == 0) id = {st.st_dev, st.st_ino};  // load() takes the rest
+    return true;
+}
+
 bool Table::Impl::changedOnDisk() {
+    if (replacedOnDisk()) return true;
     struct stat st;
     if (::fstat(fd.fd, &st) != 0) return true;
     if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec || st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
@@ -403,9 +425,15 @@ void Table::Impl::beginWrite(WriteKind kind) {
         fail(ErrorKind::IndexOutOfDate, "Table " + file() + " has secondary indexes that this program cannot keep up to date; it is not changed.");
     if (keyAlphaCollated == 1)
         fail(ErrorKind::UnsupportedSortOrder, "Table " + file() + " uses the sort order \"" + h.sortOrder + "\", which is not supported for writing.");
-    lockFd(fd.fd, true, path);
+    bool reopened = false;
+    for (;;) {
+        reopened = reopenIfReplaced() || reopened;
+        lockFd(fd.fd, true, path);
+        if (!replacedOnDisk()) break;  // replaced again while we waited for the lock
+        unlockFd(fd.fd);
+    }
     try {
-        if (changedOnDisk()) load();
+        if (reopened || changedOnDisk()) load();
         for (auto& o : observers) o->beforeWrite(*owner, kind);
     } catch (...) {
         unlockFd(fd.fd);
@@ -1417,6 +1445,7 @@ uint64_t Table::generation() const {
 bool Table::changedOnDisk() const { return d_->changedOnDisk(); }
 
 void Table::reload() {
+    d_->reopenIfReplaced();
     LockGuard g(d_->fd.fd, false, d_->path);
     d_->load();
 }

@@ -419,3 +419,34 @@ TEST(ParadoxWrite, InterruptedWriteReopensCleanlyOrFailsClearly) {
     fill(70, 71);
     expectValid(db);
 }
+
+// Empty and pack rename new files over the family. A Table opened before that (another program)
+// must write into the new files, not into the old one that nobody reads any more.
+TEST(ParadoxWrite, WriterOpenedBeforeAnEmptyOrPackWritesToTheNewFiles) {
+    for (bool pack : {false, true}) {
+        TempDir tmp;
+        auto db = tmp.path() / "KURS.DB";
+        Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}, {"NOT", FieldType::Memo, 20}},
+                      1);
+        auto early = Table::open(db, OpenMode::ReadWrite);
+        auto other = Table::open(db, OpenMode::ReadWrite);
+        for (int i = 0; i < 3; ++i) {
+            Record r{Value(), Value("ad" + std::to_string(i)), Value(std::string(50, 'm'))};
+            other->append(r);
+        }
+        if (pack) {
+            other->remove(0);
+            other->pack();
+        } else {
+            other->empty();
+        }
+        Record late{Value(), Value("late"), Value(std::string(40, 'n'))};
+        early->append(late);
+        EXPECT_EQ(late[0].asInt(), 4) << "the counter of the new file";
+        auto check = Table::open(db, OpenMode::ReadOnly);
+        ASSERT_EQ(check->recordCount(), pack ? 3u : 1u) << (pack ? "pack" : "empty");
+        EXPECT_EQ(check->read(check->recordCount() - 1)[1].asString(), "late");
+        EXPECT_EQ(check->read(check->recordCount() - 1)[2].asString(), std::string(40, 'n'));
+        expectValid(db);
+    }
+}
