@@ -372,3 +372,29 @@ TEST(Transactions, CommitRollbackAndRefusedWrites) {
     EXPECT_EQ(problems(db), std::vector<std::string>{});
 }
 
+// Power durability adds the syncs (journal and folder before the pages, pages before the
+// journal goes, the folder after); the default adds none.
+TEST(CrashSafety, PowerDurabilityAddsTheSyncs) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 10);
+    os::FaultyFileSystem counting;
+    FaultGuard guard;
+    struct ModeGuard {
+        ~ModeGuard() { setDurability(Durability::Process); }
+    } mode;
+    int ops[2] = {};
+    for (Durability d : {Durability::Process, Durability::Power}) {
+        setDurability(d);
+        os::useFileSystem(&counting);
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        counting.arm(os::FaultyFileSystem::Fault::None, 0);
+        Record r{Value(500 + int(d)), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
+        t->append(r);
+        ops[int(d)] = counting.operations();
+        os::useFileSystem(nullptr);
+    }
+    // .DB, .MB, .PX, two .X and their .Y files change: a sync each, the journal's, two folder syncs.
+    EXPECT_GE(ops[1] - ops[0], 8) << ops[0] << " / " << ops[1];
+    EXPECT_EQ(contents(db).size(), 12u);
+    EXPECT_EQ(problems(db), std::vector<std::string>{});
+}
