@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -19,6 +20,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// CPU time of this process (user + system): what the work costs on a machine others load too.
+static double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 static void run(int rows) {
     fs::path dir = fs::temp_directory_path() / ("pxidx-bench-" + std::to_string(::getpid()));
@@ -28,7 +31,7 @@ static void run(int rows) {
     std::vector<std::pair<int, int>> data(static_cast<size_t>(rows));
     for (auto& d : data) d = {int(rng() % 5000), int(rng() % 100000)};
 
-    double sqliteSec;
+    double sqliteSec, sqliteCpu, ourCpu;
     {
         sqlite3* db = nullptr;
         sqlite3_open((dir / "bench.sqlite").c_str(), &db);
@@ -36,6 +39,7 @@ static void run(int rows) {
                          "CREATE TABLE t(id INTEGER PRIMARY KEY, link INTEGER, other INTEGER);"
                          "CREATE INDEX ilink ON t(link); CREATE INDEX iother ON t(other);", nullptr, nullptr, nullptr);
         auto t0 = Clock::now();
+        double c0 = cpuSeconds();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t(id, link, other) VALUES(?,?,?)", -1, &st, nullptr);
@@ -50,6 +54,7 @@ static void run(int rows) {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         sqliteSec = secondsSince(t0);
+        sqliteCpu = cpuSeconds() - c0;
     }
 
     double ourSec;
@@ -65,6 +70,7 @@ static void run(int rows) {
     paradox::Table::createIndex(dbFile, {"IOTHER", {2}, true, true});
     {
         auto t0 = Clock::now();
+        double c0 = cpuSeconds();
         {
             auto t = paradox::Table::open(dbFile, paradox::OpenMode::ReadWrite);
             t->writeBatch([&] {
@@ -76,12 +82,15 @@ static void run(int rows) {
             });
         }
         ourSec = secondsSince(t0);
+        ourCpu = cpuSeconds() - c0;
         auto t = paradox::Table::open(dbFile);
         auto problems = paradox::validateSecondaryIndexes(*t);
         if (!problems.empty()) std::printf("index check failed: %s\n", problems.front().c_str());
     }
-    std::printf("rows %8d: paradox with 2 indexes %7.3f s (%.2f us/row), sqlite with 2 indexes %7.3f s (%.2f us/row), ratio %.2fx (target <= 2x)\n",
-                rows, ourSec, ourSec * 1e6 / rows, sqliteSec, sqliteSec * 1e6 / rows, ourSec / sqliteSec);
+    std::printf("rows %8d: paradox %7.3f s (%6.2f us/row, cpu %6.2f us/row), sqlite %7.3f s (%6.2f us/row, cpu %6.2f us/row), "
+                "ratio %.2fx, cpu ratio %.2fx (target <= 2x)\n",
+                rows, ourSec, ourSec * 1e6 / rows, ourCpu * 1e6 / rows, sqliteSec, sqliteSec * 1e6 / rows, sqliteCpu * 1e6 / rows,
+                ourSec / sqliteSec, ourCpu / sqliteCpu);
     fs::remove_all(dir);
 }
 

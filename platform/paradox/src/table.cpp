@@ -555,7 +555,11 @@ void Table::Impl::failWrite() {
     pxRewrite = pxDirty = dbChanged = rebuiltFamily = false;
     pendingCommit = mutated = false;
     batchDepth = 0;
-    try { load(); } catch (...) {}
+    try {
+        recoverFamily(path);  // a journal the failed commit could not take back itself
+        load();
+    } catch (...) {
+    }
     unlockFd(fd());
 }
 
