@@ -72,7 +72,11 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
             fs::remove(logs[lane]);
             pids[lane] = spawn(db, logs[lane], lane, int(rng()));
         }
-        ::usleep(useconds_t(5000 + rng() % 60000));
+        // Killed at a random moment after both have opened the table (slow under sanitizers).
+        for (int lane = 0; lane < 2; ++lane)
+            for (int waited = 0; waited < 20000 && (!fs::exists(logs[lane]) || fs::file_size(logs[lane]) == 0); ++waited)
+                ::usleep(1000);
+        ::usleep(useconds_t(rng() % 25000));
         for (int lane = 0; lane < 2; ++lane) {
             ::kill(pids[lane], SIGKILL);
             int status = 0;

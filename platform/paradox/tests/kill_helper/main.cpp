@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         if (::write(log, line.data(), line.size()) != ssize_t(line.size())) std::_Exit(3);
     };
     auto t = Table::open(argv[1], OpenMode::ReadWrite);
+    note("R\n");  // ready: the kill is timed from here
     for (long seq = 1;; ++seq) {
         const int key = int(rng() % 100) * 2 + lane;
         const int memo = int(rng() % 3) == 0 ? 0 : int(rng() % 5000);
