@@ -411,7 +411,8 @@ void Dataset::edit() {
   if (!writable()) throw error(text::kReadOnlyDataset, DatabaseError::Kind::ReadOnly);
   if (beforeEdit) beforeEdit(*this);
   editId_ = view_[cursor_];
-  buffer_ = rowRecord(editId_);
+  editBase_ = rowRecord(editId_);
+  buffer_ = editBase_;
   modified_ = false;
   setState(dsEdit);
   if (afterEdit) afterEdit(*this);
@@ -458,7 +459,14 @@ void Dataset::post() {
       if (!known) pending_.push_back({PendingOp::Modify, id});
       rowAdded(id);
     } else {
-      writeUpdate(id, rec);
+      postingEdit_ = true;
+      try {
+        writeUpdate(id, rec);
+      } catch (...) {
+        postingEdit_ = false;
+        throw;
+      }
+      postingEdit_ = false;
     }
   }
   state_ = dsBrowse;

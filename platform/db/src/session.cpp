@@ -4,6 +4,7 @@
 
 #include "db/error.h"
 #include "errors.h"
+#include "table_cache.h"
 
 namespace db {
 
@@ -61,6 +62,34 @@ std::string Session::aliasPath(const std::string& alias) {
   auto p = getAliasParams(alias);
   auto it = p.find("PATH");
   return it == p.end() ? std::string() : it->second;
+}
+
+void Session::startTransaction() {
+  if (inTransaction_) throw DatabaseError(text::kTransactionActive);
+  inTransaction_ = true;
+}
+
+void Session::enlist(std::shared_ptr<TableCache> table) { enlisted_.push_back(std::move(table)); }
+
+void Session::commit() {
+  auto tables = std::move(enlisted_);
+  enlisted_.clear();
+  inTransaction_ = false;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    try {
+      tables[i]->commitTransaction();
+    } catch (...) {
+      for (std::size_t j = i + 1; j < tables.size(); ++j) tables[j]->rollbackTransaction();
+      throw;
+    }
+  }
+}
+
+void Session::rollback() {
+  auto tables = std::move(enlisted_);
+  enlisted_.clear();
+  inTransaction_ = false;
+  for (auto& t : tables) t->rollbackTransaction();
 }
 
 }  // namespace db
