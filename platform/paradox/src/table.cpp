@@ -1418,16 +1418,16 @@ std::optional<uint32_t> Table::findKey(const Record& prefix) {
     return out;
 }
 
-void Table::writeBatch(const std::function<void()>& body) {
+void Table::beginTransaction() {
     Impl& d = *d_;
+    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is already in a transaction.");
     d.beginWrite(WriteKind::Append);
     ++d.batchDepth;
-    try {
-        body();
-    } catch (...) {
-        d.failWrite();
-        throw;
-    }
+}
+
+void Table::commit() {
+    Impl& d = *d_;
+    if (d.batchDepth == 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is not in a transaction.");
     --d.batchDepth;
     try {
         d.endWrite();
@@ -1436,6 +1436,60 @@ void Table::writeBatch(const std::function<void()>& body) {
         throw;
     }
 }
+
+void Table::rollback() {
+    Impl& d = *d_;
+    if (d.batchDepth == 0) return;
+    d.failWrite();
+}
+
+bool Table::inTransaction() const { return d_->batchDepth > 0; }
+
+void Table::writeBatch(const std::function<void()>& body) {
+    if (inTransaction()) {
+        body();
+        return;
+    }
+    beginTransaction();
+    try {
+        body();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    commit();
+}
+
+// The ordinal of the record that was read as `expected`, under the write lock.
+static uint32_t identify(Table& t, uint32_t hint, const Record& expected) {
+    std::optional<uint32_t> ord;
+    if (t.keyFieldCount() > 0) {
+        if (expected.size() < size_t(t.keyFieldCount())) fail(ErrorKind::InvalidArgument, "The record names no key.");
+        ord = t.findKey(Record(expected.begin(), expected.begin() + t.keyFieldCount()));
+    } else if (hint < t.recordCount()) {
+        ord = hint;
+    }
+    if (!ord) fail(ErrorKind::RecordDeleted, "Record/Key deleted.");
+    if (t.read(*ord) != expected)
+        fail(ErrorKind::RecordChanged, "Couldn't perform the edit because another user changed the record.");
+    return *ord;
+}
+
+uint32_t Table::update(uint32_t hint, const Record& expected, const Record& record) {
+    uint32_t out = 0;
+    writeBatch([&] { out = update(identify(*this, hint, expected), record); });
+    return out;
+}
+
+void Table::remove(uint32_t hint, const Record& expected) {
+    writeBatch([&] { remove(identify(*this, hint, expected)); });
+}
+
+namespace {
+std::atomic<Durability> gDurability{Durability::Process};
+}
+void setDurability(Durability dur) { gDurability = dur; }
+Durability durability() { return gDurability; }
 
 uint64_t Table::generation() const {
     std::lock_guard<std::mutex> g(gMutex);
