@@ -213,7 +213,7 @@ bool Table::readMasterValues(std::vector<Value>& out) const {
   const auto names = splitNames(masterFields_);
   for (const auto& n : names) {
     if (!m || !m->active() || (m->isEmpty() && m->state() == dsBrowse)) {
-      out.push_back(Value{});
+      out.emplace_back();
       continue;
     }
     out.push_back(m->fieldByName(n).value());

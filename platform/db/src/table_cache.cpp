@@ -435,6 +435,7 @@ bool TableCache::beginWrite() {
   if (table_->inTransaction()) return false;  // the session's transaction, joined before
   Session& session = Session::instance();
   const bool own = !session.inTransaction();
+  if (!own && session.transactionRolledBack()) throw DatabaseError(text::kTransactionRolledBack);
   try {
     table_->beginTransaction();  // the lock; the engine reads the files again when they changed
   } catch (const paradox::Error& e) {
@@ -473,6 +474,7 @@ void TableCache::failWrite(bool own) {
     table_->rollback();
   } catch (const paradox::Error&) {
   }
+  if (!own) Session::instance().rolledBack();
   // Memory may hold what the engine dropped: read the files again.
   try {
     table_->reload();

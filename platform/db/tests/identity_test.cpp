@@ -189,36 +189,29 @@ TEST_F(DbTest, SessionTransactionsCommitAndRollBack) {
 
   // A refused post inside a transaction leaves the others of it; a post after the commit is
   // written at once.
-  db::Table k;
-  k.setDatabaseName("TESTDB");
-  k.setTableName("KODLAR.DB");
-  k.addField("KODU", db::ftString, 5);
-  k.createTable(1);
-  k.clearFields();
-  k.open();
-  auto post = [&](const char* v) {
-    return errorOf([&] {
-      k.append();
-      k.fieldByName("KODU").setAsString(v);
-      k.post();
-    });
-  };
-  auto stored = [&] {
-    std::vector<std::string> out;
-    paradox::Table::open(dir / "data" / "KODLAR.DB")->scan([&](std::uint32_t, const paradox::Record& r) {
-      out.push_back(r[0].asString());
-    });
-    return out;
-  };
+  db::Table other;
+  openTrainees(other);
   session.startTransaction();
-  EXPECT_EQ(post("A"), "no error");
-  EXPECT_EQ(post("A"), "Key violation.");
-  k.cancel();
-  EXPECT_EQ(post("B"), "no error");
+  t.append();
+  t.fieldByName("AD").setAsString("E");
+  t.post();
+  ASSERT_TRUE(t.locate("AD", std::string("B")));
+  ASSERT_TRUE(other.locate("AD", std::string("B")));
+  t.edit();
+  other.edit();
+  other.fieldByName("AD").setAsString("B2");
+  other.post();
+  t.fieldByName("AD").setAsString("B3");
+  EXPECT_EQ(errorOf([&] { t.post(); }), "Couldn't perform the edit because another user changed the record.");
+  t.cancel();
   session.commit();
-  EXPECT_EQ(stored(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(post("C"), "no error");
-  EXPECT_EQ(stored(), (std::vector<std::string>{"A", "B", "C"}));
+  t.append();
+  t.fieldByName("AD").setAsString("F");
+  t.post();
+  auto names = storedNames(file);
+  std::vector<std::string> values;
+  for (const auto& [k, v] : names) values.push_back(v);
+  EXPECT_EQ(values, (std::vector<std::string>{"A2", "B2", "D", "E", "F"}));
 }
 
 // A closed table's rows are kept for the next open while its files stay as they were; another

@@ -125,6 +125,7 @@ struct Table::Impl {
     off_t loadedSize = 0;
     std::pair<dev_t, ino_t> id{};
     uint64_t seenGeneration = 0;
+    uint64_t loads = 0;  // reads of the family from disk
 
     int keyLen = 0;
     int keyAlphaCollated = -1;  // 1 when Alpha keys need a collation other than bytes
@@ -232,6 +233,7 @@ struct Table::Impl {
 
 // ---- loading ---------------------------------------------------------------------------
 void Table::Impl::load() {
+    ++loads;
     std::vector<uint8_t> bytes;
     readAll(fd.fd, bytes, path);
     h = parseHeader(bytes, file(), false);
@@ -1503,6 +1505,8 @@ void Table::reload() {
     LockGuard g(d_->fd.fd, false, d_->path);
     d_->load();
 }
+
+uint64_t Table::loads() const { return d_->loads; }
 
 void addTableExtension(std::shared_ptr<TableExtension> ext) {
     std::lock_guard<std::mutex> g(gMutex);
