@@ -1,4 +1,5 @@
 #include "db/dataset.h"
+#include "db/session.h"
 
 #include <algorithm>
 
@@ -607,6 +608,37 @@ void Dataset::setCachedUpdates(bool value) {
 void Dataset::applyUpdates() {
   checkActive();
   if (state_ == dsEdit || state_ == dsInsert) post();
+  // Outside a transaction the held changes go in one of their own: one lock and one commit per
+  // table instead of one per row. What was written before a failure stays written, as when
+  // each row was written on its own; should that commit fail too, everything stays held.
+  Session& session = Session::instance();
+  if (pending_.size() < 2 || session.inTransaction()) return writePending();
+  auto restore = [this, pending = pending_, rows = cachedRows_, deleted = cachedDeleted_] {
+    pending_ = pending;
+    cachedRows_ = rows;
+    cachedDeleted_ = deleted;
+    rowsReset();
+  };
+  session.startTransaction();
+  try {
+    writePending();
+  } catch (...) {
+    try {
+      session.commit();
+    } catch (...) {
+      restore();
+    }
+    throw;
+  }
+  try {
+    session.commit();
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+void Dataset::writePending() {
   while (!pending_.empty()) {
     const PendingOp op = pending_.front();
     if (op.kind == PendingOp::Insert) {

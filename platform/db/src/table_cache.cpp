@@ -570,14 +570,14 @@ void TableCache::remove(RowId id) {
 }
 
 void TableCache::empty() {
-  const bool own = beginWrite();
+  // Its own commit: the engine swaps in a new family (refused inside a transaction).
   try {
     table_->empty();
   } catch (const paradox::Error& e) {
-    failWrite(own);
     rethrow(e);
   }
-  endWrite(own);
+  generation_ = table_->generation();
+  loads_ = table_->loads();
   slots_.clear();
   rows_.clear();
   orders_.clear();

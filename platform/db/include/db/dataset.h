@@ -200,6 +200,7 @@ class Dataset {
   int indexOf(RowId id) const;  // place of a row in the view, -1 when not there
   bool dropRow(RowId id);       // takes a row out of the view; true when it was current
   RowId doWriteInsert(Record& rec);
+  void writePending();
 
   struct PendingOp {
     enum Kind { Insert, Modify, Delete } kind;
