@@ -305,7 +305,9 @@ const std::vector<RowId>& TableCache::sorted(const std::vector<int>& fields, boo
 // Keeps the sorted orders in step: called while the row holds its values and place.
 void TableCache::orderAdd(RowId id) {
   for (auto& order : orders_) {
-    const auto& [fields, cs] = order.first;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+    const std::vector<int>& fields = order.first.first;
+    const bool cs = order.first.second;
     auto& v = order.second;
     v.insert(std::upper_bound(v.begin(), v.end(), id, [&](RowId a, RowId b) { return less(fields, cs, a, b); }), id);
   }
@@ -313,7 +315,9 @@ void TableCache::orderAdd(RowId id) {
 
 void TableCache::orderRemove(RowId id) {
   for (auto& order : orders_) {
-    const auto& [fields, cs] = order.first;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+    const std::vector<int>& fields = order.first.first;
+    const bool cs = order.first.second;
     auto& v = order.second;
     auto it = std::lower_bound(v.begin(), v.end(), id, [&](RowId a, RowId b) { return less(fields, cs, a, b); });
     if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
