@@ -209,7 +209,6 @@ int main(int argc, char** argv) {
     exec(db, "COMMIT");
 
     sqlite3_close(db);
-    resetPeak();
     t = Clock::now();
     sqlite3_open(file.c_str(), &db);
     exec(db, "BEGIN");
@@ -234,7 +233,6 @@ int main(int argc, char** argv) {
     exec(db, "COMMIT");
     sqlite3_close(db);
     const double lite = since(t);
-    const double litePeak = peakMiB();
     sqlite3_open(file.c_str(), &db);
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT (SELECT COUNT(*) FROM TMP_KURSIYER),(SELECT COUNT(*) FROM TMP_KURSIYERPRG)", -1, &q,
@@ -245,10 +243,10 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
 
     std::printf("  ours:   empty %.2f s, copy %.2f s, keep one per name %.2f s, close %.2f s = %.2f s "
-                "(%d trainees, %d programme rows copied; %d kept); peak memory %.0f MiB (%.0f MiB at start)\n",
+                "(%d trainees, %d programme rows copied; %d kept);\n          peak memory of the process during "
+                "the rebuild %.0f MiB (%.0f MiB before it)\n",
                 ourEmpty, ourCopy, ourKeep, ourClose, ours, copied, copiedPrg, kept, ourPeak, before);
-    std::printf("  sqlite: %.3f s (%d kept, %d programme rows); peak memory %.0f MiB\n", lite, liteKept, litePrg,
-                litePeak);
+    std::printf("  sqlite: %.3f s (%d kept, %d programme rows)\n", lite, liteKept, litePrg);
     std::printf("  durability: ours [Engine] Durability=Process (a commit survives a crash of any process, no sync);"
                 " sqlite rollback journal, synchronous=FULL (its default: also survives a power loss)\n");
     if (liteKept != kept || litePrg != copiedPrg) std::printf("  MISMATCH between the two results\n");
