@@ -1,4 +1,5 @@
 #include "db/dataset.h"
+#include "db/session.h"
 
 #include <algorithm>
 
@@ -153,6 +154,7 @@ void Dataset::close() {
 }
 
 std::size_t Dataset::lowerBound(RowId id) const {
+  if (view_.empty() || rowLess(view_.back(), id)) return view_.size();  // appends land at the end
   return static_cast<std::size_t>(
       std::lower_bound(view_.begin(), view_.end(), id, [&](RowId a, RowId b) { return rowLess(a, b); }) -
       view_.begin());
@@ -303,8 +305,8 @@ void Dataset::rangeChanged() {
 
 void Dataset::rowAdded(RowId id) {
   if (!active() || !rowInRange(id) || !passesFilter(id)) return;
-  if (indexOf(id) >= 0) return;  // a rebuild during the write already took it in
   const std::size_t pos = lowerBound(id);
+  if (pos < view_.size() && view_[pos] == id) return;  // a rebuild during the write took it in
   view_.insert(view_.begin() + static_cast<long>(pos), id);
   if (cursor_ < 0) {
     cursor_ = 0;
@@ -411,7 +413,8 @@ void Dataset::edit() {
   if (!writable()) throw error(text::kReadOnlyDataset, DatabaseError::Kind::ReadOnly);
   if (beforeEdit) beforeEdit(*this);
   editId_ = view_[cursor_];
-  buffer_ = rowRecord(editId_);
+  editBase_ = rowRecord(editId_);
+  buffer_ = editBase_;
   modified_ = false;
   setState(dsEdit);
   if (afterEdit) afterEdit(*this);
@@ -458,7 +461,14 @@ void Dataset::post() {
       if (!known) pending_.push_back({PendingOp::Modify, id});
       rowAdded(id);
     } else {
-      writeUpdate(id, rec);
+      postingEdit_ = true;
+      try {
+        writeUpdate(id, rec);
+      } catch (...) {
+        postingEdit_ = false;
+        throw;
+      }
+      postingEdit_ = false;
     }
   }
   state_ = dsBrowse;
@@ -599,6 +609,37 @@ void Dataset::setCachedUpdates(bool value) {
 void Dataset::applyUpdates() {
   checkActive();
   if (state_ == dsEdit || state_ == dsInsert) post();
+  // Outside a transaction the held changes go in one of their own: one lock and one commit per
+  // table instead of one per row. What was written before a failure stays written, as when
+  // each row was written on its own; should that commit fail too, everything stays held.
+  Session& session = Session::instance();
+  if (pending_.size() < 2 || session.inTransaction()) return writePending();
+  auto restore = [this, pending = pending_, rows = cachedRows_, deleted = cachedDeleted_] {
+    pending_ = pending;
+    cachedRows_ = rows;
+    cachedDeleted_ = deleted;
+    rowsReset();
+  };
+  session.startTransaction();
+  try {
+    writePending();
+  } catch (...) {
+    try {
+      session.commit();
+    } catch (...) {
+      restore();
+    }
+    throw;
+  }
+  try {
+    session.commit();
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+void Dataset::writePending() {
   while (!pending_.empty()) {
     const PendingOp op = pending_.front();
     if (op.kind == PendingOp::Insert) {

@@ -127,6 +127,7 @@ struct Table::Impl {
     off_t loadedSize = 0;
     std::pair<dev_t, ino_t> id{};
     uint64_t seenGeneration = 0;
+    uint64_t loads = 0;  // reads of the family from disk
 
     int keyLen = 0;
     int keyAlphaCollated = -1;  // 1 when Alpha keys need a collation other than bytes
@@ -249,6 +250,7 @@ struct Table::Impl {
 
 // ---- loading ---------------------------------------------------------------------------
 void Table::Impl::load() {
+    ++loads;
     // The header, then the blocks straight into their place: one read, no second copy.
     std::vector<uint8_t> head;
     uint64_t fileSize = 0;
@@ -1716,6 +1718,8 @@ void Table::reload() {
     }
     unlockFd(d_->fd());
 }
+
+uint64_t Table::loads() const { return d_->loads; }
 
 void addTableExtension(std::shared_ptr<TableExtension> ext) {
     std::lock_guard<std::mutex> g(gMutex);

@@ -242,6 +242,9 @@ public:
     // True when another process wrote the table since our last read.
     bool changedOnDisk() const;
     void reload();
+    // Counts the reads of the family from disk by this object (open, reload(), a write or
+    // transaction that found the files changed): what decoded the records must decode again.
+    uint64_t loads() const;
 
     struct Impl;
     Impl& impl() { return *d_; }
