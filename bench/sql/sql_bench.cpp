@@ -1,7 +1,8 @@
 // The due-payment query (join, filter, GROUP BY, SUM) on 20,000 trainees and 200,000
 // instalments, and the group-list join, each run by our engine on Paradox files and by SQLite
 // on the same rows in its own file with an index on the link field. Prints both times and
-// the ratio; best of several runs after one warm-up run each.
+// the ratio; best of several runs after one warm-up run each. With a folder as argument the
+// tables are built there once and kept, so that repeated runs and profiles skip the build.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -200,17 +201,21 @@ std::size_t runSqlite(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-int main() {
-  const fs::path folder = fs::temp_directory_path() / ("sql_bench_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+int main(int argc, char** argv) {
+  const bool keep = argc > 1;
+  const fs::path folder = keep ? fs::path(argv[1]) : fs::temp_directory_path() / ("sql_bench_" + std::to_string(::getpid()));
   const fs::path sqliteFile = folder / "bench.sqlite";
-  {
+  const fs::path built = folder / "built";  // written last: a broken build is redone
+  if (!keep || !fs::exists(built)) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
     sqlite3* db = nullptr;
     check(sqlite3_open(sqliteFile.c_str(), &db), db, "open");
     std::printf("building %d trainees, %d instalments, %d groups, %d staff...\n", kTrainees, kInstalments, kGroups, kStaff);
     build(folder, db);
     sqlite3_close(db);
+    std::FILE* f = std::fopen(built.c_str(), "w");
+    if (f) std::fclose(f);
   }
   db::Config cfg;
   cfg.addAlias("BENCH", "STANDARD", {{"PATH", folder.string()}});
@@ -235,6 +240,6 @@ int main() {
     std::printf("%-45s ours %8.1f ms (%zu rows)  sqlite %8.1f ms (%zu rows)  ratio %.2fx %s\n", b.name, ours, ourRows,
                 lite, liteRows, ours / lite, ourRows == liteRows ? "" : "ROW COUNTS DIFFER");
   }
-  fs::remove_all(folder);
+  if (!keep) fs::remove_all(folder);
   return 0;
 }
