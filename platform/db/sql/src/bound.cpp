@@ -5,8 +5,9 @@ namespace sql {
 bool likeMatch(std::string_view s, std::string_view p) {
   std::size_t si = 0, pi = 0, starP = std::string_view::npos, starS = 0;
   while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '_' || p[pi] == s[si])) { ++si; ++pi; }
-    else if (pi < p.size() && p[pi] == '%') { starP = pi++; starS = si; }
+    // A % in the pattern is a wildcard even where the text holds a % too.
+    if (pi < p.size() && p[pi] == '%') { starP = pi++; starS = si; }
+    else if (pi < p.size() && (p[pi] == '_' || p[pi] == s[si])) { ++si; ++pi; }
     else if (starP != std::string_view::npos) { pi = starP + 1; si = ++starS; }
     else return false;
   }
