@@ -232,7 +232,8 @@ class Binder {
     if (op == "=" || op == "<>" || op == "<" || op == "<=" || op == ">" || op == ">=") {
       comparable(a, b);
       auto n = std::make_unique<CmpE>();
-      n->op = op;
+      n->op = op == "=" ? CmpOp::Eq : op == "<>" ? CmpOp::Ne : op == "<" ? CmpOp::Lt
+            : op == "<=" ? CmpOp::Le : op == ">" ? CmpOp::Gt : CmpOp::Ge;
       n->a = std::move(a);
       n->b = std::move(b);
       n->tables = mask;
@@ -295,19 +296,21 @@ class Binder {
 
   BPtr bindAggregate(const ast::Expr& e) {
     Agg agg;
-    agg.op = e.op;
+    const std::string& op = e.op;
+    agg.op = op == "SUM" ? AggOp::Sum : op == "AVG" ? AggOp::Avg : op == "MIN" ? AggOp::Min
+           : op == "MAX" ? AggOp::Max : AggOp::Count;
     agg.distinct = e.distinct;
     if (!e.args.empty()) {
       agg.arg = bind(*e.args[0], Mode::Row);
       TypeClass k = typeClass(agg.arg->type);
-      if ((agg.op == "SUM" || agg.op == "AVG") && k != TypeClass::Number && k != TypeClass::Null) typeMismatch();
-      if ((agg.op == "MIN" || agg.op == "MAX") && k == TypeClass::Bytes) typeMismatch();
+      if ((op == "SUM" || op == "AVG") && k != TypeClass::Number && k != TypeClass::Null) typeMismatch();
+      if ((op == "MIN" || op == "MAX") && k == TypeClass::Bytes) typeMismatch();
     }
     db::DataType at = agg.arg ? agg.arg->type : db::ftUnknown;
     if (at == db::ftAutoInc) at = db::ftInteger;
-    if (agg.op == "COUNT") agg.type = db::ftInteger;
-    else if (agg.op == "AVG") agg.type = db::ftFloat;
-    else if (agg.op == "SUM") agg.type = isWhole(at) ? db::ftInteger : (at == db::ftCurrency ? db::ftCurrency : db::ftFloat);
+    if (op == "COUNT") agg.type = db::ftInteger;
+    else if (op == "AVG") agg.type = db::ftFloat;
+    else if (op == "SUM") agg.type = isWhole(at) ? db::ftInteger : (at == db::ftCurrency ? db::ftCurrency : db::ftFloat);
     else agg.type = at;
     auto g = std::make_unique<GroupE>();
     g->i = static_cast<int>(groupKeys.size() + aggs.size());

@@ -32,7 +32,7 @@ void accumulate(const Agg& agg, AggState& st, const Ctx& c) {
     if (!st.seen->insert(v).second) return;
   }
   ++st.count;
-  if (agg.op == "SUM" || agg.op == "AVG") {
+  if (agg.op == AggOp::Sum || agg.op == AggOp::Avg) {
     double d = 0;
     numeric(v, d);
     st.sum += d;
@@ -40,20 +40,20 @@ void accumulate(const Agg& agg, AggState& st, const Ctx& c) {
       st.intOverflow = st.intOverflow || __builtin_add_overflow(st.isum, *i, &st.isum);
     else
       st.intOverflow = true;
-  } else if (agg.op == "MIN" || agg.op == "MAX") {
+  } else if (agg.op == AggOp::Min || agg.op == AggOp::Max) {
     if (db::isNull(st.best)) st.best = v;
     else {
       int r = orderValues(v, st.best);
-      if (agg.op == "MIN" ? r < 0 : r > 0) st.best = v;
+      if (agg.op == AggOp::Min ? r < 0 : r > 0) st.best = v;
     }
   }
 }
 
 Value finish(const Agg& agg, const AggState& st) {
-  if (agg.op == "COUNT") return st.count;
-  if (agg.op == "MIN" || agg.op == "MAX") return st.best;
+  if (agg.op == AggOp::Count) return st.count;
+  if (agg.op == AggOp::Min || agg.op == AggOp::Max) return st.best;
   if (st.count == 0) return Value();
-  if (agg.op == "AVG") return st.sum / static_cast<double>(st.count);
+  if (agg.op == AggOp::Avg) return st.sum / static_cast<double>(st.count);
   if (isWhole(agg.type) && !st.intOverflow) return st.isum;
   return st.sum;
 }

@@ -30,7 +30,7 @@ inline std::string where(const std::string& token, int line) {
 // and aggregate values.
 struct Ctx {
   const db::Record* const* rows = nullptr;
-  const Value* group = nullptr;
+  const Value* const* group = nullptr;  // keys, then aggregate values
 };
 
 inline const Value kNull;
@@ -79,12 +79,14 @@ struct ColE : BExpr {
 
 struct GroupE : BExpr {
   int i = 0;
-  const Value* ref(const Ctx& x) const override { return &x.group[i]; }
-  Value eval(const Ctx& x) const override { return x.group[i]; }
+  const Value* ref(const Ctx& x) const override { return x.group[i]; }
+  Value eval(const Ctx& x) const override { return *x.group[i]; }
 };
 
+enum class CmpOp { Eq, Ne, Lt, Le, Gt, Ge };
+
 struct CmpE : BExpr {
-  std::string op;
+  CmpOp op = CmpOp::Eq;
   BPtr a, b;
   int truth(const Ctx& c) const override {
     Value ta, tb;
@@ -94,12 +96,15 @@ struct CmpE : BExpr {
     bool ok;
     int r = compareValues(va, vb, ok);
     if (!ok) return -1;
-    if (op == "=") return r == 0;
-    if (op == "<>") return r != 0;
-    if (op == "<") return r < 0;
-    if (op == "<=") return r <= 0;
-    if (op == ">") return r > 0;
-    return r >= 0;
+    switch (op) {
+      case CmpOp::Eq: return r == 0;
+      case CmpOp::Ne: return r != 0;
+      case CmpOp::Lt: return r < 0;
+      case CmpOp::Le: return r <= 0;
+      case CmpOp::Gt: return r > 0;
+      case CmpOp::Ge: return r >= 0;
+    }
+    return -1;
   }
   Value eval(const Ctx& c) const override { return truthValue(truth(c)); }
 };
@@ -238,8 +243,10 @@ struct DateCastE : BExpr {
 
 // ---- aggregates ----
 
+enum class AggOp { Count, Sum, Avg, Min, Max };
+
 struct Agg {
-  std::string op;
+  AggOp op = AggOp::Count;
   bool distinct = false;
   BPtr arg;  // null for COUNT(*)
   db::DataType type = db::ftUnknown;

@@ -72,18 +72,19 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
     const std::vector<const db::Record*>& rows = out.rows[next];
     std::vector<std::uint32_t> joinedTuples;
     const std::size_t n = rows.size();
+    // A joined row: the one it extends, with row i of the next table.
+    auto extend = [&](const std::uint32_t* tup, std::size_t i) {
+      for (std::size_t t = 0; t < T; ++t)
+        joinedTuples.push_back(static_cast<int>(t) == next ? static_cast<std::uint32_t>(i) : tup[t]);
+    };
     if (step.keys.empty()) {
       for (std::size_t r = 0; r < tuples.size(); r += T)
-        for (std::size_t i = 0; i < n; ++i) {
-          std::size_t at = joinedTuples.size();
-          joinedTuples.insert(joinedTuples.end(), &tuples[r], &tuples[r] + T);
-          joinedTuples[at + next] = static_cast<std::uint32_t>(i);
-        }
+        for (std::size_t i = 0; i < n; ++i) extend(&tuples[r], i);
     } else {
       const auto& keys = step.keys;
       const std::size_t w = keys.size();
       KeyIndex index(w);
-      std::vector<std::int32_t> head, tail;
+      std::vector<std::int32_t> head, tail, count;
       std::vector<std::int32_t> chain(n, -1);
       std::vector<Value> tmp(w);
       std::vector<const Value*> kv(w);
@@ -95,15 +96,20 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
           null = null || db::isNull(*kv[k]);
         }
         if (null) continue;  // a null never equals anything
-        std::int32_t id = index.find(kv.data(), KeyIndex::hashKey(kv.data(), w), true);
+        std::int32_t id = index.find(kv.data(), KeyIndex::hashKey(kv.data(), w), true, &tmp);
         if (static_cast<std::size_t>(id) == head.size()) {
           head.push_back(static_cast<std::int32_t>(i));
           tail.push_back(static_cast<std::int32_t>(i));
+          count.push_back(1);
         } else {
           chain[tail[id]] = static_cast<std::int32_t>(i);
           tail[id] = static_cast<std::int32_t>(i);
+          ++count[id];
         }
       }
+      // Probe first, so that the joined rows are laid down once in room of their final size.
+      std::vector<std::int32_t> match(tuples.size() / T, -1);
+      std::size_t total = 0;
       for (std::size_t r = 0; r < tuples.size(); r += T) {
         setCtx(&tuples[r]);
         bool null = false;
@@ -113,12 +119,14 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
         }
         if (null) continue;
         std::int32_t id = index.find(kv.data(), KeyIndex::hashKey(kv.data(), w), false);
+        match[r / T] = id;
+        if (id >= 0) total += static_cast<std::size_t>(count[id]);
+      }
+      joinedTuples.reserve(total * T);
+      for (std::size_t r = 0; r < tuples.size(); r += T) {
+        const std::int32_t id = match[r / T];
         if (id < 0) continue;
-        for (std::int32_t i = head[id]; i >= 0; i = chain[i]) {
-          std::size_t at = joinedTuples.size();
-          joinedTuples.insert(joinedTuples.end(), &tuples[r], &tuples[r] + T);
-          joinedTuples[at + next] = static_cast<std::uint32_t>(i);
-        }
+        for (std::int32_t i = head[id]; i >= 0; i = chain[i]) extend(&tuples[r], static_cast<std::size_t>(i));
       }
     }
     tuples.swap(joinedTuples);
@@ -199,12 +207,19 @@ void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
   std::vector<Value> tmp(G);
   std::vector<const Value*> kv(G);
   if (G == 0) states.resize(A);  // one group, even over no rows
+  // Joined rows come in runs that share the rows the keys read (one trainee and each of its
+  // instalments): such a run stays in its group without hashing the keys again.
+  std::uint64_t keyTables = 0;
+  for (const BPtr& k : b.groupKeys) keyTables |= k->tables;
+  std::size_t g = 0;
   for (std::size_t r = 0; r < in.tuples.size(); r += T) {
     for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.rows[t][in.tuples[r + t]];
-    std::size_t g = 0;
-    if (G > 0) {
+    bool sameRows = G > 0 && r > 0;
+    for (std::size_t t = 0; t < T && sameRows; ++t)
+      if (keyTables & (1ULL << t)) sameRows = in.tuples[r + t] == in.tuples[r - T + t];
+    if (G > 0 && !sameRows) {
       for (std::size_t k = 0; k < G; ++k) kv[k] = &b.groupKeys[k]->get(ctx, tmp[k]);
-      std::int32_t id = groups.find(kv.data(), KeyIndex::hashKey(kv.data(), G), true);
+      std::int32_t id = groups.find(kv.data(), KeyIndex::hashKey(kv.data(), G), true, &tmp);
       g = static_cast<std::size_t>(id);
       if (states.size() < (g + 1) * A) states.resize((g + 1) * A);
     }
@@ -216,19 +231,22 @@ void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
   if (G > 0 && b.order.empty()) {
     // The old engine returns groups in the order of the GROUP BY fields.
     std::stable_sort(groupOrder.begin(), groupOrder.end(), [&](std::size_t x, std::size_t y) {
-      const Value* kx = groups.key(static_cast<std::int32_t>(x));
-      const Value* ky = groups.key(static_cast<std::int32_t>(y));
+      const Value* const* kx = groups.key(static_cast<std::int32_t>(x));
+      const Value* const* ky = groups.key(static_cast<std::int32_t>(y));
       for (std::size_t k = 0; k < G; ++k)
-        if (int c = orderValues(kx[k], ky[k])) return c < 0;
+        if (int c = orderValues(*kx[k], *ky[k])) return c < 0;
       return false;
     });
   }
-  std::vector<Value> gv(G + A);
+  p.rows.reserve(groupOrder.size());
+  std::vector<Value> aggValues(A);
+  std::vector<const Value*> gv(G + A);
+  for (std::size_t a = 0; a < A; ++a) gv[G + a] = &aggValues[a];
   Ctx gctx{nullptr, gv.data()};
   for (std::size_t g : groupOrder) {
     for (std::size_t k = 0; k < G; ++k) gv[k] = groups.key(static_cast<std::int32_t>(g))[k];
     for (std::size_t a = 0; a < A; ++a)
-      gv[G + a] = states.size() > g * A + a ? finish(b.aggs[a], states[g * A + a]) : Value();
+      aggValues[a] = states.size() > g * A + a ? finish(b.aggs[a], states[g * A + a]) : Value();
     if (b.having && b.having->truth(gctx) != 1) continue;
     db::Record row;
     for (const OutColumn& oc : b.out) row.push_back(oc.expr->eval(gctx));

@@ -44,7 +44,7 @@ Plan plan(const BoundSelect& s) {
       std::uint64_t bit = 1ULL << t;
       for (std::size_t i = 0; i < conj.size(); ++i) {
         auto* cmp = dynamic_cast<const CmpE*>(conj[i].get());
-        if (done[i] || !cmp || cmp->op != "=") continue;
+        if (done[i] || !cmp || cmp->op != CmpOp::Eq) continue;
         const BExpr* l = cmp->a.get();
         const BExpr* r = cmp->b.get();
         if (l->tables == bit && r->tables && (r->tables & ~joined) == 0) std::swap(l, r);
