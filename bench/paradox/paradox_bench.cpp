@@ -1,5 +1,6 @@
 // 100,000 rows x 20 mixed fields: full scan decoding every field and appends to a new keyed
-// AutoInc table, each against SQLite doing the same in the same run. Prints the ratios.
+// AutoInc table, each against SQLite doing the same in the same run. Prints the ratios; the
+// scan also against one read of the whole file.
 // Single appends (one append() call per row, no batch, as the database layer posts rows), with
 // and without two maintained integer secondary indexes, against SQLite inserting the same rows
 // one statement at a time in one transaction.
@@ -8,11 +9,14 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace paradox;
@@ -106,11 +110,30 @@ int main(int argc, char** argv) {
     // --- full scan decoding every field ---
     t0 = Clock::now();
     long long check = 0;
+    double pxOpen = 0;
     {
         auto t = Table::open(db);
+        pxOpen = secondsSince(t0);
         t->scan([&](uint32_t, const Record& r) { check += r[2].isInt() ? r[2].asInt() : 0; });
     }
     double pxScan = secondsSince(t0);
+    // One read of the whole file into memory that is not zero-filled: the floor of any open.
+    t0 = Clock::now();
+    std::uintmax_t fileBytes = 0;
+    {
+        int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat sb {};
+        if (fd >= 0 && ::fstat(fd, &sb) == 0) {
+            std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(sb.st_size)]);
+            while (fileBytes < static_cast<std::uintmax_t>(sb.st_size)) {
+                ssize_t n = ::read(fd, buf.get() + fileBytes, static_cast<std::size_t>(sb.st_size) - fileBytes);
+                if (n <= 0) break;
+                fileBytes += static_cast<std::uintmax_t>(n);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    double rawRead = secondsSince(t0);
     t0 = Clock::now();
     long long check2 = 0;
     sqlite3_prepare_v2(s, "SELECT * FROM t", -1, &st, nullptr);
@@ -153,6 +176,8 @@ int main(int argc, char** argv) {
 
     std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
     std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
+    std::printf("            one read of the file (%ju bytes) %.4f s; open %.4f s, open / read %.2f; scan / read %.2f"
+                " (target <= 3.0)\n", fileBytes, rawRead, pxOpen, pxOpen / rawRead, pxScan / rawRead);
     std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
     std::printf("single appends (%d rows, one append() each; sqlite one statement each in one transaction):\n", singleRows);
     std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 5.0)\n", pxSingle, sqlSingle, pxSingle / sqlSingle);
