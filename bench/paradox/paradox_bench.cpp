@@ -1,6 +1,5 @@
 // 100,000 rows x 20 mixed fields: full scan decoding every field and appends to a new keyed
-// AutoInc table, each against SQLite doing the same in the same run. Prints the ratios; the
-// scan also against one read of the whole file.
+// AutoInc table, each against SQLite doing the same in the same run. Prints the ratios.
 // Single appends (one append() call per row, no batch, as the database layer posts rows), with
 // and without two maintained integer secondary indexes, against SQLite inserting the same rows
 // one statement at a time in one transaction.
@@ -117,7 +116,8 @@ int main(int argc, char** argv) {
         t->scan([&](uint32_t, const Record& r) { check += r[2].isInt() ? r[2].asInt() : 0; });
     }
     double pxScan = secondsSince(t0);
-    // One read of the whole file into memory that is not zero-filled: the floor of any open.
+    // The scan also against one read of the whole file into memory that is not zero-filled:
+    // the floor of any open.
     t0 = Clock::now();
     std::uintmax_t fileBytes = 0;
     {
