@@ -17,7 +17,7 @@ enum class Mode { Row, Group };
 class Binder {
  public:
   Binder(const ast::Select& s, Catalog& cat, const std::vector<ParamValue>& params, const os::Locale& loc)
-      : s_(s), params_(params), locale_(loc) {
+      : params_(params), locale_(loc) {
     if (s.from.size() > 64) throw DatabaseError("Capability not supported.");
     for (const ast::TableRef& r : s.from) {
       BoundTable t;
@@ -321,7 +321,6 @@ class Binder {
     return g;
   }
 
-  const ast::Select& s_;
   const std::vector<ParamValue>& params_;
   const os::Locale& locale_;
   bool containsGroupRef_ = false;
