@@ -9,13 +9,13 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 using namespace paradox;
@@ -116,24 +116,38 @@ int main(int argc, char** argv) {
         t->scan([&](uint32_t, const Record& r) { check += r[2].isInt() ? r[2].asInt() : 0; });
     }
     double pxScan = secondsSince(t0);
-    // The scan also against one read of the whole file into memory that is not zero-filled:
-    // the floor of any open.
-    t0 = Clock::now();
+    // The scan also against one read of the whole file: into fresh memory (a new anonymous
+    // mapping, whose pages fault in as the read fills them, as any newly opened table's do),
+    // and again into the same memory, already in place: the floor of any open.
     std::uintmax_t fileBytes = 0;
+    double freshRead = 0, rawRead = 0;
     {
         int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat sb {};
-        if (fd >= 0 && ::fstat(fd, &sb) == 0) {
-            std::unique_ptr<char[]> buf(new char[static_cast<std::size_t>(sb.st_size)]);
-            while (fileBytes < static_cast<std::uintmax_t>(sb.st_size)) {
-                ssize_t n = ::read(fd, buf.get() + fileBytes, static_cast<std::size_t>(sb.st_size) - fileBytes);
-                if (n <= 0) break;
-                fileBytes += static_cast<std::uintmax_t>(n);
+        if (fd >= 0 && ::fstat(fd, &sb) == 0 && sb.st_size > 0) {
+            const auto size = static_cast<std::size_t>(sb.st_size);
+            auto readOnce = [&](char* buf) {
+                std::size_t got = 0;
+                while (got < size) {
+                    ssize_t n = ::pread(fd, buf + got, size - got, static_cast<off_t>(got));
+                    if (n <= 0) break;
+                    got += static_cast<std::size_t>(n);
+                }
+                return got;
+            };
+            t0 = Clock::now();
+            void* mem = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mem != MAP_FAILED) {
+                fileBytes = readOnce(static_cast<char*>(mem));
+                freshRead = secondsSince(t0);
+                t0 = Clock::now();
+                readOnce(static_cast<char*>(mem));
+                rawRead = secondsSince(t0);
+                ::munmap(mem, size);
             }
         }
         if (fd >= 0) ::close(fd);
     }
-    double rawRead = secondsSince(t0);
     t0 = Clock::now();
     long long check2 = 0;
     sqlite3_prepare_v2(s, "SELECT * FROM t", -1, &st, nullptr);
@@ -176,8 +190,10 @@ int main(int argc, char** argv) {
 
     std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
     std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
-    std::printf("            one read of the file (%ju bytes) %.4f s; open %.4f s, open / read %.2f; scan / read %.2f"
-                " (target <= 3.0)\n", fileBytes, rawRead, pxOpen, pxOpen / rawRead, pxScan / rawRead);
+    std::printf("            one read of the file (%ju bytes) into fresh memory %.4f s, into memory in place %.4f s\n"
+                "            open %.4f s: %.2fx / %.2fx of those reads; full scan %.2fx / %.2fx (target <= 3.0)\n",
+                fileBytes, freshRead, rawRead, pxOpen, pxOpen / freshRead, pxOpen / rawRead, pxScan / freshRead,
+                pxScan / rawRead);
     std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
     std::printf("single appends (%d rows, one append() each; sqlite one statement each in one transaction):\n", singleRows);
     std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 5.0)\n", pxSingle, sqlSingle, pxSingle / sqlSingle);
