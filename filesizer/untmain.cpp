@@ -1,5 +1,6 @@
 #include "untmain.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -16,9 +17,9 @@
 
 namespace {
 
-// The window's side of the copy. Waiting messages run after every record (about a
-// microsecond when none waits), but the figures reach the bar and the label only every few
-// hundredths of a second: a repaint per 1024 bytes would cost far more than the copy.
+// The window's side of the copy. Waiting messages run after every record, but the figures
+// reach the bar and the label only every few hundredths of a second: a repaint per 1024 bytes
+// would cost far more than the copy.
 class WindowHooks : public filesizer::CopyHooks {
 public:
     explicit WindowHooks(TFrmMain& form) : form_(form) {}
@@ -58,7 +59,18 @@ public:
             lastShown_ = now;
             show();
         }
-        ui::Application::processMessages();
+        // Messages posted inside the program (queued calls, repaints, a size typed into the
+        // edit, the close of the window) are looked for after every record: a look at an empty
+        // queue costs tens of nanoseconds. The window system's own queue (input, timers) can
+        // only be looked at with a system call, several microseconds on a busy machine, as long
+        // as the record's copy; it is looked at every millisecond, far below what a person
+        // notices, and not half a million times for 512 MiB.
+        QCoreApplication::sendPostedEvents();
+        if (!polledOnce_ || now - lastPolled_ >= kPollInterval) {
+            polledOnce_ = true;
+            lastPolled_ = now;
+            ui::Application::processMessages();
+        }
     }
     // The last record's figures, once the copy has ended.
     void show() {
@@ -71,12 +83,15 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kInterval{30};
+    static constexpr std::chrono::milliseconds kPollInterval{1};
     TFrmMain& form_;
     std::int64_t bytes_ = 0, percent_ = 0;
     QString labelBefore_;
     bool pending_ = false;
     bool shownOnce_ = false;
     std::chrono::steady_clock::time_point lastShown_;
+    bool polledOnce_ = false;
+    std::chrono::steady_clock::time_point lastPolled_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Copies the first 512 MiB of a 1 GiB file through the real window (offscreen), with a
 // message run after every record and the progress, and compares with `head -c` of the same
-// bytes in the same run.
+// bytes in the same run. Each round's window output is compared byte for byte with head's.
 #include <unistd.h>
 
 #include <QApplication>
@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
         t = Clock::now();
         form.BtOk->click();
         bestTool = std::min(bestTool, seconds(t));
-        if (fs::file_size(viaTool) != static_cast<std::uintmax_t>(kWanted) ||
-            form.Lb1->text() != QString::number(kWanted) || form.Pb1->position() != 100)
+        // The window's own output, byte for byte, and its figures.
+        const std::string cmp = "cmp -s '" + viaHead.string() + "' '" + viaTool.string() + "'";
+        if (std::system(cmp.c_str()) != 0 || form.Lb1->text() != QString::number(kWanted) ||
+            form.Pb1->position() != 100)
             sameBytes = false;
 
         fs::remove(viaTool);
@@ -93,14 +95,12 @@ int main(int argc, char** argv) {
         filesizer::copyRecords(input.string(), viaTool.string(), none);
         bestBare = std::min(bestBare, seconds(t));
     }
-    const std::string cmp = "cmp -s '" + viaHead.string() + "' '" + viaTool.string() + "'";
-    sameBytes = sameBytes && std::system(cmp.c_str()) == 0;
     fs::remove_all(dir);
 
     std::printf("head -c 512 MiB:             %.3f s\n", bestHead);
     std::printf("filesizer window, 512 MiB:   %.3f s\n", bestTool);
     std::printf("copy without progress:       %.3f s\n", bestBare);
     std::printf("ratio window / head -c:      %.2fx (target within 1.50x)%s\n", bestTool / bestHead,
-                sameBytes ? "" : "  OUTPUT DIFFERS");
+                sameBytes ? "  output identical (cmp)" : "  OUTPUT DIFFERS");
     return sameBytes ? 0 : 1;
 }

@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -113,11 +116,45 @@ int main(int argc, char** argv) {
     // --- full scan decoding every field ---
     t0 = Clock::now();
     long long check = 0;
+    double pxOpen = 0;
     {
         auto t = Table::open(db);
+        pxOpen = secondsSince(t0);
         t->scan([&](uint32_t, const Record& r) { check += r[2].isInt() ? r[2].asInt() : 0; });
     }
     double pxScan = secondsSince(t0);
+    // The scan also against one read of the whole file: into fresh memory (a new anonymous
+    // mapping, whose pages fault in as the read fills them, as any newly opened table's do),
+    // and again into the same memory, already in place: the floor of any open.
+    std::uintmax_t fileBytes = 0;
+    double freshRead = 0, rawRead = 0;
+    {
+        int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat sb {};
+        if (fd >= 0 && ::fstat(fd, &sb) == 0 && sb.st_size > 0) {
+            const auto size = static_cast<std::size_t>(sb.st_size);
+            auto readOnce = [&](char* buf) {
+                std::size_t got = 0;
+                while (got < size) {
+                    ssize_t n = ::pread(fd, buf + got, size - got, static_cast<off_t>(got));
+                    if (n <= 0) break;
+                    got += static_cast<std::size_t>(n);
+                }
+                return got;
+            };
+            t0 = Clock::now();
+            void* mem = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mem != MAP_FAILED) {
+                fileBytes = readOnce(static_cast<char*>(mem));
+                freshRead = secondsSince(t0);
+                t0 = Clock::now();
+                readOnce(static_cast<char*>(mem));
+                rawRead = secondsSince(t0);
+                ::munmap(mem, size);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+    }
     t0 = Clock::now();
     long long check2 = 0;
     sqlite3_prepare_v2(s, "SELECT * FROM t", -1, &st, nullptr);
@@ -161,6 +198,10 @@ int main(int argc, char** argv) {
 
     std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
     std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
+    std::printf("            one read of the file (%ju bytes) into fresh memory %.4f s, into memory in place %.4f s\n"
+                "            open %.4f s: %.2fx / %.2fx of those reads; full scan %.2fx / %.2fx (target <= 3.0)\n",
+                fileBytes, freshRead, rawRead, pxOpen, pxOpen / freshRead, pxOpen / rawRead, pxScan / freshRead,
+                pxScan / rawRead);
     std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
     std::printf("single appends (%d rows, each committed alone through a rollback journal, no sync; sqlite: each row its own\n"
                 "transaction, journal_mode=DELETE, synchronous=OFF; both survive a process crash, neither a power loss):\n",

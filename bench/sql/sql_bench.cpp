@@ -1,13 +1,17 @@
 // The due-payment query (join, filter, GROUP BY, SUM) on 20,000 trainees and 200,000
 // instalments, and the group-list join, each run by our engine on Paradox files and by SQLite
 // on the same rows in its own file with an index on the link field. Prints both times and
-// the ratio; best of several runs after one warm-up run each.
+// the ratio; best of several runs after one warm-up run each. A third figure is our engine
+// alone on the same rows already in memory: the part of our time that is the query's work,
+// apart from opening and decoding the table files. With a folder as argument the
+// tables are built there once and kept, so that repeated runs and profiles skip the build.
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,8 @@
 #include "coursedb/bind.h"
 #include "coursedb/writer.h"
 #include "db/session.h"
+#include "db/table.h"
+#include "sql/engine.h"
 #include "sql/query.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +189,36 @@ std::size_t runOurs(const std::string& text) {
   return n + (sink == 0 ? 0 : 0);
 }
 
+// The tables read once through the dataset layer, for the engine alone.
+class MemoryCatalog : public sql::Catalog {
+ public:
+  std::shared_ptr<sql::SourceTable> table(const std::string& name) override {
+    auto it = tables_.find(name);
+    if (it != tables_.end()) return it->second;
+    db::Table t;
+    t.setDatabaseName("BENCH");
+    t.setTableName(name);
+    t.open();
+    std::vector<sql::Column> cols;
+    for (const db::FieldDef& f : t.storedFields()) cols.push_back({f.name, f.type, f.size});
+    auto mem = std::make_shared<sql::MemoryTable>(cols);
+    for (t.first(); !t.eof(); t.next()) {
+      db::Record r;
+      for (int i = 0; i < t.fieldCount(); ++i) r.push_back(t.field(i).value());
+      mem->rows.push_back(std::move(r));
+    }
+    t.close();
+    return tables_[name] = mem;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<sql::MemoryTable>> tables_;
+};
+
+std::size_t runEngine(MemoryCatalog& cat, const sql::Statement& st) {
+  return st.select(cat, {}, os::currentLocale()).rows.size();
+}
+
 std::size_t runSqlite(const fs::path& file, const std::string& text) {
   sqlite3* db = nullptr;
   check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
@@ -200,17 +236,21 @@ std::size_t runSqlite(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-int main() {
-  const fs::path folder = fs::temp_directory_path() / ("sql_bench_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+int main(int argc, char** argv) {
+  const bool keep = argc > 1;
+  const fs::path folder = keep ? fs::path(argv[1]) : fs::temp_directory_path() / ("sql_bench_" + std::to_string(::getpid()));
   const fs::path sqliteFile = folder / "bench.sqlite";
-  {
+  const fs::path built = folder / "built";  // written last: a broken build is redone
+  if (!keep || !fs::exists(built)) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
     sqlite3* db = nullptr;
     check(sqlite3_open(sqliteFile.c_str(), &db), db, "open");
     std::printf("building %d trainees, %d instalments, %d groups, %d staff...\n", kTrainees, kInstalments, kGroups, kStaff);
     build(folder, db);
     sqlite3_close(db);
+    std::FILE* f = std::fopen(built.c_str(), "w");
+    if (f) std::fclose(f);
   }
   db::Config cfg;
   cfg.addAlias("BENCH", "STANDARD", {{"PATH", folder.string()}});
@@ -229,12 +269,16 @@ int main() {
        "SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B\r\nWHERE A.ULASPERSONEL1=B.ULAS\r\nORDER BY A.GRUP_ADI"},
   };
   for (const Bench& b : benches) {
-    std::size_t ourRows = 0, liteRows = 0;
+    std::size_t ourRows = 0, liteRows = 0, engineRows = 0;
     double ours = bestOf([&] { return runOurs(b.text); }, ourRows);
     double lite = bestOf([&] { return runSqlite(sqliteFile, b.text); }, liteRows);
+    MemoryCatalog mem;
+    const sql::Statement st(b.text);
+    double engine = bestOf([&] { return runEngine(mem, st); }, engineRows);
     std::printf("%-45s ours %8.1f ms (%zu rows)  sqlite %8.1f ms (%zu rows)  ratio %.2fx %s\n", b.name, ours, ourRows,
-                lite, liteRows, ours / lite, ourRows == liteRows ? "" : "ROW COUNTS DIFFER");
+                lite, liteRows, ours / lite, ourRows == liteRows && engineRows == liteRows ? "" : "ROW COUNTS DIFFER");
+    std::printf("%-45s engine alone on rows in memory %8.1f ms  ratio %.2fx\n", "", engine, engine / lite);
   }
-  fs::remove_all(folder);
+  if (!keep) fs::remove_all(folder);
   return 0;
 }

@@ -1,6 +1,8 @@
 // Open-addressing hash from key tuples to dense ids in first-seen order (joins, groups).
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <vector>
 
 #include "values.h"
@@ -17,8 +19,12 @@ class KeyIndex {
     return h;
   }
 
-  // The id of an equal key, or -1; with `add`, a new key gets the next id.
-  std::int32_t find(const db::Value* const* key, std::uint64_t h, bool add) {
+  // The id of an equal key, or -1; with `add`, a new key gets the next id. A new key's texts
+  // are kept by address, not copied (they are the tables' rows, which outlive the index),
+  // except those inside `scratch`, the caller's room for computed values. Other values are
+  // copied: small, and compared more often than they are added.
+  std::int32_t find(const db::Value* const* key, std::uint64_t h, bool add,
+                    const std::vector<db::Value>* scratch = nullptr) {
     std::size_t mask = slots_.size() - 1;
     for (std::size_t s = h & mask;; s = (s + 1) & mask) {
       std::int32_t id = slots_[s];
@@ -26,7 +32,16 @@ class KeyIndex {
         if (!add) return -1;
         id = static_cast<std::int32_t>(hashes_.size());
         hashes_.push_back(h);
-        for (std::size_t i = 0; i < w_; ++i) keys_.push_back(*key[i]);
+        for (std::size_t i = 0; i < w_; ++i) {
+          const db::Value* v = key[i];
+          std::less<const db::Value*> before;
+          const bool computed = scratch && !before(v, scratch->data()) && before(v, scratch->data() + scratch->size());
+          if (computed || !std::holds_alternative<std::string>(*v)) {
+            owned_.push_back(*v);
+            v = &owned_.back();
+          }
+          keys_.push_back(v);
+        }
         slots_[s] = id;
         if (hashes_.size() * 2 > slots_.size()) grow();
         return id;
@@ -35,14 +50,14 @@ class KeyIndex {
     }
   }
 
-  const db::Value* key(std::int32_t id) const { return &keys_[static_cast<std::size_t>(id) * w_]; }
+  const db::Value* const* key(std::int32_t id) const { return &keys_[static_cast<std::size_t>(id) * w_]; }
   std::size_t size() const { return hashes_.size(); }
 
  private:
   bool equal(std::int32_t id, const db::Value* const* key) const {
-    const db::Value* k = this->key(id);
+    const db::Value* const* k = this->key(id);
     for (std::size_t i = 0; i < w_; ++i)
-      if (!sameValue(k[i], *key[i])) return false;
+      if (!sameValue(*k[i], *key[i])) return false;
     return true;
   }
   void grow() {
@@ -57,7 +72,8 @@ class KeyIndex {
   }
 
   std::size_t w_;
-  std::vector<db::Value> keys_;
+  std::vector<const db::Value*> keys_;
+  std::deque<db::Value> owned_;  // copied key values; a deque keeps their addresses
   std::vector<std::uint64_t> hashes_;
   std::vector<std::int32_t> slots_;
 };

@@ -1,5 +1,6 @@
 // Comparison, hashing and type classes of values inside the engine.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -37,6 +38,18 @@ inline bool numeric(const db::Value& v, double& out) {
   return false;
 }
 
+// An integer against a double without rounding the integer (above 2^53 a double cannot hold
+// every integer), so that a comparison agrees with the hash equality of joins and groups.
+inline int compareExact(std::int64_t i, double d) {
+  if (std::isnan(d)) return 0;                      // as a comparison through doubles gives
+  if (d >= 9223372036854775808.0) return -1;        // 2^63: above every integer
+  if (d < -9223372036854775808.0) return 1;
+  const auto whole = static_cast<std::int64_t>(d);  // exact: |d| < 2^63, toward zero
+  if (i != whole) return i < whole ? -1 : 1;
+  const double rest = d - static_cast<double>(whole);
+  return rest > 0 ? -1 : (rest < 0 ? 1 : 0);
+}
+
 // Three-way comparison of two non-null values; `ok` is false when they cannot be compared.
 inline int compareValues(const db::Value& a, const db::Value& b, bool& ok) {
   ok = true;
@@ -50,6 +63,10 @@ inline int compareValues(const db::Value& a, const db::Value& b, bool& ok) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   if (sa || sb) { ok = false; return 0; }
+  auto* da = std::get_if<double>(&a);
+  auto* db = std::get_if<double>(&b);
+  if (ia && db) return compareExact(*ia, *db);
+  if (da && ib) return -compareExact(*ib, *da);
   double x, y;
   if (numeric(a, x) && numeric(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
   ok = false;

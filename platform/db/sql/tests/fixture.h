@@ -88,6 +88,9 @@ inline void fillCourse(MemoryCatalog& cat) {
               {I(2), I(2), S("P1"), D(11, 1, 2007), S("K"), N, S("G2")},
               {I(3), I(3), S("P1"), D(11, 1, 2007), S("K"), N, S("G1")},
               {I(4), I(1), S("P2"), D(12, 1, 2007), S("K"), N, S("G1")}};
+  // Texts that hold LIKE's wildcard characters themselves.
+  auto e = cat.add("ETIKET", {{"ULAS", ftInteger}, {"METIN", ftString, 10}});
+  e->rows = {{I(1), S("%x")}, {I(2), S("a%b")}, {I(3), S("abc")}};
 }
 
 }  // namespace sqltest
