@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "db/dataset.h"
-#include "errors.h"
+#include "db/error.h"
 #include "kinds.h"
 #include "os/locale.h"
 

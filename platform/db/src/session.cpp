@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "db/error.h"
-#include "errors.h"
 
 namespace db {
 
@@ -42,7 +41,7 @@ void Session::removeAllPasswords() { passwords_.clear(); }
 bool Session::isAlias(const std::string& name) { return config().hasAlias(name); }
 
 AliasParams Session::getAliasParams(const std::string& alias) {
-  if (!isAlias(alias)) throw DatabaseError(text::unknownAlias(alias), DatabaseError::Kind::UnknownAlias);
+  if (!isAlias(alias)) throw DatabaseError::unknownDatabase(alias);
   return config().getAliasParams(alias);
 }
 
@@ -51,7 +50,7 @@ void Session::addAlias(const std::string& alias, const std::string& driver, cons
 }
 
 void Session::modifyAlias(const std::string& alias, const AliasParams& params) {
-  if (!isAlias(alias)) throw DatabaseError(text::unknownAlias(alias), DatabaseError::Kind::UnknownAlias);
+  if (!isAlias(alias)) throw DatabaseError::unknownDatabase(alias);
   config().modifyAlias(alias, params);
 }
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "db/session.h"
-#include "errors.h"
+#include "db/error.h"
 #include "filter.h"
 #include "os/cp1254.h"
 #include "os/path.h"
@@ -170,11 +170,11 @@ class TableCache {
   static DatabaseError mapError(const paradox::Error& e, const std::string& name) {
     using K = paradox::ErrorKind;
     switch (e.kind()) {
-      case K::NotFound: return DatabaseError(text::tableNotFound(name), DatabaseError::Kind::TableNotFound);
-      case K::Locked: return DatabaseError(text::tableBusy(name), DatabaseError::Kind::Locked);
+      case K::NotFound: return DatabaseError::tableDoesNotExist(name);
+      case K::Locked: return DatabaseError::tableBusy(name);
       case K::PasswordRequired: case K::InvalidPassword:
-        return DatabaseError(text::invalidPassword(name), DatabaseError::Kind::InvalidPassword);
-      case K::KeyViolation: return DatabaseError(text::kKeyViolation, DatabaseError::Kind::KeyViolation);
+        return DatabaseError::invalidPassword(name);
+      case K::KeyViolation: return DatabaseError::keyViolation();
       case K::Corrupt: case K::NotParadox: return DatabaseError(e.what(), DatabaseError::Kind::Corrupt);
       case K::Io: return DatabaseError(e.what(), DatabaseError::Kind::Io);
       default: return DatabaseError(e.what());
@@ -425,7 +425,7 @@ std::string Table::directory() const {
   if (databaseName_.empty()) return {};
   if (Session::instance().isAlias(databaseName_)) return Session::instance().aliasPath(databaseName_);
   if (os::isPathText(databaseName_)) return databaseName_;
-  throw DatabaseError(text::unknownAlias(databaseName_), DatabaseError::Kind::UnknownAlias);
+  throw DatabaseError::unknownDatabase(databaseName_);
 }
 
 fs::path Table::resolveFile(std::string* windowsText) const {
@@ -446,7 +446,7 @@ fs::path Table::resolveFile(std::string* windowsText) const {
   try {
     return os::resolvePath(full, Session::instance().config().driveMap());
   } catch (const os::PathError&) {
-    throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
+    throw DatabaseError::pathNotFound(full);
   }
 }
 
@@ -462,12 +462,12 @@ std::vector<FieldDef> Table::doOpen() {
   const fs::path file = resolveFile(&full);
   std::error_code ec;
   if (!fs::is_directory(file.parent_path(), ec))
-    throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
+    throw DatabaseError::pathNotFound(full);
   if (!fs::is_regular_file(file, ec))
-    throw DatabaseError(text::tableNotFound(full), DatabaseError::Kind::TableNotFound);
+    throw DatabaseError::tableDoesNotExist(full);
   auto cache = TableCache::acquire(file, full);
   if (cache->exclusiveHeld || (exclusive_ && !cache->views.empty()))
-    throw DatabaseError(text::tableBusy(full), DatabaseError::Kind::Locked);
+    throw DatabaseError::tableBusy(full);
   cache_ = cache;
   try {
     resolveOrder();
@@ -511,7 +511,7 @@ void Table::resolveOrder() {
         break;
       }
     }
-    if (!found) throw DatabaseError(text::indexNotFound(indexName_), DatabaseError::Kind::IndexNotFound);
+    if (!found) throw DatabaseError::indexDoesNotExist(indexName_);
   } else if (!indexFieldNames_.empty()) {
     for (const auto& n : splitNames(indexFieldNames_)) orderFields_.push_back(column(n));
   }
@@ -693,9 +693,9 @@ void Table::pack() {
   std::string full;
   const fs::path file = resolveFile(&full);
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw DatabaseError(text::tableNotFound(full), DatabaseError::Kind::TableNotFound);
+  if (!fs::is_regular_file(file, ec)) throw DatabaseError::tableDoesNotExist(full);
   auto cache = TableCache::acquire(file, full);
-  if (!cache->views.empty()) throw DatabaseError(text::tableBusy(full), DatabaseError::Kind::Locked);
+  if (!cache->views.empty()) throw DatabaseError::tableBusy(full);
   try {
     cache->table->pack();
     cache->load();
@@ -710,8 +710,8 @@ void Table::createTable(int keyFieldCount) {
   const fs::path file = resolveFile(&full);
   std::error_code ec;
   if (!fs::is_directory(file.parent_path(), ec))
-    throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
-  if (fs::exists(file, ec)) throw DatabaseError(text::fileExists(full));
+    throw DatabaseError::pathNotFound(full);
+  if (fs::exists(file, ec)) throw DatabaseError::fileExists(full);
   std::vector<paradox::FieldDesc> fields;
   for (int i = 0; i < fieldCount(); ++i) {
     const Field& f = field(i);
