@@ -10,6 +10,7 @@
 #include "db/db.h"
 #include "os/cp1254.h"
 #include "paradox/table.h"
+#include "testsupport/dropdown.h"
 #include "ui/application.h"
 #include "ui/data/dbcontrols.h"
 #include "ui/data/dbgrid.h"
@@ -343,21 +344,30 @@ TEST_F(DataControls, LookupBoxClosesUpWithAndWithoutAChoice) {
     EXPECT_FALSE(box.hasChoice());
     EXPECT_EQ(codes.recNo(), 1) << "without a choice the list stays on its first row";
 
+    // The close event comes once the clicked entry is current, and its row the list's row.
     QSignalSpy closed(&box, &ui::DbLookupComboBox::closeUp);
-    box.showPopup();
-    box.setCurrentIndex(1);  // what a click in the list does before the list closes
-    box.hidePopup();
+    int recNoAtClose = 0;
+    QString keyAtClose;
+    QObject::connect(&box, &ui::DbLookupComboBox::closeUp, [&] {
+        recNoAtClose = codes.recNo();
+        keyAtClose = box.keyValue();
+    });
+    ASSERT_TRUE(testsupport::pickEntry(box, 1));
     ASSERT_EQ(closed.count(), 1);
     EXPECT_TRUE(closed[0][0].toBool());
-    EXPECT_EQ(codes.recNo(), 2);
-    EXPECT_EQ(box.keyValue(), "2");
+    EXPECT_EQ(recNoAtClose, 2);
+    EXPECT_EQ(keyAtClose, "2");
+    ASSERT_TRUE(testsupport::pickEntry(box, 2));
+    ASSERT_EQ(closed.count(), 2);
+    EXPECT_EQ(recNoAtClose, 3);
+    EXPECT_EQ(keyAtClose, "3");
 
     // Closed without a new choice: the event still comes, nothing moves.
-    box.showPopup();
-    box.hidePopup();
-    ASSERT_EQ(closed.count(), 2);
-    EXPECT_FALSE(closed[1][0].toBool());
-    EXPECT_EQ(codes.recNo(), 2);
+    ASSERT_TRUE(testsupport::openAndEscape(box));
+    ASSERT_EQ(closed.count(), 3);
+    EXPECT_FALSE(closed[2][0].toBool());
+    EXPECT_EQ(codes.recNo(), 3);
+    ASSERT_TRUE(testsupport::pickEntry(box, 1));
 
     // The list dataset moving elsewhere leaves the box's choice as it was.
     codes.last();
