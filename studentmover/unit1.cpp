@@ -192,8 +192,8 @@ studentmover::PairTables TForm1::pairTables() {
 
 void TForm1::FormCreate() {
     db::Session& session = db::Session::instance();
-    kursyolu = studentmover::baseFolder(session.getAliasParams(std::string(coursedb::kAliasCourse))["PATH"]);
-    rootyolu = session.getAliasParams(std::string(coursedb::kAliasRoot))["PATH"];
+    kursyolu = studentmover::baseFolder(session.aliasPath(std::string(coursedb::kAliasCourse)));
+    rootyolu = session.aliasPath(std::string(coursedb::kAliasRoot));
     tdershane.close();
     tdershane.setDatabaseName(rootyolu);
     tdershane.setTableName("DERSHANE.DB");
