@@ -1,4 +1,6 @@
 #pragma once
+// A field of a dataset: the typed view of one stored column of the current record, and the one
+// place that turns a value into its text. Reads of a closed dataset give null.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+// The process's one database session: the configuration in use, aliases, and the passwords
+// tried on encrypted tables. Not thread-safe; the configuration loads on first use.
 #include <string>
 #include <vector>
 
