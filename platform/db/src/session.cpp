@@ -59,7 +59,8 @@ void Session::modifyAlias(const std::string& alias, const AliasParams& params) {
 void Session::saveConfigFile() { config().save(); }
 
 std::string Session::aliasPath(const std::string& alias) {
-  auto p = getAliasParams(alias);
+  const AliasParams p = config().getAliasParams(alias);  // one reading; empty for no alias
+  if (p.empty()) throw DatabaseError::unknownDatabase(alias, configurationNote());
   auto it = p.find("PATH");
   return it == p.end() ? std::string() : it->second;
 }
