@@ -6,7 +6,7 @@
 
 #include "db/session.h"
 #include "db/table.h"
-#include "errors.h"
+#include "db/error.h"
 #include "filter.h"
 
 namespace fs = std::filesystem;
@@ -190,13 +190,13 @@ std::size_t SlotCounter::find(std::uint32_t ordinal) const {
 DatabaseError TableCache::mapError(const paradox::Error& e, const std::string& name) {
   using K = paradox::ErrorKind;
   switch (e.kind()) {
-    case K::NotFound: return DatabaseError(text::tableNotFound(name), DatabaseError::Kind::TableNotFound);
-    case K::Locked: return DatabaseError(text::tableBusy(name), DatabaseError::Kind::Locked);
+    case K::NotFound: return DatabaseError::tableDoesNotExist(name);
+    case K::Locked: return DatabaseError::tableBusy(name);
     case K::PasswordRequired: case K::InvalidPassword:
-      return DatabaseError(text::invalidPassword(name), DatabaseError::Kind::InvalidPassword);
-    case K::KeyViolation: return DatabaseError(text::kKeyViolation, DatabaseError::Kind::KeyViolation);
-    case K::RecordChanged: return DatabaseError(text::kRecordChanged, DatabaseError::Kind::RecordChanged);
-    case K::RecordDeleted: return DatabaseError(text::kRecordDeleted, DatabaseError::Kind::RecordDeleted);
+      return DatabaseError::invalidPassword(name);
+    case K::KeyViolation: return DatabaseError::keyViolation();
+    case K::RecordChanged: return DatabaseError::recordChanged();
+    case K::RecordDeleted: return DatabaseError::recordDeleted();
     case K::Corrupt: case K::NotParadox: return DatabaseError(e.what(), DatabaseError::Kind::Corrupt);
     case K::Io: return DatabaseError(e.what(), DatabaseError::Kind::Io);
     default: return DatabaseError(e.what());
@@ -432,7 +432,7 @@ bool TableCache::beginWrite() {
   if (table_->inTransaction()) return false;  // the session's transaction, joined before
   Session& session = Session::instance();
   const bool own = !session.inTransaction();
-  if (!own && session.transactionRolledBack()) throw DatabaseError(text::kTransactionRolledBack);
+  if (!own && session.transactionRolledBack()) throw DatabaseError::transactionRolledBack();
   try {
     table_->beginTransaction();  // the lock; the engine reads the files again when they changed
   } catch (const paradox::Error& e) {
@@ -589,7 +589,7 @@ void TableCache::empty() {
 }
 
 void TableCache::pack() {
-  if (table_->inTransaction()) throw DatabaseError(text::tableBusy(displayName_), DatabaseError::Kind::Locked);
+  if (table_->inTransaction()) throw DatabaseError::tableBusy(displayName_);
   try {
     table_->pack();
     load();

@@ -28,6 +28,7 @@
 //     Durability=Process   what a committed write survives. Process (the default): a crash of
 //                          any program, with no wait for the disk. PowerLoss: also a power
 //                          loss or system crash; each commit waits for the disk (slower).
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -83,6 +84,10 @@ class Config {
   // Throws DatabaseError for a value it does not know, rather than guess a weaker one.
   Durability durability() const;
   void setDurability(Durability durability);
+  // The results site's time limits (defaults above when missing). Throws DatabaseError naming
+  // the key when the text is not a whole number of seconds from 1 to 86400.
+  std::chrono::seconds resultsSitePageWait() const;
+  std::chrono::seconds resultsSiteRequestTimeout() const;
 
   // Writes the entries changed since load into the file (see the file comment above).
   void save();

@@ -1,13 +1,23 @@
 #pragma once
+// The process's one database session: the configuration in use, aliases, the passwords tried on
+// encrypted tables, and transactions. Not thread-safe; the configuration loads on first use.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "db/config.h"
+#include "os/path.h"
 
 namespace db {
 
 class TableCache;
+
+// What opening a table takes from the configuration, read in one pass.
+struct ResolvedDatabase {
+  std::string folder;         // Windows-form folder behind the database name ("" without a name)
+  os::DriveMap drives;        // drive letter -> host folder
+  std::string configuration;  // where the configuration came from, for error texts
+};
 
 // The one database session of the process: configuration, aliases, table passwords.
 class Session {
@@ -32,6 +42,12 @@ class Session {
   void saveConfigFile();
   // Windows-form folder behind an alias; throws the engine's unknown-alias error.
   std::string aliasPath(const std::string& alias);
+  // The folder behind a database name (an alias, or a folder given as a path) and the drive
+  // map, from one reading of the configuration. Throws the engine's unknown-database error.
+  ResolvedDatabase resolve(const std::string& databaseName);
+  // For error texts: "configuration <file>", or "no configuration file at <file>" when the
+  // configuration in use was not read from a file (code page 1254).
+  std::string configurationNote();
 
   // Transactions. Between startTransaction() and commit() the posts and deletes of every table
   // are held by the engine and reach each table's files together at commit, so a crash leaves
