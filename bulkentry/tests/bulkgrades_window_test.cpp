@@ -32,14 +32,6 @@ struct Session {
         form1.reset();
         form2.reset();
     }
-    void setDate(const QString& text) {
-        QLineEdit* e = form1->tarih->lineEdit();
-        QTest::mouseClick(e, Qt::LeftButton);
-        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(e, text);
-        QTest::keyClick(e, Qt::Key_Tab);
-        EXPECT_EQ(form1->tarih->text(), text);
-    }
     // Picks a group in the list by double click.
     void pick(const QString& group) {
         QTest::mouseClick(form1->SpeedButton1, Qt::LeftButton);
@@ -90,7 +82,7 @@ TEST(BulkGrades, GradesAreWrittenWhenTheUserMovesOnOrClosesTheWindow) {
     TForm1& f = *s.form1;
     s.pick(QStringLiteral("B GRUBU"));
     EXPECT_EQ(f.dbgrup->text(), QStringLiteral("B GRUBU"));
-    s.setDate(QStringLiteral("05.01.2008"));
+    typeDate(f.tarih, QStringLiteral("05.01.2008"));
     QTest::mouseClick(f.bul, Qt::LeftButton);
     EXPECT_EQ(gridColumn(f.DBGrid1, 0), QStringList({"Ahmet", "Ayşe", "Mehmet", "Ali", "Elif"}));
     EXPECT_EQ(gridColumn(f.DBGrid2, 1), QStringList({"70", ""}));

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "fixture.h"
-#include "paradox/hooks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -39,14 +38,6 @@ struct Session {
         EXPECT_TRUE(form2->isVisible());
         EXPECT_TRUE(form2->isModal());
         return *form2;
-    }
-    // Types a date and leaves the box with Tab.
-    void setDate(ui::DatePicker* picker, const QString& text) {
-        QTest::mouseClick(picker->lineEdit(), Qt::LeftButton);
-        QTest::keyClick(picker->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(picker->lineEdit(), text);
-        QTest::keyClick(picker->lineEdit(), Qt::Key_Tab);
-        EXPECT_EQ(picker->text(), text);
     }
     coursedb::CourseFixture fx{plan()};
     ui::MessageScript script;
@@ -160,7 +151,7 @@ TEST(BulkProgram, SearchTicksAndTransferUpToTheMessage) {
     s.script.clear();
 
     QTest::keyClicks(f.Edit1, "B GRUBU");
-    s.setDate(f.tarih, "05.01.2008");
+    typeDate(f.tarih, "05.01.2008");
     QTest::mouseClick(f.bul, Qt::LeftButton);
     EXPECT_TRUE(f.bul->isEnabled());
     ASSERT_EQ(f.SEC->count(), 4);
@@ -208,37 +199,15 @@ TEST(BulkProgram, SearchTicksAndTransferUpToTheMessage) {
     EXPECT_EQ(f.SEC->count(), 0);
 }
 
-// Refuses the appends to KURSIYERPRG.DB after the first `allowed`.
-struct RefuseAppends : paradox::TableExtension {
-    struct Observer : paradox::TableObserver {
-        explicit Observer(RefuseAppends* o) : owner(o) {}
-        void beforeWrite(paradox::Table&, paradox::WriteKind kind) override {
-            if (kind == paradox::WriteKind::Append && owner->allowed-- <= 0)
-                throw paradox::Error(paradox::ErrorKind::Io, "disk full");
-        }
-        RefuseAppends* owner;
-    };
-    std::unique_ptr<paradox::TableObserver> attach(paradox::Table& t, std::vector<paradox::IndexInfo>&,
-                                                   bool&) override {
-        return t.path().filename() == "KURSIYERPRG.DB" ? std::make_unique<Observer>(this) : nullptr;
-    }
-    int allowed = 1 << 30;
-};
-
 TEST(BulkProgram, AFailedTransferSaysWhatWentInAndLeavesNothingForTheNextPress) {
-    auto refuse = std::make_shared<RefuseAppends>();
-    paradox::addTableExtension(refuse);
-    struct Remove {
-        std::shared_ptr<RefuseAppends> e;
-        ~Remove() { paradox::removeTableExtension(e); }
-    } remove{refuse};
+    RefuseProgrammeAppends refuse;
     Session s;
     TForm1& f = *s.form1;
     QTest::keyClicks(f.Edit1, "B GRUBU");
-    s.setDate(f.tarih, "05.01.2008");
+    typeDate(f.tarih, "05.01.2008");
     QTest::mouseClick(f.bul, Qt::LeftButton);
     for (int i = 0; i < 4; ++i) tick(f.SEC, i);
-    refuse->allowed = 3;
+    refuse.allow(3);
     QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
     const auto& shown = s.script.shown();
     ASSERT_EQ(shown.size(), 2u);
@@ -249,7 +218,7 @@ TEST(BulkProgram, AFailedTransferSaysWhatWentInAndLeavesNothingForTheNextPress) 
     EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 3);
 
     // The next press commits its own four rows and nothing left from the failed one.
-    refuse->allowed = 1 << 30;
+    refuse.allowAll();
     s.script.clear();
     QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
     EXPECT_EQ(s.script.texts(), std::vector<QString>({QStringLiteral("Aktarım Tamamlandı")}));

@@ -9,7 +9,6 @@
 #include "fixture.h"
 #include "grades.h"
 #include "grouplist.h"
-#include "paradox/hooks.h"
 #include "program.h"
 
 namespace {
@@ -176,35 +175,12 @@ TEST_F(Programme, TransferAppendsOneRowPerTickedItemWithTheChosenValues) {
     EXPECT_EQ(added[2].tarih, day(2008, 4, 1));
 }
 
-// Refuses every append to KURSIYERPRG.DB after the first `allowed` of this process.
-struct RefuseAppends : paradox::TableExtension {
-    struct Observer : paradox::TableObserver {
-        explicit Observer(RefuseAppends* o) : owner(o) {}
-        void beforeWrite(paradox::Table&, paradox::WriteKind kind) override {
-            if (kind != paradox::WriteKind::Append) return;
-            if (owner->allowed-- <= 0) throw paradox::Error(paradox::ErrorKind::Io, "disk full");
-        }
-        RefuseAppends* owner;
-    };
-    std::unique_ptr<paradox::TableObserver> attach(paradox::Table& t, std::vector<paradox::IndexInfo>&,
-                                                   bool&) override {
-        if (t.path().filename() != "KURSIYERPRG.DB") return nullptr;
-        return std::make_unique<Observer>(this);
-    }
-    int allowed = 1 << 30;
-};
-
 TEST_F(Programme, AFailedCommitDropsWhatItHeldAndSaysHowManyRowsWentIn) {
-    auto refuse = std::make_shared<RefuseAppends>();
-    paradox::addTableExtension(refuse);
-    struct Remove {
-        std::shared_ptr<RefuseAppends> e;
-        ~Remove() { paradox::removeTableExtension(e); }
-    } remove{refuse};
+    RefuseProgrammeAppends refuse;
     Lists l;
     ASSERT_EQ(bulkentry::search(l.found, "B GRUBU", day(2008, 1, 5)).size(), 4u);
 
-    refuse->allowed = 2;
+    refuse.allow(2);
     auto r = bulkentry::transfer(l.found, {0, 1, 2, 3}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.appended, 2);
@@ -213,14 +189,14 @@ TEST_F(Programme, AFailedCommitDropsWhatItHeldAndSaysHowManyRowsWentIn) {
     EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 2);
 
     // A later press commits only its own rows.
-    refuse->allowed = 1 << 30;
+    refuse.allowAll();
     r = bulkentry::transfer(l.found, {3}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.appended, 1);
     EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 3);
 
     // A failure at the first row: nothing went in.
-    refuse->allowed = 0;
+    refuse.allow(0);
     r = bulkentry::transfer(l.found, {0, 1}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.appended, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "db/table.h"
 #include "os/cp1254.h"
 #include "os/locale.h"
+#include "paradox/hooks.h"
 
 namespace betest {
 
@@ -99,5 +101,33 @@ inline std::vector<Prg> programmeRows() {
 }
 
 inline constexpr std::size_t kSeededProgrammeRows = 8;
+
+// While it lives, appends to KURSIYERPRG.DB in tables opened afterwards fail ("disk full")
+// once `allowed` of them went through.
+class RefuseProgrammeAppends {
+public:
+    RefuseProgrammeAppends() : ext_(std::make_shared<Extension>()) { paradox::addTableExtension(ext_); }
+    ~RefuseProgrammeAppends() { paradox::removeTableExtension(ext_); }
+    void allow(int appends) { ext_->allowed = appends; }
+    void allowAll() { ext_->allowed = 1 << 30; }
+
+private:
+    struct Extension : paradox::TableExtension {
+        struct Observer : paradox::TableObserver {
+            explicit Observer(Extension* e) : owner(e) {}
+            void beforeWrite(paradox::Table&, paradox::WriteKind kind) override {
+                if (kind == paradox::WriteKind::Append && owner->allowed-- <= 0)
+                    throw paradox::Error(paradox::ErrorKind::Io, "disk full");
+            }
+            Extension* owner;
+        };
+        std::unique_ptr<paradox::TableObserver> attach(paradox::Table& t, std::vector<paradox::IndexInfo>&,
+                                                       bool&) override {
+            return t.path().filename() == "KURSIYERPRG.DB" ? std::make_unique<Observer>(this) : nullptr;
+        }
+        int allowed = 1 << 30;
+    };
+    std::shared_ptr<Extension> ext_;
+};
 
 }  // namespace betest

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "ui/data/dbgrid.h"
+#include "ui/datepicker.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -36,6 +37,15 @@ inline QStringList gridColumn(const ui::DbGrid* grid, int column) {
 inline void tick(QListWidget* list, int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     QTest::keyClick(list, Qt::Key_Space);
+}
+
+// Types a date into a picker and leaves it with Tab.
+inline void typeDate(ui::DatePicker* picker, const QString& text) {
+    QLineEdit* e = picker->lineEdit();
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Tab);
 }
 
 }  // namespace betest
