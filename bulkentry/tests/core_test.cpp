@@ -3,9 +3,14 @@
 // search, on a small fixture database.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
+#include "coursedb/demo.h"
+#include "db/session.h"
 #include "fixture.h"
 #include "grades.h"
 #include "grouplist.h"
@@ -239,6 +244,37 @@ TEST_F(Grades, SearchKeepsTheGroupsTraineesAndTheirRowsOfTheDay) {
     bulkentry::searchGroup(trainees, rows, "B GRUBU", day(2008, 1, 6));
     const std::vector<Prg> stored = programmeRows();
     EXPECT_EQ(stored[1].puan, 88);
+}
+
+// The demo that scripts/start makes: every listed group has its trainees on its start date.
+TEST(Demo, FindsEachGroupsTraineesOnItsStartDate) {
+    namespace fs = std::filesystem;
+    const fs::path tmp = fs::temp_directory_path() / ("bulkentry_demo_" + std::to_string(::getpid()));
+    fs::remove_all(tmp);
+    ASSERT_TRUE(coursedb::createDemo(tmp / "data", tmp / "coursetools.ini"));
+    db::Session::instance().setConfig(db::Config::load(tmp / "coursetools.ini"));
+    {
+        db::Query groups("Query1"), found("QKURSIYER");
+        bulkentry::setUpGroupQuery(groups);
+        groups.open();
+        ASSERT_GE(groups.recordCount(), 4);
+        db::Table trainees("tkursiyer"), rows("tprg");
+        db::DataSource master(&trainees);
+        bulkentry::setUpTrainees(trainees);
+        bulkentry::setUpGrades(rows, &master);
+        trainees.open();
+        rows.open();
+        for (groups.first(); !groups.eof(); groups.next()) {
+            const bulkentry::GroupPick g = bulkentry::currentGroup(groups);
+            SCOPED_TRACE(g.name);
+            ASSERT_TRUE(g.startDate);
+            EXPECT_GE(bulkentry::search(found, g.name, *g.startDate).size(), 5u);
+            bulkentry::searchGroup(trainees, rows, g.name, *g.startDate);
+            EXPECT_GE(trainees.recordCount(), 5);
+            EXPECT_EQ(rows.recordCount(), 1);
+        }
+    }
+    fs::remove_all(tmp);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <coursedb/writer.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 
 namespace coursedb {
@@ -27,6 +28,30 @@ CoursePlan demoPlan() {
     return plan;
 }
 
+// Every trainee of the current folder whose group is listed gets a programme row on the group's
+// start date, so the bulk entry screens find a whole group on one date.
+void addGroupStartRows(const CourseTree& tree) {
+    const fs::path folder = tree.hostFolder(tree.courseFolder);
+    std::map<std::string, paradox::Value> starts;
+    {
+        auto groups = paradox::Table::open(tableFile(folder, TableId::Gruptop));
+        const int name = groups->fieldIndex("GRUP_ADI"), start = groups->fieldIndex("BASLAMA_TARIHI");
+        groups->scan([&](uint32_t, const paradox::Record& r) {
+            if (r[name].isString() && !r[start].isNull()) starts[r[name].asString()] = r[start];
+        });
+    }
+    auto trainees = paradox::Table::open(tableFile(folder, TableId::Kursiyer));
+    const int key = trainees->fieldIndex("ULAS"), group = trainees->fieldIndex("GRUBU");
+    RowWriter programmes(folder, TableId::KursiyerPrg);
+    trainees->scan([&](uint32_t, const paradox::Record& r) {
+        if (!r[group].isString()) return;
+        const auto it = starts.find(r[group].asString());
+        if (it == starts.end()) return;
+        programmes.append({{"ULASKURSIYER", r[key]}, {"KODU", "B-TEO"}, {"TARIH", it->second}, {"DURUM", "D"},
+                           {"GRUBU", it->first}});
+    });
+}
+
 }  // namespace
 
 bool createDemo(const fs::path& dataFolder, const fs::path& configPath) {
@@ -36,8 +61,10 @@ bool createDemo(const fs::path& dataFolder, const fs::path& configPath) {
     tree.host = fs::absolute(dataFolder);
     tree.courseFolder = tree.baseFolder + plan.currentSchool + "\\" + plan.currentYear;
     // A demo left by an earlier run (its configuration since removed) is used again.
-    if (!fs::exists(tableFile(tree.hostFolder(tree.rootFolder), TableId::Dershane)))
+    if (!fs::exists(tableFile(tree.hostFolder(tree.rootFolder), TableId::Dershane))) {
         tree = buildCourseDatabase(tree.host, plan);
+        addGroupStartRows(tree);
+    }
     if (!configPath.parent_path().empty()) fs::create_directories(configPath.parent_path());
     db::Config config(configPath);
     configure(config, tree);
