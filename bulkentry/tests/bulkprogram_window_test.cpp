@@ -207,22 +207,22 @@ TEST(BulkProgram, AFailedTransferSaysWhatWentInAndLeavesNothingForTheNextPress) 
     typeDate(f.tarih, "05.01.2008");
     QTest::mouseClick(f.bul, Qt::LeftButton);
     for (int i = 0; i < 4; ++i) tick(f.SEC, i);
-    refuse.allow(3);
+    refuse.allow(0);
     QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
     const auto& shown = s.script.shown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].box.kind, ui::BoxKind::Error);
     EXPECT_EQ(shown[1].box.kind, ui::BoxKind::Plain);
-    EXPECT_TRUE(shown[1].box.text.contains(QStringLiteral("Aktarılan kayıt: 3")));
-    EXPECT_TRUE(shown[1].box.text.contains(QStringLiteral("Aktarılamayan 1 kayıt")));
-    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 3);
+    EXPECT_TRUE(shown[1].box.text.contains(QStringLiteral("Aktarılan kayıt: 0")));
+    EXPECT_TRUE(shown[1].box.text.contains(QStringLiteral("Aktarılamayan 4 kayıt")));
+    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows);
 
     // The next press commits its own four rows and nothing left from the failed one.
     refuse.allowAll();
     s.script.clear();
     QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
     EXPECT_EQ(s.script.texts(), std::vector<QString>({QStringLiteral("Aktarım Tamamlandı")}));
-    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 7);
+    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 4);
 }
 
 }  // namespace

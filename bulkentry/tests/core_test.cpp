@@ -185,28 +185,22 @@ TEST_F(Programme, AFailedCommitDropsWhatItHeldAndSaysHowManyRowsWentIn) {
     Lists l;
     ASSERT_EQ(bulkentry::search(l.found, "B GRUBU", day(2008, 1, 5)).size(), 4u);
 
-    refuse.allow(2);
+    // The held rows are committed together: a refused commit leaves the table as it was.
+    refuse.allow(0);
     auto r = bulkentry::transfer(l.found, {0, 1, 2, 3}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
     ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.appended, 2);
-    EXPECT_EQ(r.dropped, 2);
+    EXPECT_EQ(r.appended, 0);
+    EXPECT_EQ(r.dropped, 4);
     EXPECT_FALSE(l.programme.updatesPending());
-    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 2);
+    EXPECT_EQ(l.programme.recordCount(), int(kSeededProgrammeRows));
+    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows);
 
-    // A later press commits only its own rows.
+    // A later press commits only its own rows, nothing left from the failed one.
     refuse.allowAll();
     r = bulkentry::transfer(l.found, {3}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.appended, 1);
-    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 3);
-
-    // A failure at the first row: nothing went in.
-    refuse.allow(0);
-    r = bulkentry::transfer(l.found, {0, 1}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.appended, 0);
-    EXPECT_EQ(r.dropped, 2);
-    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 3);
+    EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 1);
 }
 
 using Grades = Fixture;

@@ -103,7 +103,7 @@ inline std::vector<Prg> programmeRows() {
 inline constexpr std::size_t kSeededProgrammeRows = 8;
 
 // While it lives, appends to KURSIYERPRG.DB in tables opened afterwards fail ("disk full")
-// once `allowed` of them went through.
+// once `allowed` appending writes went through (held rows committed together are one write).
 class RefuseProgrammeAppends {
 public:
     RefuseProgrammeAppends() : ext_(std::make_shared<Extension>()) { paradox::addTableExtension(ext_); }
