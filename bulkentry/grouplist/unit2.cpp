@@ -18,6 +18,14 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
 
     const bool program = variant_ == Variant::Program;
     DBGrid1 = new ui::DbGrid(this);
+    // The grid's manner first, so the current row is selected as the grid selects.
+    if (program) {
+        DBGrid1->setGridReadOnly(true);
+        DBGrid1->setEditing(false);
+        DBGrid1->setRowSelect(true);
+        DBGrid1->setTitles(true);
+        DBGrid1->setIndicator(true);
+    }
     DBGrid1->setDataSource(&DataSource1);
     DBGrid1->setColumns({{QStringLiteral("GRUP_ADI"), {}, 250},
                          {QStringLiteral("BASLAMA_TARIHI"), {}, 110},
@@ -28,11 +36,6 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
         setWindowTitle(QStringLiteral("GRUP LİSTESİ"));
         setFixedSize(640, 420);
         DBGrid1->setGeometry(8, 8, 624, 330);
-        DBGrid1->setGridReadOnly(true);
-        DBGrid1->setEditing(false);
-        DBGrid1->setRowSelect(true);
-        DBGrid1->setTitles(true);
-        DBGrid1->setIndicator(true);
         DBGrid1->onKeyDown = [this](QKeyEvent* e) { return DBGrid1KeyDown(e->key()); };
         Image2 = new ui::Picture(this);
         Image2->setGeometry(8, 346, 624, 22);
@@ -53,8 +56,7 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
     } else {
         setWindowTitle(QStringLiteral("Form2"));
         resize(640, 400);
-        auto* layoutless = DBGrid1;
-        layoutless->setGeometry(8, 8, 624, 384);
+        DBGrid1->setGeometry(8, 8, 624, 384);
     }
 }
 

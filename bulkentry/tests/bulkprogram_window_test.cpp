@@ -75,6 +75,7 @@ TEST(BulkProgram, StartsWithTheStoredDatesAndTheFirstListRowsShownAsChosen) {
     EXPECT_EQ(titles, QStringList({"GRUP_ADI", "BASLAMA_TARIHI", "AD", "SOY"}));
     EXPECT_EQ(gridColumn(g.DBGrid1, 0),
               QStringList({"A2 GRUBU", QString::fromStdString(kQuoted), "ARA*", "B GRUBU", "B GRUBU EK", "abc grubu"}));
+    EXPECT_TRUE(g.DBGrid1->selectionModel()->isRowSelected(0, {}));  // the whole current row
     EXPECT_TRUE(s.script.shown().empty());
 }
 
