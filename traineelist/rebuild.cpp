@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "coursedb/folders.h"
+#include "db/session.h"
 #include "db/table.h"
 
 namespace traineelist {
@@ -18,6 +19,26 @@ std::string yearFolder(char drive, std::string_view school, std::string_view yea
 }
 
 namespace {
+
+// Runs `step` as one transaction: one lock and one commit per table instead of one per row, and
+// the working tables are never left half-written by a crash inside it. Rows written before an
+// engine error are committed and stay, as when each row was written on its own.
+template <class Step>
+void inTransaction(Step&& step) {
+    db::Session& session = db::Session::instance();
+    session.startTransaction();
+    try {
+        step();
+    } catch (...) {
+        try {
+            session.commit();
+        } catch (...) {
+            // the first error is the one to show
+        }
+        throw;
+    }
+    session.commit();
+}
 
 // Every field but the key, position by position; both tables declare one layout.
 void copyRow(const db::Table& from, db::Table& to) {
@@ -37,8 +58,10 @@ void deleteRows(db::Table& table, Progress& progress) {
 
 void emptyWorkingTables(WorkingTables& t, Progress& progress) {
     progress.restart(t.trainees.recordCount() + t.programmes.recordCount());
-    deleteRows(t.trainees, progress);
-    deleteRows(t.programmes, progress);
+    inTransaction([&] {
+        deleteRows(t.trainees, progress);
+        deleteRows(t.programmes, progress);
+    });
 }
 
 void copyYears(WorkingTables& t, const std::vector<std::string>& years, char drive, std::string_view school,
@@ -57,24 +80,27 @@ void copyYears(WorkingTables& t, const std::vector<std::string>& years, char dri
 
         const int trainees = t.yearTrainees.recordCount();
         progress.restart(trainees);
-        for (int i = 0; i < trainees; ++i) {
-            t.trainees.append();
-            copyRow(t.yearTrainees, t.trainees);
-            devre.setAsInteger(static_cast<std::int64_t>(place));
-            t.trainees.post();
-            const std::int64_t key = newKey.asInteger();
+        // One transaction per year: the working tables stay locked for one year's copy at most.
+        inTransaction([&] {
+            for (int i = 0; i < trainees; ++i) {
+                t.trainees.append();
+                copyRow(t.yearTrainees, t.trainees);
+                devre.setAsInteger(static_cast<std::int64_t>(place));
+                t.trainees.post();
+                const std::int64_t key = newKey.asInteger();
 
-            const int rows = t.yearProgrammes.recordCount();
-            for (int j = 0; j < rows; ++j) {
-                t.programmes.append();
-                copyRow(t.yearProgrammes, t.programmes);
-                link.setAsInteger(key);
-                t.programmes.post();
-                t.yearProgrammes.next();
+                const int rows = t.yearProgrammes.recordCount();
+                for (int j = 0; j < rows; ++j) {
+                    t.programmes.append();
+                    copyRow(t.yearProgrammes, t.programmes);
+                    link.setAsInteger(key);
+                    t.programmes.post();
+                    t.yearProgrammes.next();
+                }
+                progress.step();
+                t.yearTrainees.next();
             }
-            progress.step();
-            t.yearTrainees.next();
-        }
+        });
     }
 }
 
@@ -82,18 +108,21 @@ void keepOnePerName(WorkingTables& t, Progress& progress) {
     const int n = t.trainees.recordCount();
     progress.restart(n);
     t.trainees.first();
-    for (int i = 0; i < n; ++i) {
-        // "ISOY_AD" runs equal names by ULAS descending and the group's last row in that order
-        // stays. The engine lists them by key ascending, so the rows go from the end of the
-        // group here, in the same sequence, and the one copied first (most recent year) stays.
-        const int group = t.sameName.recordCount();
-        for (int k = 1; k < group; ++k) {
-            t.sameName.last();
-            t.sameName.remove();
+    inTransaction([&] {
+        for (int i = 0; i < n; ++i) {
+            // "ISOY_AD" runs equal names by ULAS descending and the group's last row in that
+            // order stays. The engine lists them by key ascending, so the rows go from the end
+            // of the group here, in the same sequence, and the one copied first (most recent
+            // year) stays.
+            const int group = t.sameName.recordCount();
+            for (int k = 1; k < group; ++k) {
+                t.sameName.last();
+                t.sameName.remove();
+            }
+            t.trainees.next();
+            progress.step();
         }
-        t.trainees.next();
-        progress.step();
-    }
+    });
 }
 
 void rebuild(WorkingTables& t, const std::vector<std::string>& years, char drive, std::string_view school,

@@ -1,7 +1,7 @@
-// Two figures, each against SQLite measured in the same run:
-//  1. single posts through a Table dataset (append, set fields, post, read the new key) to a
-//     keyed table, against SQLite inserting the same rows one statement at a time inside one
-//     transaction and reading the new rowid;
+// Figures against SQLite measured in the same run:
+//  1. posts through a Table dataset (append, set fields, post, read the new key) to a keyed
+//     table, each committed alone and in one transaction, against SQLite inserting the same
+//     rows one statement at a time, each in its own transaction and in one, reading the rowid;
 //  2. master moves over a master/detail link (detail through a secondary index), against SQLite
 //     selecting the detail rows of each master key through an index.
 #include <sqlite3.h>
@@ -34,78 +34,79 @@ void exec(sqlite3* db, const char* sql) {
 
 std::string name(int i) { return "AD" + std::to_string(i % 9973); }
 
-// 1. Single posts.
-void posts(const fs::path& dir, int rows) {
-  double sqliteSec = 0, ourSec = 0;
-  long long sqliteSum = 0, ourSum = 0;
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "posts.sqlite").c_str(), &db);
-    exec(db, "CREATE TABLE kursiyer(ulas INTEGER PRIMARY KEY AUTOINCREMENT, ad TEXT, soy TEXT, devre INTEGER)");
-    sqlite3_stmt* st = nullptr;
-    const auto t0 = Clock::now();
-    exec(db, "BEGIN");
-    sqlite3_prepare_v2(db, "INSERT INTO kursiyer(ad, soy, devre) VALUES(?,?,?)", -1, &st, nullptr);
-    for (int i = 0; i < rows; ++i) {
-      const std::string ad = name(i), soy = name(i * 7);
-      sqlite3_bind_text(st, 1, ad.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, soy.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int(st, 3, i % 5);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-      sqliteSum += sqlite3_last_insert_rowid(db);
-    }
-    sqlite3_finalize(st);
-    exec(db, "COMMIT");
-    sqliteSec = since(t0);
-    sqlite3_close(db);
+// 1. Posts of new rows through a Table dataset (append, set fields, post, read the new key),
+// each committed alone and then all in one session transaction, against SQLite inserting the
+// same rows with a rollback journal (journal_mode=DELETE) and synchronous=OFF, each statement
+// in its own transaction and then all in one. Durability of both sides: a commit survives a
+// crash of the process, not a power loss (ours: [Engine] Durability=Process, no sync; SQLite:
+// synchronous=OFF). Opening, closing and the final flush are inside the timed regions.
+double sqlitePosts(const fs::path& file, int rows, bool oneTransaction, long long& keySum) {
+  const auto t0 = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF");
+  exec(db, "CREATE TABLE IF NOT EXISTS kursiyer(ulas INTEGER PRIMARY KEY AUTOINCREMENT, ad TEXT, soy TEXT, devre INTEGER)");
+  sqlite3_stmt* st = nullptr;
+  if (oneTransaction) exec(db, "BEGIN");
+  sqlite3_prepare_v2(db, "INSERT INTO kursiyer(ad, soy, devre) VALUES(?,?,?)", -1, &st, nullptr);
+  for (int i = 0; i < rows; ++i) {
+    const std::string ad = name(i), soy = name(i * 7);
+    sqlite3_bind_text(st, 1, ad.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, soy.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, i % 5);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+    keySum += sqlite3_last_insert_rowid(db);
   }
+  sqlite3_finalize(st);
+  if (oneTransaction) exec(db, "COMMIT");
+  sqlite3_close(db);
+  return since(t0);
+}
+
+double datasetPosts(const fs::path& dir, const char* table, int rows, bool oneTransaction, long long& keySum) {
+  paradox::Table::create(dir / table,
+                         {{"ULAS", paradox::FieldType::AutoInc, 0},
+                          {"AD", paradox::FieldType::Alpha, 25},
+                          {"SOY", paradox::FieldType::Alpha, 25},
+                          {"DEVRE", paradox::FieldType::Short, 0}},
+                         1);
+  auto& session = db::Session::instance();
+  const auto t0 = Clock::now();
   {
-    paradox::Table::create(dir / "POSTS.DB",
-                           {{"ULAS", paradox::FieldType::AutoInc, 0},
-                            {"AD", paradox::FieldType::Alpha, 25},
-                            {"SOY", paradox::FieldType::Alpha, 25},
-                            {"DEVRE", paradox::FieldType::Short, 0}},
-                           1);
     db::Table t("Table3");
     t.setDatabaseName(dir.string());
-    t.setTableName("POSTS.DB");
+    t.setTableName(table);
     t.open();
     db::Field& ulas = t.fieldByName("ULAS");
     db::Field& ad = t.fieldByName("AD");
     db::Field& soy = t.fieldByName("SOY");
     db::Field& devre = t.fieldByName("DEVRE");
-    const auto t0 = Clock::now();
+    if (oneTransaction) session.startTransaction();
     for (int i = 0; i < rows; ++i) {
       t.append();
       ad.setAsString(name(i));
       soy.setAsString(name(i * 7));
       devre.setAsInteger(i % 5);
       t.post();
-      ourSum += ulas.asInteger();
+      keySum += ulas.asInteger();
     }
-    ourSec = since(t0);
+    if (oneTransaction) session.commit();
+    t.close();
   }
-  // The format module alone, one append per row as the dataset does: shows the layer's share.
-  double rawSec = 0;
-  {
-    paradox::Table::create(dir / "RAW.DB",
-                           {{"ULAS", paradox::FieldType::AutoInc, 0},
-                            {"AD", paradox::FieldType::Alpha, 25},
-                            {"SOY", paradox::FieldType::Alpha, 25},
-                            {"DEVRE", paradox::FieldType::Short, 0}},
-                           1);
-    auto t = paradox::Table::open(dir / "RAW.DB", paradox::OpenMode::ReadWrite);
-    const auto t0 = Clock::now();
-    for (int i = 0; i < rows; ++i) {
-      paradox::Record r{paradox::Value(), paradox::Value(name(i)), paradox::Value(name(i * 7)),
-                        paradox::Value(std::int64_t(i % 5))};
-      t->append(r);
-    }
-    rawSec = since(t0);
+  return since(t0);
+}
+
+void posts(const fs::path& dir, int rows) {
+  for (const bool one : {false, true}) {
+    long long ourSum = 0, liteSum = 0;
+    const std::string base = one ? "one" : "alone";
+    const double lite = sqlitePosts(dir / (base + ".sqlite"), rows, one, liteSum);
+    const double ours = datasetPosts(dir, one ? "ONE.DB" : "ALONE.DB", rows, one, ourSum);
+    std::printf("%d posts %s: Table dataset %.3f s, sqlite %.3f s, ratio %.2fx%s\n", rows,
+                one ? "in one transaction" : "each committed alone", ours, lite, ours / lite,
+                ourSum == liteSum ? "" : "  (KEYS DIFFER)");
   }
-  std::printf("%d single posts: Table dataset %.3f s, sqlite %.3f s, ratio %.2fx%s; paradox::Table appends alone %.3f s\n",
-              rows, ourSec, sqliteSec, ourSec / sqliteSec, ourSum == sqliteSum ? "" : "  (KEYS DIFFER)", rawSec);
 }
 
 // 2. Master moves over a master/detail link.

@@ -1,8 +1,9 @@
 // 100,000 rows x 20 mixed fields: full scan decoding every field and appends to a new keyed
 // AutoInc table, each against SQLite doing the same in the same run. Prints the ratios.
-// Single appends (one append() call per row, no batch, as the database layer posts rows), with
-// and without two maintained integer secondary indexes, against SQLite inserting the same rows
-// one statement at a time in one transaction.
+// Single appends (one append() call per row, each committed alone, as the database layer posts
+// rows outside a transaction), with and without two maintained integer secondary indexes,
+// against SQLite inserting the same rows each in its own transaction (rollback journal,
+// synchronous=OFF). Timed regions include closing the table / database.
 // Usage: paradox_bench [rows] [single-append rows]
 #include <paradox/table.h>
 
@@ -63,10 +64,14 @@ int main(int argc, char** argv) {
     }
     double pxAppend = secondsSince(t0);
 
-    // Same rows into SQLite, one prepared statement stepped per row inside one transaction.
-    auto sqliteInsert = [&](const fs::path& file, int n, bool withIndexes) {
+    // Same rows into SQLite, one prepared statement stepped per row inside one transaction, or
+    // (eachAlone) each row its own transaction: rollback journal (journal_mode=DELETE, the
+    // default) with synchronous=OFF, which survives a crash of the process but not a power
+    // loss, as our default does. The timed region ends after sqlite3_close().
+    auto sqliteInsert = [&](const fs::path& file, int n, bool withIndexes, bool eachAlone = false) {
         sqlite3* q = nullptr;
         sqlite3_open(file.c_str(), &q);
+        sqlite3_exec(q, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         std::string ddl = "CREATE TABLE t(ULAS INTEGER PRIMARY KEY AUTOINCREMENT";
         for (int f = 0; f < 19; ++f) ddl += ", F" + std::to_string(f);
         ddl += ")";
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
         for (int f = 0; f < 19; ++f) ins += ",?";
         ins += ")";
         auto start = Clock::now();
-        sqlite3_exec(q, "BEGIN", nullptr, nullptr, nullptr);
+        if (!eachAlone) sqlite3_exec(q, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st;
         sqlite3_prepare_v2(q, ins.c_str(), -1, &st, nullptr);
         for (int i = 0; i < n; ++i) {
@@ -96,11 +101,13 @@ int main(int argc, char** argv) {
             sqlite3_reset(st);
         }
         sqlite3_finalize(st);
-        sqlite3_exec(q, "COMMIT", nullptr, nullptr, nullptr);
-        double secs = secondsSince(start);
-        return std::make_pair(secs, q);
+        if (!eachAlone) sqlite3_exec(q, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(q);
+        return secondsSince(start);
     };
-    auto [sqlAppend, s] = sqliteInsert(dir / "bench.sqlite", rows, false);
+    double sqlAppend = sqliteInsert(dir / "bench.sqlite", rows, false);
+    sqlite3* s = nullptr;
+    sqlite3_open((dir / "bench.sqlite").c_str(), &s);
     sqlite3_stmt* st;
 
     // --- full scan decoding every field ---
@@ -128,7 +135,8 @@ int main(int argc, char** argv) {
     double sqlScan = secondsSince(t0);
     sqlite3_close(s);
 
-    // --- single appends: one append() per row, no batch ---
+    // --- single appends: one append() per row, each its own transaction (journal, commit) ---
+    // Durability: the process default (a commit survives a crash of any process, no sync).
     auto singleAppends = [&](const std::string& stem, bool withIndexes) {
         fs::path file = dir / (stem + ".DB");
         Table::create(file, fields, 1);
@@ -137,26 +145,28 @@ int main(int argc, char** argv) {
             Table::createIndex(file, IndexInfo{"", {8}, true, true});  // F7, Long
         }
         auto start = Clock::now();
-        auto t = Table::open(file, OpenMode::ReadWrite);
-        for (int i = 0; i < singleRows; ++i) {
-            Record r = makeRow(i);
-            t->append(r);
+        {
+            auto t = Table::open(file, OpenMode::ReadWrite);
+            for (int i = 0; i < singleRows; ++i) {
+                Record r = makeRow(i);
+                t->append(r);
+            }
         }
         return secondsSince(start);
     };
     double pxSingle = singleAppends("SINGLE", false);
     double pxSingleIdx = singleAppends("SINGLEIX", true);
-    auto [sqlSingle, s1] = sqliteInsert(dir / "single.sqlite", singleRows, false);
-    sqlite3_close(s1);
-    auto [sqlSingleIdx, s2] = sqliteInsert(dir / "singleix.sqlite", singleRows, true);
-    sqlite3_close(s2);
+    double sqlSingle = sqliteInsert(dir / "single.sqlite", singleRows, false, true);
+    double sqlSingleIdx = sqliteInsert(dir / "singleix.sqlite", singleRows, true, true);
 
     std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
     std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
     std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
-    std::printf("single appends (%d rows, one append() each; sqlite one statement each in one transaction):\n", singleRows);
-    std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 5.0)\n", pxSingle, sqlSingle, pxSingle / sqlSingle);
-    std::printf("  2 indexes:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 5.0)\n", pxSingleIdx, sqlSingleIdx,
+    std::printf("single appends (%d rows, each committed alone through a rollback journal, no sync; sqlite: each row its own\n"
+                "transaction, journal_mode=DELETE, synchronous=OFF; both survive a process crash, neither a power loss):\n",
+                singleRows);
+    std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxSingle, sqlSingle, pxSingle / sqlSingle);
+    std::printf("  2 indexes:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxSingleIdx, sqlSingleIdx,
                 pxSingleIdx / sqlSingleIdx);
     fs::remove_all(dir);
     return 0;

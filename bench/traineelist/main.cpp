@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "coursedb/fixture.h"
@@ -18,6 +20,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Peak resident memory since the last reset (Linux: VmHWM, reset through clear_refs), MiB.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double peakMiB() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024;
+        }
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
 
 struct Quiet : traineelist::Progress {
     void restart(int) override {}
@@ -111,9 +129,12 @@ int main(int argc, char** argv) {
     std::printf("  fixture built in %.1f s (not timed)\n", since(t));
 
     // --- ours: the window's tables and links, the three phases ---
-    traineelist::Datasets data;
-    data.open();
-    traineelist::WorkingTables w = data.working();
+    plan = {};
+    resetPeak();
+    const double before = peakMiB();
+    auto data = std::make_unique<traineelist::Datasets>();
+    data->open();
+    traineelist::WorkingTables w = data->working();
     Quiet quiet;
     const std::vector<std::string> list = traineelist::yearList(yil);
     t = Clock::now();
@@ -122,12 +143,16 @@ int main(int argc, char** argv) {
     t = Clock::now();
     traineelist::copyYears(w, list, 'D', "MERKEZ", quiet);
     const double ourCopy = since(t);
-    const int copied = data.Table3.recordCount(), copiedPrg = data.Table6.recordCount();
+    const int copied = data->Table3.recordCount(), copiedPrg = data->Table6.recordCount();
     t = Clock::now();
     traineelist::keepOnePerName(w, quiet);
     const double ourKeep = since(t);
-    const int kept = data.Table3.recordCount();
-    const double ours = ourEmpty + ourCopy + ourKeep;
+    const int kept = data->Table3.recordCount();
+    t = Clock::now();
+    data.reset();  // closes every table
+    const double ourClose = since(t);
+    const double ours = ourEmpty + ourCopy + ourKeep + ourClose;
+    const double ourPeak = peakMiB();
 
     // --- SQLite: same rows, same work, one transaction ---
     const std::string file = (fixture.folder() / "bench.sqlite").string();
@@ -183,7 +208,9 @@ int main(int argc, char** argv) {
     exec(db, createTable("TMP_KURSIYERPRG", pl));
     exec(db, "COMMIT");
 
+    sqlite3_close(db);
     t = Clock::now();
+    sqlite3_open(file.c_str(), &db);
     exec(db, "BEGIN");
     exec(db, "DELETE FROM TMP_KURSIYER");
     exec(db, "DELETE FROM TMP_KURSIYERPRG");
@@ -204,7 +231,9 @@ int main(int argc, char** argv) {
     }
     exec(db, "DELETE FROM TMP_KURSIYER WHERE ULAS NOT IN (SELECT MIN(ULAS) FROM TMP_KURSIYER GROUP BY SOY, AD)");
     exec(db, "COMMIT");
+    sqlite3_close(db);
     const double lite = since(t);
+    sqlite3_open(file.c_str(), &db);
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT (SELECT COUNT(*) FROM TMP_KURSIYER),(SELECT COUNT(*) FROM TMP_KURSIYERPRG)", -1, &q,
                        nullptr);
@@ -213,10 +242,13 @@ int main(int argc, char** argv) {
     sqlite3_finalize(q);
     sqlite3_close(db);
 
-    std::printf("  ours:   empty %.2f s, copy %.2f s, keep one per name %.2f s = %.2f s "
-                "(%d trainees, %d programme rows copied; %d kept)\n",
-                ourEmpty, ourCopy, ourKeep, ours, copied, copiedPrg, kept);
+    std::printf("  ours:   empty %.2f s, copy %.2f s, keep one per name %.2f s, close %.2f s = %.2f s "
+                "(%d trainees, %d programme rows copied; %d kept);\n          peak memory of the process during "
+                "the rebuild %.0f MiB (%.0f MiB before it)\n",
+                ourEmpty, ourCopy, ourKeep, ourClose, ours, copied, copiedPrg, kept, ourPeak, before);
     std::printf("  sqlite: %.3f s (%d kept, %d programme rows)\n", lite, liteKept, litePrg);
+    std::printf("  durability: ours [Engine] Durability=Process (a commit survives a crash of any process, no sync);"
+                " sqlite rollback journal, synchronous=FULL (its default: also survives a power loss)\n");
     if (liteKept != kept || litePrg != copiedPrg) std::printf("  MISMATCH between the two results\n");
     std::printf("  ratio ours / sqlite: %.1f\n", ours / lite);
     return 0;

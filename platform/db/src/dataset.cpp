@@ -154,6 +154,7 @@ void Dataset::close() {
 }
 
 std::size_t Dataset::lowerBound(RowId id) const {
+  if (view_.empty() || rowLess(view_.back(), id)) return view_.size();  // appends land at the end
   return static_cast<std::size_t>(
       std::lower_bound(view_.begin(), view_.end(), id, [&](RowId a, RowId b) { return rowLess(a, b); }) -
       view_.begin());
@@ -304,8 +305,8 @@ void Dataset::rangeChanged() {
 
 void Dataset::rowAdded(RowId id) {
   if (!active() || !rowInRange(id) || !passesFilter(id)) return;
-  if (indexOf(id) >= 0) return;  // a rebuild during the write already took it in
   const std::size_t pos = lowerBound(id);
+  if (pos < view_.size() && view_[pos] == id) return;  // a rebuild during the write took it in
   view_.insert(view_.begin() + static_cast<long>(pos), id);
   if (cursor_ < 0) {
     cursor_ = 0;

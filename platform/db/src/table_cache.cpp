@@ -270,12 +270,10 @@ std::size_t TableCache::bytes() const {
          fileBytes(fs::path(path_).replace_extension(".PX"));
 }
 
-paradox::Record TableCache::toRecord(const Record& r) const {
-  paradox::Record out;
+void TableCache::toRecord(const Record& r, paradox::Record& out) const {
   const auto& f = table_->fields();
-  out.reserve(f.size());
-  for (std::size_t i = 0; i < f.size(); ++i) out.push_back(toParadox(i < r.size() ? r[i] : Value{}, f[i]));
-  return out;
+  out.resize(f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) out[i] = toParadox(i < r.size() ? r[i] : Value{}, f[i]);
 }
 
 void TableCache::fromRecord(const paradox::Record& px, Record& out) const {
@@ -305,7 +303,9 @@ const std::vector<RowId>& TableCache::sorted(const std::vector<int>& fields, boo
 // Keeps the sorted orders in step: called while the row holds its values and place.
 void TableCache::orderAdd(RowId id) {
   for (auto& order : orders_) {
-    const auto& [fields, cs] = order.first;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+    const std::vector<int>& fields = order.first.first;
+    const bool cs = order.first.second;
     auto& v = order.second;
     v.insert(std::upper_bound(v.begin(), v.end(), id, [&](RowId a, RowId b) { return less(fields, cs, a, b); }), id);
   }
@@ -313,7 +313,9 @@ void TableCache::orderAdd(RowId id) {
 
 void TableCache::orderRemove(RowId id) {
   for (auto& order : orders_) {
-    const auto& [fields, cs] = order.first;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+    const std::vector<int>& fields = order.first.first;
+    const bool cs = order.first.second;
     auto& v = order.second;
     auto it = std::lower_bound(v.begin(), v.end(), id, [&](RowId a, RowId b) { return less(fields, cs, a, b); });
     if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
@@ -486,7 +488,8 @@ void TableCache::failWrite(bool own) {
 
 RowId TableCache::insert(Record& rec) {
   const bool own = beginWrite();
-  paradox::Record px = toRecord(rec);
+  paradox::Record& px = scratch_;
+  toRecord(rec, px);
   std::uint32_t ord = 0;
   try {
     ord = table_->append(px);
@@ -495,10 +498,10 @@ RowId TableCache::insert(Record& rec) {
     rethrow(e);
   }
   endWrite(own);
-  fromRecord(px, rec);
   const RowId id = nextId_++;
   Row& row = rows_[id];
-  row.rec = rec;
+  fromRecord(px, row.rec);
+  rec = row.rec;  // the caller sees the key the engine gave
   place(id, row, ord);
   orderAdd(id);
   for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
@@ -508,10 +511,12 @@ RowId TableCache::insert(Record& rec) {
 void TableCache::update(RowId id, Record& rec, const Record* base) {
   auto it = rows_.find(id);
   if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
-  const paradox::Record expected = toRecord(base ? *base : it->second.rec);  // the row as it was read
+  paradox::Record& expected = expected_;
+  toRecord(base ? *base : it->second.rec, expected);  // the row as it was read
   std::uint32_t hint = ordinalOf(it->second);
   const bool own = beginWrite();
-  paradox::Record px = toRecord(rec);
+  paradox::Record& px = scratch_;
+  toRecord(rec, px);
   std::uint32_t newOrd = 0;
   try {
     if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
@@ -544,7 +549,8 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
 void TableCache::remove(RowId id) {
   auto it = rows_.find(id);
   if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
-  const paradox::Record expected = toRecord(it->second.rec);
+  paradox::Record& expected = expected_;
+  toRecord(it->second.rec, expected);
   std::uint32_t hint = ordinalOf(it->second);
   const bool own = beginWrite();
   try {

@@ -121,7 +121,7 @@ class TableCache : public std::enable_shared_from_this<TableCache> {
   bool beginWrite();
   void endWrite(bool own);
   void failWrite(bool own);
-  paradox::Record toRecord(const Record& r) const;
+  void toRecord(const Record& r, paradox::Record& out) const;
   void fromRecord(const paradox::Record& px, Record& out) const;
   std::uint32_t ordinalOf(const Row& row) const { return counter_.before(row.slot); }
   // Places a row whose engine ordinal (rows before it) is `ordinal`.
@@ -146,6 +146,7 @@ class TableCache : public std::enable_shared_from_this<TableCache> {
   std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
   std::uint64_t loads_ = 0;       // the engine's reads of the files we decoded
   std::size_t decodedBytes_ = 0;  // estimate of the decoded rows, for the bound of closed caches
+  paradox::Record scratch_, expected_;  // the record being written and the one read, reused
 };
 
 }  // namespace db

@@ -188,20 +188,24 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes, D
         a.u8(c.newCounter);
     }
     try {
-        for (size_t i = 0; i < changes.size(); ++i)
-            for (const Piece& p : changes[i].pieces) {
-                if (p.at >= changes[i].oldSize) continue;
-                const size_t n = size_t(std::min<uint64_t>(p.len, changes[i].oldSize - p.at));
-                a.u8(uint8_t(i));
-                a.u64(p.at);
-                const size_t lenAt = buf_.size();
-                a.u32(uint32_t(n));
-                const size_t got = changes[i].file->readAt(a.grow(n), n, p.at);
-                if (got < n) {
-                    buf_.resize(buf_.size() - (n - got));
-                    put32(buf_.data() + lenAt, uint32_t(got));
-                }
+        auto save = [&](size_t i, uint64_t at, uint64_t len) {
+            if (at >= changes[i].oldSize) return;
+            const size_t n = size_t(std::min<uint64_t>(len, changes[i].oldSize - at));
+            a.u8(uint8_t(i));
+            a.u64(at);
+            const size_t lenAt = buf_.size();
+            a.u32(uint32_t(n));
+            const size_t got = changes[i].file->readAt(a.grow(n), n, at);
+            if (got < n) {
+                buf_.resize(buf_.size() - (n - got));
+                put32(buf_.data() + lenAt, uint32_t(got));
             }
+        };
+        for (size_t i = 0; i < changes.size(); ++i) {
+            for (const Piece& p : changes[i].pieces) save(i, p.at, p.len);
+            // A file that shrinks loses its tail.
+            if (changes[i].newSize < changes[i].oldSize) save(i, changes[i].newSize, changes[i].oldSize - changes[i].newSize);
+        }
     } catch (const os::IoError& e) {
         ioError(e);
     }

@@ -90,6 +90,7 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
             if (durability() == Durability::Power) f->sync();
         }
         os::fileSystem().rename(tmp, target);
+        if (durability() == Durability::Power) os::fileSystem().syncDir(target.parent_path());
     } catch (const os::IoError& e) {
         try { os::fileSystem().remove(tmp); } catch (const os::IoError&) {}
         ioFail(e);
@@ -556,7 +557,11 @@ void Table::Impl::failWrite() {
     pxRewrite = pxDirty = dbChanged = rebuiltFamily = false;
     pendingCommit = mutated = false;
     batchDepth = 0;
-    try { load(); } catch (...) {}
+    try {
+        recoverFamily(path);  // a journal the failed commit could not take back itself
+        load();
+    } catch (...) {
+    }
     unlockFd(fd());
 }
 
@@ -1438,12 +1443,20 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
         keep = extensions();
     }
     for (auto& e : keep) exts.push_back(e.get());
-    for (TableExtension* e : exts) {
-        bool handles = false;
-        auto obs = e->attach(*t, im.indexes, handles);
-        im.secondaryHandled = im.secondaryHandled || handles;
-        if (obs) im.observers.push_back(std::move(obs));
+    // Index files are read under the same lock as the data: never half a commit.
+    im.lockRead();
+    try {
+        for (TableExtension* e : exts) {
+            bool handles = false;
+            auto obs = e->attach(*t, im.indexes, handles);
+            im.secondaryHandled = im.secondaryHandled || handles;
+            if (obs) im.observers.push_back(std::move(obs));
+        }
+    } catch (...) {
+        unlockFd(im.fd());
+        throw;
     }
+    unlockFd(im.fd());
     return t;
 }
 

@@ -81,7 +81,7 @@ struct SimulatedCrash {};
 class FaultyFileSystem : public FileSystem {
  public:
   enum class Fault { None, Fail, NoSpace, Crash };
-  void arm(Fault f, int nth) { fault_ = f; left_ = nth; ops_ = 0; crashed_ = false; }
+  void arm(Fault f, int nth) { fault_ = f; left_ = nth; ops_ = 0; crashed_ = fired_ = false; }
   void disarm() { fault_ = Fault::None; crashed_ = false; }
   int operations() const { return ops_; }
   bool crashed() const { return crashed_; }

@@ -1,0 +1,400 @@
+// A crash, a full disk or a failing disk at every I/O point of a write leaves the family as
+// before the write or as after it, never between; records are named by what they are.
+#include "test_support.h"
+
+#include <paradox/secondary_index.h>
+#include <paradox/table.h>
+#include <paradox/validate.h>
+#include <os/fileio.h>
+
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace paradox;
+using paradox::test::TempDir;
+
+namespace {
+
+// Keyed, a memo field, two maintained secondary indexes, 1 KB blocks so that splits come early.
+fs::path makeFamily(const fs::path& dir, int rows) {
+    fs::path db = dir / "KURS.DB";
+    CreateOptions o;
+    o.blockSizeKB = 1;
+    Table::create(db,
+                  {{"ID", FieldType::Long, 0},
+                   {"LINK", FieldType::Long, 0},
+                   {"NAME", FieldType::Alpha, 20},
+                   {"NOTE", FieldType::Memo, 10},
+                   {"OTHER", FieldType::Long, 0}},
+                  1, o);
+    Table::createIndex(db, {"ILINK", {1}, true, true});
+    Table::createIndex(db, {"IOTHER", {4}, true, true});
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    t->writeBatch([&] {
+        for (int i = 1; i <= rows; ++i) {
+            Record r{Value(i * 2), Value(i % 7), Value("Ad " + std::to_string(i)),
+                     Value(std::string(i % 3 == 0 ? 3000 : 40, char('a' + i % 26))), Value(1000 - i)};
+            t->append(r);
+        }
+    });
+    return db;
+}
+
+// One line per record (the memo by its length and first letter), so failures print readably.
+std::vector<std::string> contents(const fs::path& db) {
+    auto t = Table::open(db, OpenMode::ReadOnly);
+    std::vector<std::string> out;
+    t->scan([&](uint32_t, const Record& r) {
+        std::string line;
+        for (const Value& v : r) {
+            if (v.isInt()) line += std::to_string(v.asInt());
+            else if (v.isString() && v.asString().size() > 20) line += v.asString().substr(0, 1) + "*" + std::to_string(v.asString().size());
+            else if (v.isString()) line += v.asString();
+            line += "|";
+        }
+        out.push_back(line);
+    });
+    return out;
+}
+
+std::vector<std::string> problems(const fs::path& db) {
+    auto out = validateTable(db);
+    auto t = Table::open(db, OpenMode::ReadOnly);
+    for (auto& p : validateSecondaryIndexes(*t)) out.push_back(p);
+    return out;
+}
+
+void copyFamily(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+}
+
+Record rowWithKey(Table& t, int key) { return t.read(*t.findKey({Value(key)})); }
+
+struct Op {
+    const char* name;
+    std::function<void(Table&)> run;
+};
+
+const std::vector<Op>& ops() {
+    static const std::vector<Op> v = {
+        {"append", [](Table& t) {
+             Record r{Value(1001), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
+             t.append(r);
+         }},
+        {"update with memo", [](Table& t) {
+             Record old = rowWithKey(t, 30), now = old;
+             now[3] = Value(std::string(5000, 'z'));
+             now[1] = Value(99);
+             t.update(14, old, now);
+         }},
+        {"update moving the key", [](Table& t) {
+             Record old = rowWithKey(t, 6), now = old;
+             now[0] = Value(501);
+             t.update(2, old, now);
+         }},
+        {"delete", [](Table& t) { t.remove(10, rowWithKey(t, 22)); }},
+        {"index split", [](Table& t) {
+             t.writeBatch([&] {
+                 for (int i = 0; i < 70; ++i) {  // past the 101 records of an index block
+                     Record r{Value(3 + 2 * i), Value(i % 5), Value("Ara"), Value(std::string(60, 'q')), Value(500 + i)};
+                     t.append(r);
+                 }
+             });
+         }},
+        {"pack", [](Table& t) { t.pack(); }},
+        {"empty", [](Table& t) { t.empty(); }},
+    };
+    return v;
+}
+
+const char* faultName(os::FaultyFileSystem::Fault f) {
+    switch (f) {
+        case os::FaultyFileSystem::Fault::Crash: return "crash";
+        case os::FaultyFileSystem::Fault::NoSpace: return "disk full";
+        case os::FaultyFileSystem::Fault::Fail: return "I/O error";
+        default: return "none";
+    }
+}
+
+struct FaultGuard {
+    ~FaultGuard() { os::useFileSystem(nullptr); }
+};
+
+}  // namespace
+
+// For each write and each kind of fault, the fault hits the 1st, 2nd, ... I/O operation of the
+// write until the write runs through without reaching it. After each: reopen (rolling back a
+// journal left behind), validate, and compare with the state before or after.
+TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
+    TempDir tmp;
+    const fs::path base = tmp.path() / "base", work = tmp.path() / "work";
+    fs::create_directories(base);
+    const fs::path baseDb = makeFamily(base, 60);
+    {
+        // Deleted rows give pack something to do.
+        auto t = Table::open(baseDb, OpenMode::ReadWrite);
+        for (int k : {4, 8, 12, 40, 80})
+            if (auto o = t->findKey({Value(k)})) t->remove(*o);
+    }
+    ASSERT_EQ(problems(baseDb), std::vector<std::string>{});
+    const auto before = contents(baseDb);
+    const fs::path db = work / baseDb.filename();
+    os::FaultyFileSystem faulty;
+    FaultGuard guard;
+    for (const Op& op : ops()) {
+        SCOPED_TRACE(op.name);
+        copyFamily(base, work);
+        {
+            auto t = Table::open(db, OpenMode::ReadWrite);
+            op.run(*t);
+        }
+        const auto after = contents(db);
+        if (std::string(op.name) != "pack") {
+            ASSERT_NE(after, before);
+        }
+        for (auto fault : {os::FaultyFileSystem::Fault::Crash, os::FaultyFileSystem::Fault::NoSpace,
+                           os::FaultyFileSystem::Fault::Fail}) {
+            int points = 0;
+            for (int n = 1; n < 500; ++n) {
+                SCOPED_TRACE(std::string(faultName(fault)) + " at I/O point " + std::to_string(n));
+                copyFamily(base, work);
+                bool threw = false;
+                {
+                    faulty.disarm();
+                    os::useFileSystem(&faulty);
+                    auto t = Table::open(db, OpenMode::ReadWrite);
+                    faulty.arm(fault, n);
+                    try {
+                        op.run(*t);
+                    } catch (const os::SimulatedCrash&) {
+                        threw = true;
+                    } catch (const Error& e) {
+                        threw = true;
+                        EXPECT_EQ(e.kind(), ErrorKind::Io) << e.what();
+                    }
+                    os::useFileSystem(nullptr);
+                    if (!faulty.fired()) break;  // the write has fewer I/O points: done
+                    ++points;
+                    if (fault != os::FaultyFileSystem::Fault::Crash && threw) {
+                        // The same object goes on with the old state and can write again.
+                        faulty.disarm();
+                        EXPECT_EQ(t->recordCount(), before.size());
+                    }
+                }
+                os::useFileSystem(nullptr);
+                std::vector<std::string> now;
+                try {
+                    { auto reopened = Table::open(db, OpenMode::ReadWrite); }  // rolls back
+                    EXPECT_FALSE(fs::exists(fs::path(db.string() + "-journal")));
+                    ASSERT_EQ(problems(db), std::vector<std::string>{});
+                    now = contents(db);
+                } catch (const Error& e) {
+                    FAIL() << e.what();
+                }
+                if (fault == os::FaultyFileSystem::Fault::Crash)
+                    EXPECT_TRUE(now == before || now == after);
+                else if (threw)
+                    EXPECT_TRUE(now == before);
+                else
+                    EXPECT_TRUE(now == after);
+            }
+            EXPECT_GT(points, 3);
+        }
+    }
+}
+
+// Another program wrote the family after our write was interrupted: the journal is not rolled
+// over its data; a read-only open reports the journal instead of reading half a state.
+TEST(CrashSafety, StaleJournalIsReportedNotApplied) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "t", saved = tmp.path() / "saved";
+    fs::create_directories(dir);
+    const fs::path db = makeFamily(dir, 30);
+    copyFamily(dir, saved);
+    os::FaultyFileSystem faulty;
+    FaultGuard guard;
+    auto crashAt = [&](int n) {
+        for (auto& e : fs::directory_iterator(saved)) fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+        fs::remove(db.string() + "-journal");
+        faulty.disarm();
+        os::useFileSystem(&faulty);
+        {
+            auto t = Table::open(db, OpenMode::ReadWrite);
+            faulty.arm(os::FaultyFileSystem::Fault::Crash, n);
+            Record r{Value(1001), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
+            EXPECT_THROW(t->append(r), os::SimulatedCrash);
+        }
+        os::useFileSystem(nullptr);
+        return fs::exists(db.string() + "-journal");
+    };
+    // The first point that leaves a journal tears it (a torn one is dropped as it stands); one
+    // point later it is whole.
+    int n = 1;
+    while (n < 100 && !crashAt(n)) ++n;
+    ASSERT_TRUE(crashAt(n + 1));
+    try {
+        Table::open(db, OpenMode::ReadOnly);
+        ADD_FAILURE() << "a read-only open read a half-written family";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("KURS.DB-journal"), std::string::npos) << e.what();
+    }
+    // The other program: one more change count on the .DB.
+    {
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0x2D);
+        char c = 0;
+        f.read(&c, 1);
+        c = char(c + 5);
+        f.seekp(0x2D);
+        f.write(&c, 1);
+    }
+    try {
+        Table::open(db, OpenMode::ReadWrite);
+        ADD_FAILURE() << "a stale journal was applied";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+        EXPECT_NE(std::string(e.what()).find("another program"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(db.string() + "-journal"));
+}
+
+// Two Table objects stand for two processes (each has its own lock). The reader stands on key
+// 16; the other deletes key 6, so positions move.
+TEST(RecordIdentity, KeyedRecordsAreFoundByKeyAndChecked) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 12);
+    auto mine = Table::open(db, OpenMode::ReadWrite);
+    auto other = Table::open(db, OpenMode::ReadWrite);
+    const uint32_t at = *mine->findKey({Value(16)});
+    const Record seen = mine->read(at);
+    other->remove(*other->findKey({Value(6)}), rowWithKey(*other, 6));
+
+    // Delete of what I stand on deletes key 16, not the row that moved into its place.
+    mine->remove(at, seen);
+    auto keys = [&] {
+        std::vector<int64_t> k;
+        Table::open(db)->scan([&](uint32_t, const Record& r) { k.push_back(r[0].asInt()); });
+        return k;
+    };
+    EXPECT_EQ(keys(), (std::vector<int64_t>{2, 4, 8, 10, 12, 14, 18, 20, 22, 24}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> otherDoes;
+        ErrorKind expect;
+        const char* text;
+    };
+    const Record row18 = rowWithKey(*mine, 18);
+    const std::vector<Case> cases = {
+        {"changed", [&] { Record r = rowWithKey(*other, 18); r[2] = Value("Degisti"); other->update(0, rowWithKey(*other, 18), r); },
+         ErrorKind::RecordChanged, "Couldn't perform the edit because another user changed the record."},
+        {"deleted", [&] { other->remove(0, rowWithKey(*other, 18)); }, ErrorKind::RecordDeleted, "Record/Key deleted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.otherDoes();
+        const auto was = contents(db);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                Record now = row18;
+                now[1] = Value(77);
+                if (attempt == 0) mine->update(6, row18, now);
+                else mine->remove(6, row18);
+                ADD_FAILURE() << "not refused";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), c.expect);
+                EXPECT_STREQ(e.what(), c.text);
+            }
+            EXPECT_EQ(contents(db), was);
+        }
+    }
+    EXPECT_EQ(problems(db), std::vector<std::string>{});
+}
+
+TEST(RecordIdentity, UnkeyedRecordsAreCheckedAtTheirPosition) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "LOG.DB";
+    Table::create(db, {{"A", FieldType::Long, 0}, {"B", FieldType::Alpha, 10}}, 0);
+    auto mine = Table::open(db, OpenMode::ReadWrite);
+    auto other = Table::open(db, OpenMode::ReadWrite);
+    for (int i = 0; i < 5; ++i) {
+        Record r{Value(i), Value("x")};
+        other->append(r);
+    }
+    mine->reload();
+    const Record third = mine->read(3);
+    other->remove(1, other->read(1));  // row 3 is now at position 2
+    try {
+        mine->remove(3, third);
+        ADD_FAILURE() << "removed another row";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::RecordChanged);
+    }
+    try {
+        mine->remove(4, third);
+        ADD_FAILURE() << "removed beyond the end";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::RecordDeleted);
+    }
+    mine->remove(2, third);
+    EXPECT_EQ(contents(db).size(), 3u);
+}
+
+// Writes inside a transaction are committed together, or dropped together; a refused write
+// inside it leaves it open.
+TEST(Transactions, CommitRollbackAndRefusedWrites) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 10);
+    const auto before = contents(db);
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    t->beginTransaction();
+    Record a{Value(101), Value(1), Value("A"), Value(std::string(3000, 'a')), Value(1)};
+    t->append(a);
+    Record dup{Value(2), Value(1), Value("B"), Value(), Value(1)};
+    EXPECT_THROW(t->append(dup), Error);
+    EXPECT_TRUE(t->inTransaction());
+    t->remove(*t->findKey({Value(4)}), rowWithKey(*t, 4));
+    t->rollback();
+    EXPECT_FALSE(t->inTransaction());
+    EXPECT_EQ(contents(db), before);
+    EXPECT_EQ(t->recordCount(), before.size());
+    t->beginTransaction();
+    t->append(a);
+    t->remove(*t->findKey({Value(4)}), rowWithKey(*t, 4));
+    t->commit();
+    auto now = contents(db);
+    EXPECT_EQ(now.size(), before.size());
+    EXPECT_EQ(now.back(), contents(db).back());
+    EXPECT_EQ(t->read(t->recordCount() - 1), a);
+    EXPECT_EQ(problems(db), std::vector<std::string>{});
+}
+
+// Power durability adds the syncs (journal and folder before the pages, pages before the
+// journal goes, the folder after); the default adds none.
+TEST(CrashSafety, PowerDurabilityAddsTheSyncs) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 10);
+    os::FaultyFileSystem counting;
+    FaultGuard guard;
+    struct ModeGuard {
+        ~ModeGuard() { setDurability(Durability::Process); }
+    } mode;
+    int ops[2] = {};
+    for (Durability d : {Durability::Process, Durability::Power}) {
+        setDurability(d);
+        os::useFileSystem(&counting);
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        counting.arm(os::FaultyFileSystem::Fault::None, 0);
+        Record r{Value(500 + int(d)), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
+        t->append(r);
+        ops[int(d)] = counting.operations();
+        os::useFileSystem(nullptr);
+    }
+    // .DB, .MB, .PX, two .X and their .Y files change: a sync each, the journal's, two folder syncs.
+    EXPECT_GE(ops[1] - ops[0], 8) << ops[0] << " / " << ops[1];
+    EXPECT_EQ(contents(db).size(), 12u);
+    EXPECT_EQ(problems(db), std::vector<std::string>{});
+}

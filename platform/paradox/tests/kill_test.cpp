@@ -1,0 +1,127 @@
+// Real processes writing one table are killed (SIGKILL) at random moments; after each round
+// the family opens, validates, and holds every acknowledged write.
+#include "test_support.h"
+
+#include <paradox/secondary_index.h>
+#include <paradox/table.h>
+#include <paradox/validate.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace paradox;
+using paradox::test::TempDir;
+
+namespace {
+
+struct Row {
+    std::string stamp;
+    int memo = 0;
+    bool operator==(const Row&) const = default;
+};
+using Model = std::map<int, Row>;
+
+Model tableState(const fs::path& db) {
+    Model m;
+    Table::open(db)->scan([&](uint32_t, const Record& r) {
+        m[int(r[0].asInt())] = {r[2].asString(), r[3].isNull() ? 0 : int(r[3].asString().size())};
+    });
+    return m;
+}
+
+pid_t spawn(const fs::path& db, const fs::path& log, int lane, int seed) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string l = std::to_string(lane), s = std::to_string(seed);
+        ::execl(PARADOX_KILL_HELPER, PARADOX_KILL_HELPER, db.c_str(), log.c_str(), l.c_str(), s.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "KURS.DB";
+    CreateOptions o;
+    o.blockSizeKB = 1;
+    Table::create(db,
+                  {{"ID", FieldType::Long, 0},
+                   {"LINK", FieldType::Long, 0},
+                   {"NAME", FieldType::Alpha, 20},
+                   {"NOTE", FieldType::Memo, 10},
+                   {"OTHER", FieldType::Long, 0}},
+                  1, o);
+    Table::createIndex(db, {"ILINK", {1}, true, true});
+    Table::createIndex(db, {"IOTHER", {4}, true, true});
+    Model model;
+    std::mt19937 rng(5);
+    int kills = 0, acknowledged = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path logs[2] = {tmp.path() / "lane0.log", tmp.path() / "lane1.log"};
+        pid_t pids[2];
+        for (int lane = 0; lane < 2; ++lane) {
+            fs::remove(logs[lane]);
+            pids[lane] = spawn(db, logs[lane], lane, int(rng()));
+        }
+        // Killed at a random moment after both have opened the table (slow under sanitizers).
+        for (int lane = 0; lane < 2; ++lane)
+            for (int waited = 0; waited < 20000 && (!fs::exists(logs[lane]) || fs::file_size(logs[lane]) == 0); ++waited)
+                ::usleep(1000);
+        ::usleep(useconds_t(rng() % 25000));
+        for (int lane = 0; lane < 2; ++lane) {
+            ::kill(pids[lane], SIGKILL);
+            int status = 0;
+            ::waitpid(pids[lane], &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "lane " << lane << " ended by itself: " << std::ifstream(logs[lane]).rdbuf();
+            ++kills;
+        }
+        // Opening for writing rolls back what a killed writer left half done.
+        Table::open(db, OpenMode::ReadWrite);
+        ASSERT_EQ(validateTable(db), std::vector<std::string>{});
+        ASSERT_EQ(validateSecondaryIndexes(*Table::open(db)), std::vector<std::string>{});
+        const Model now = tableState(db);
+        for (int lane = 0; lane < 2; ++lane) {
+            std::ifstream in(logs[lane]);
+            std::string line;
+            std::optional<std::pair<int, std::optional<Row>>> pending;  // begun, not acknowledged
+            while (std::getline(in, line)) {
+                std::istringstream ls(line);
+                std::string kind, op, stamp;
+                int key = 0, memo = 0;
+                ls >> kind;
+                ASSERT_NE(kind, "E") << line;
+                if (kind == "B") {
+                    ls >> op >> key >> stamp >> memo;
+                    pending = {key, op == "D" ? std::nullopt : std::optional<Row>(Row{stamp, memo})};
+                } else if (kind == "C" && pending) {
+                    if (pending->second) model[pending->first] = *pending->second;
+                    else model.erase(pending->first);
+                    pending.reset();
+                    ++acknowledged;
+                }
+            }
+            // The write in flight at the kill is there whole or not at all.
+            if (pending) {
+                auto it = now.find(pending->first);
+                std::optional<Row> have = it == now.end() ? std::nullopt : std::optional<Row>(it->second);
+                if (have == pending->second) {
+                    if (have) model[pending->first] = *have;
+                    else model.erase(pending->first);
+                }
+            }
+        }
+        ASSERT_EQ(now, model);
+    }
+    EXPECT_GE(kills, 100);
+    EXPECT_GT(acknowledged, 50);
+    std::printf("%d kills, %d acknowledged writes, %zu rows at the end\n", kills, acknowledged, model.size());
+}
