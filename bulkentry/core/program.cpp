@@ -90,13 +90,18 @@ TransferResult transfer(db::Dataset& found, const std::vector<int>& tickedItems,
         db::Field& date = programme.fieldByName("TARIH");
         db::Field& status = programme.fieldByName("DURUM");
         db::Field& group = programme.fieldByName("GRUBU");
+        // The chosen code and status stay the same through the loop.
+        const std::string codeValue = codes.fieldByName("KODU").asString();
+        const std::string statusValue = statuses.fieldByName("KODU").asString();
+        const double day = std::floor(values.date);
+        const db::Field* key = tickedItems.empty() ? nullptr : &found.fieldByName("ULAS");
         for (int item : tickedItems) {
             found.setRecNo(item + 1);
             programme.append();
-            trainee.setAsInteger(found.fieldByName("ULAS").asInteger());
-            code.setAsString(codes.fieldByName("KODU").asString());
-            date.setAsDateTime(std::floor(values.date));
-            status.setAsString(statuses.fieldByName("KODU").asString());
+            trainee.setAsInteger(key->asInteger());
+            code.setAsString(codeValue);
+            date.setAsDateTime(day);
+            status.setAsString(statusValue);
             group.setAsString(values.group);
             programme.post();
             ++held;
