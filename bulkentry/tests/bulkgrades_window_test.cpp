@@ -160,7 +160,7 @@ TEST(BulkGrades, AMissingStaffTableStopsTheGroupListAtStart) {
     coursedb::CourseFixture fx{plan()};
     fx.install();
     std::filesystem::remove(fx.courseFolder() / "PERSONEL.DB");
-    EXPECT_THROW(TForm2(TForm2::Variant::Grades), db::DatabaseError);
+    EXPECT_THROW(TForm2 list(TForm2::Variant::Grades), db::DatabaseError);
 }
 
 }  // namespace
