@@ -95,9 +95,9 @@ std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
 
 // Closed caches, most recently used first, with the bytes each was counted at.
 struct ClosedList {
+  static constexpr std::size_t limit = std::size_t(256) << 20;  // 256 MiB
   std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
   std::size_t bytes = 0;
-  std::size_t limit = std::size_t(256) << 20;
 
   void take(const TableCache* c) {
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -244,11 +244,6 @@ void TableCache::release(std::shared_ptr<TableCache> cache) {
   c.list.emplace_front(std::move(cache), n);
   c.bytes += n;
   c.trim();
-}
-
-void TableCache::setClosedLimit(std::size_t bytes) {
-  closed().limit = bytes;
-  closed().trim();
 }
 
 void TableCache::forget(const fs::path& file) {

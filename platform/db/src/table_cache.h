@@ -64,8 +64,6 @@ class TableCache : public std::enable_shared_from_this<TableCache> {
   // The last view closed: the cache joins the list of closed caches.
   static void release(std::shared_ptr<TableCache> cache);
   static DatabaseError mapError(const paradox::Error& e, const std::string& name);
-  // Bytes of closed caches kept at most (tests and tools that need a different bound).
-  static void setClosedLimit(std::size_t bytes);
   // Drops the closed cache of a file whose layout changes (index added, packed, created).
   static void forget(const std::filesystem::path& file);
   ~TableCache();

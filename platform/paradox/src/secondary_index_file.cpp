@@ -497,7 +497,7 @@ void IndexFile::patchYCount(size_t ci, int delta) {
             }
             uint8_t* e = p + 6 + size_t(lo) * yRec;
             uint32_t now = rdHint(e + keySize() + 2);
-            if (now >= 0x7FFF || int64_t(now) + delta >= 0x7FFF || int64_t(now) + delta < 0) break;
+            if (level == 1 && (int64_t(now) + delta >= 0x7FFF || int64_t(now) + delta < 0)) break;
             path.push_back(e);
             b = rdHint(e + keySize());
             if (level == 1) {
@@ -510,11 +510,22 @@ void IndexFile::patchYCount(size_t ci, int delta) {
         writeY();
         return;
     }
+    // The lowest entry counts the X block's records exactly; each entry above is the sum of
+    // the block it names, stored as at most 32767 (see index_tree.h), so it is summed again.
     const size_t yHeader = rd16(y_->data + 2);
-    for (uint8_t* e : path) {
-        wrHint(e + keySize() + 2, uint16_t(rdHint(e + keySize() + 2) + delta));
+    auto set = [&](uint8_t* e, uint32_t v) {
+        if (rdHint(e + keySize() + 2) == v) return;
+        wrHint(e + keySize() + 2, uint16_t(v));
         const size_t at = size_t(e - y_->data);
         y_->mark(yHeader + (at - yHeader) / size_t(blockSize_) * size_t(blockSize_));
+    };
+    set(path.back(), uint32_t(int64_t(rdHint(path.back() + keySize() + 2)) + delta));
+    for (size_t i = path.size() - 1; i-- > 0;) {
+        const uint8_t* child = y_->data + yHeader + size_t(rdHint(path[i] + keySize()) - 1) * size_t(blockSize_);
+        const int n = int16_t(rd16(child + 4)) / int(yRec) + 1;
+        uint32_t sum = 0;
+        for (int j = 0; j < n; ++j) sum += rdHint(child + 6 + size_t(j) * yRec + keySize() + 2);
+        set(path[i], std::min<uint32_t>(sum, 0x7FFF));
     }
 }
 
