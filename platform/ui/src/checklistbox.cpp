@@ -11,6 +11,8 @@ CheckListBox::CheckListBox(QWidget* parent) : QListWidget(parent) {
 
 void CheckListBox::addItem(const QString& text) {
     auto* item = new QListWidgetItem(text, this);
+    // Room above the letters, so the dots of a capital Ö or İ are not cut off.
+    item->setSizeHint(QSize(-1, fontMetrics().height() + 6));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
 }

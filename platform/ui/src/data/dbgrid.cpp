@@ -343,6 +343,8 @@ bool DbGrid::finishEditor() {
     return true;
 }
 
+bool DbGrid::postEdits() { return finishEditor() && leaveRow(); }
+
 bool DbGrid::leaveRow() {
     db::Dataset* d = model_->ds();
     if (!d || (d->state() != db::dsEdit && d->state() != db::dsInsert)) return true;

@@ -203,6 +203,26 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
     }
 }
 
+// What a window does before it closes: the open editor's text is written and the row posted,
+// or, for a value the field refuses, nothing changes and the editor stays open.
+TEST_F(DataControls, PostEditsWritesTheOpenEditorOrKeepsItForCorrection) {
+    ui::DbGrid grid;
+    makeGrid(grid);
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    ui::MessageScript script;
+    typeInGrid(grid, "x");
+    EXPECT_FALSE(grid.postEdits());
+    EXPECT_TRUE(grid.editorOpen());
+    ASSERT_EQ(script.shown().size(), 1u);
+    key(editorOf(grid), Qt::Key_Backspace);
+    typeInGrid(grid, "66");
+    EXPECT_TRUE(grid.postEdits());
+    EXPECT_FALSE(grid.editorOpen());
+    EXPECT_EQ(prg.state(), db::dsBrowse);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 66, 90}));
+    EXPECT_TRUE(grid.postEdits());  // nothing open: nothing to do
+}
+
 TEST_F(DataControls, TypedValueIsPostedWhenTheRowIsLeft) {
     ui::DbGrid grid;
     makeGrid(grid);

@@ -67,6 +67,10 @@ public:
     bool editorOpen() const { return state() == QAbstractItemView::EditingState; }
     // The open in-place editor (null when none).
     QLineEdit* cellEditor() const;
+    // Writes what the grid holds open, as leaving the row does: the editor's text into its
+    // field, then the row posted (an untouched new row dropped). False, with the error shown,
+    // when the field or the post refuses; the editor then stays open.
+    bool postEdits();
 
 signals:
     void dblClick();
