@@ -58,6 +58,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
   DBGrid3 = makeGrid(&right.DsFormTop, formColumns());
   DBGrid4 = makeGrid(&right.DsFormAlt, variantColumns());
   Button1 = new QPushButton(QStringLiteral("Dosyaları Aç"));
+  Button1->setMinimumWidth(110);
   bthedefaktar = makePictureButton(QStringLiteral("Hedefe Aktar"), QStyle::SP_ArrowRight, this);
   kaynakaktar = makePictureButton(QStringLiteral("Kaynağa Aktar"), QStyle::SP_ArrowLeft, this);
   Button4 = new QPushButton(QStringLiteral("Kapat"));
