@@ -42,11 +42,6 @@ bool isBareFileName(const std::string& name) {
          !hasControlCharacter(name);
 }
 
-struct MoneyField {
-  std::string name;
-  std::int64_t round;
-};
-
 }  // namespace
 
 std::string folderKeyProblem(const std::string& utf8Folder) {
@@ -137,8 +132,30 @@ void Conversion::convertTable(const std::string& tableName) {
   // must still be divided exactly once.
   std::vector<db::Bookmark> records;
   for (t.first(); !t.eof(); t.next()) records.push_back(t.getBookmark());
-  for (const db::Bookmark& b : records) {
-    t.gotoBookmark(b);
+  // One commit per table instead of one per record; what was posted before an error is still
+  // committed, as when every record was written at once.
+  db::Session& session = db::Session::instance();
+  session.startTransaction();
+  try {
+    convertRecords(t, records, fields);
+  } catch (...) {
+    if (t.state() != db::dsBrowse) t.cancel();
+    if (session.transactionRolledBack())
+      session.rollback();
+    else
+      session.commit();
+    throw;
+  }
+  session.commit();
+  t.close();
+}
+
+void Conversion::convertRecords(db::Table& t, const std::vector<db::Bookmark>& records,
+                                const std::vector<MoneyField>& fields) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    // Usually the next record of the snapshot is the next row; a search only when one moved.
+    if (i > 0) t.next();
+    if (t.eof() || t.getBookmark().id != records[i].id) t.gotoBookmark(records[i]);
     t.edit();
     for (const MoneyField& m : fields) {
       db::Field& f = t.fieldByName(m.name);
@@ -150,7 +167,6 @@ void Conversion::convertTable(const std::string& tableName) {
     }
     t.post();
   }
-  t.close();
 }
 
 bool Conversion::ConvertMoneyFields() {

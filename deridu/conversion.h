@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "unitdm.h"
 
@@ -54,7 +55,12 @@ class Conversion {
   std::filesystem::path hostPath(const std::string& windowsPath) const;
   std::int64_t dataTypeNumber() const;
   void setLogField(std::int64_t logId, const char* field, bool finished);
+  struct MoneyField {
+    std::string name;
+    std::int64_t round;
+  };
   void convertTable(const std::string& tableName);
+  void convertRecords(db::Table& t, const std::vector<db::Bookmark>& records, const std::vector<MoneyField>& fields);
 
   TDm& dm_;
   RunInputs in_;

@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
     std::vector<deridu::demo::MoneyRow> data;
     data.reserve(rows);
     for (int i = 0; i < rows; ++i) data.push_back({"Cari", tutar(i), bakiye(i), oran(i)});
+    db::Session::instance().startTransaction();
     deridu::demo::createMoneyTable(veri + "/CARI.DB", data);
+    db::Session::instance().commit();
     TDm dm;
     NoUi ui;
     deridu::Conversion run(dm, {veri, "3", katalog}, ui);

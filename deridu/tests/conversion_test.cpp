@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "db/db.h"
+#include "os/fileio.h"
 #include "fixture.h"
 #include "rounding.h"
 #include "unitdm.h"
@@ -220,24 +221,35 @@ TEST_F(RunTest, CopyFailingMidBackupDividesNothing) {
   EXPECT_EQ(column("CARI.DB", "TUTAR"), (std::vector<V>{2345678900.0, 1234567891.0, std::nullopt}));
 }
 
-// A write that fails in the middle of a table: records posted before stay divided, the rest
-// stay as stored, the backup is whole, and the folder is never converted twice.
+// The disk fails while the second table commits: the first table stays divided, the second
+// stays as stored (a table commits whole or not at all), the backup is whole, and the log row
+// keeps the folder from ever being converted again.
 TEST_F(RunTest, WriteFailingMidConversionKeepsStateAndBlocksTheFolder) {
   const std::string cariBefore = fileText(dir / "veri" / "CARI.DB");
+  const std::string kasaBefore = fileText(dir / "veri" / "KASA.DB");
+  os::FaultyFileSystem faulty;
   int posts = 0;
   dm->TBAktar.afterPost = [&](db::Dataset&) {
-    if (++posts == 2) std::ofstream(dir / "veri" / "CARI.LCK") << "";  // the owner's lock: writes refused
+    if (++posts == 4) {  // KASA's only record, held until its table commits
+      faulty.arm(os::FaultyFileSystem::Fault::Fail, 1);
+      os::useFileSystem(&faulty);
+    }
   };
-  EXPECT_FALSE(run());
-  fs::remove(dir / "veri" / "CARI.LCK");
+  const bool ok = run();
+  os::useFileSystem(nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(faulty.fired());
   EXPECT_EQ(column("CARI.DB", "TUTAR"), (std::vector<V>{2345.6789, 1234.567891, std::nullopt}));
-  EXPECT_EQ(column("CARI.DB", "BAKIYE"), (std::vector<V>{0.12, 0.38, 1005000.0}));
+  EXPECT_EQ(column("CARI.DB", "BAKIYE"), (std::vector<V>{0.12, 0.38, 1.00}));
+  EXPECT_EQ(fileText(dir / "veri" / "KASA.DB"), kasaBefore);
   EXPECT_EQ(fileText(dir / "veri" / "DeriduYedek" / "CARI.DB"), cariBefore);
+  EXPECT_EQ(fileText(dir / "veri" / "DeriduYedek" / "KASA.DB"), kasaBefore);
   auto log = logRows();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].yedek, true);
   EXPECT_FALSE(log[0].finished);
   EXPECT_EQ(ui.busyLevel, 0);
+  EXPECT_FALSE(db::Session::instance().inTransaction());
 }
 
 TEST_F(RunTest, NotEnoughSpaceEndsWithNothingLogged) {
