@@ -331,13 +331,36 @@ bool Dataset::dropRow(RowId id) {
 
 void Dataset::rowUpdating(RowId id) {
   if (!active()) return;
+  // The current row stays in its place until its new values show whether it moved: an edit
+  // of one row then costs no search and no shift of the whole view.
+  if (cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()) && view_[cursor_] == id) {
+    updatingCurrent_ = id;
+    updatingInPlace_ = true;
+    return;
+  }
   if (dropRow(id)) updatingCurrent_ = id;
 }
 
 void Dataset::rowUpdated(RowId id) {
   if (!active()) return;
   const bool wasCurrent = updatingCurrent_ == id;
+  const bool inPlace = wasCurrent && updatingInPlace_;
   updatingCurrent_ = 0;
+  updatingInPlace_ = false;
+  if (inPlace) {
+    const auto at = static_cast<std::size_t>(cursor_);
+    const bool stays = rowInRange(id) && passesFilter(id);
+    if (stays && (at == 0 || !rowLess(id, view_[at - 1])) &&
+        (at + 1 == view_.size() || !rowLess(view_[at + 1], id))) {
+      notifySources(DataEvent::DataChanged);
+      return;
+    }
+    // It moved, or left the view: as if it had been taken out before the write. Its place is
+    // known; a search by its new values could miss it.
+    view_.erase(view_.begin() + cursor_);
+    if (cursor_ >= static_cast<int>(view_.size())) cursor_ = static_cast<int>(view_.size()) - 1;
+    if (view_.empty()) eof_ = bof_ = true;
+  }
   if (!wasCurrent) return rowAdded(id);
   if (rowInRange(id) && passesFilter(id)) {
     int at = indexOf(id);

@@ -110,6 +110,8 @@ void Session::rollback() {
   inTransaction_ = false;
   rolledBack_ = false;
   for (auto& t : tables) t->rollbackTransaction();
+}
+
 ResolvedDatabase Session::resolve(const std::string& databaseName) {
   const Config& c = config();
   ResolvedDatabase r;

@@ -241,6 +241,7 @@ class Dataset {
   RowId nextCachedId_ = 1ull << 62;
   std::vector<DataSource*> sources_;
   RowId updatingCurrent_ = 0;  // the current row while another write changes it
+  bool updatingInPlace_ = false;  // ... and still in the view at the cursor
 };
 
 }  // namespace db
