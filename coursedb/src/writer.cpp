@@ -31,6 +31,25 @@ void createIndexes(const fs::path& folder, TableId id) {
     }
 }
 
+void encryptTable(const fs::path& folder, TableId id, std::uint32_t passwordWord) {
+    const fs::path file = tableFile(folder, id);
+    std::vector<paradox::Record> rows;
+    {
+        auto plain = paradox::Table::open(file);
+        if (plain->isEncrypted()) return;
+        plain->scan([&](std::uint32_t, const paradox::Record& r) { rows.push_back(r); });
+    }
+    fs::remove(file);
+    fs::remove(fs::path(file).replace_extension(".PX"));
+    paradox::CreateOptions options;
+    options.encryption = passwordWord;
+    paradox::Table::create(file, physicalFields(id), 1, options);
+    auto table = paradox::Table::open(file, paradox::OpenMode::ReadWrite);
+    table->writeBatch([&] {
+        for (paradox::Record& r : rows) table->append(r);
+    });
+}
+
 RowWriter::RowWriter(const fs::path& folder, TableId id)
     : id_(id), table_(paradox::Table::open(tableFile(folder, id), paradox::OpenMode::ReadWrite)) {}
 

@@ -24,6 +24,9 @@ std::filesystem::path tableFile(const std::filesystem::path& folder, TableId id)
 // Creates the table keyed on its first field; indexes separately, so rows can be loaded first.
 void createTable(const std::filesystem::path& folder, TableId id);
 void createIndexes(const std::filesystem::path& folder, TableId id);
+// Rewrites a table without secondary indexes as an encrypted one holding the same rows, with
+// `passwordWord` (nonzero) in its header; does nothing when it is encrypted already.
+void encryptTable(const std::filesystem::path& folder, TableId id, std::uint32_t passwordWord);
 
 class RowWriter {
 public:
