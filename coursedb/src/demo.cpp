@@ -3,6 +3,8 @@
 #include <coursedb/writer.h>
 
 #include <chrono>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace coursedb {
@@ -27,6 +29,17 @@ CoursePlan demoPlan() {
     return plan;
 }
 
+// meisstats registers the configured table password before it opens its tables. The demo's
+// programme list, which only meisstats reads, is encrypted so that the setting matters; the
+// password is made here for each demo and kept only in the owner-only configuration file.
+std::string newTablePassword() {
+    static const char kLetters[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    std::random_device random;
+    std::string password;
+    for (int i = 0; i < 16; ++i) password += kLetters[random() % (sizeof kLetters - 1)];
+    return password;
+}
+
 }  // namespace
 
 bool createDemo(const fs::path& dataFolder, const fs::path& configPath) {
@@ -39,8 +52,12 @@ bool createDemo(const fs::path& dataFolder, const fs::path& configPath) {
     if (!fs::exists(tableFile(tree.hostFolder(tree.rootFolder), TableId::Dershane)))
         tree = buildCourseDatabase(tree.host, plan);
     if (!configPath.parent_path().empty()) fs::create_directories(configPath.parent_path());
+    const std::string password = newTablePassword();
+    encryptTable(tree.hostFolder(tree.folderOf(TableId::Prgtop)), TableId::Prgtop,
+                 std::uint32_t(std::hash<std::string>{}(password)) | 1u);
     db::Config config(configPath);
     configure(config, tree);
+    config.setTablePassword("Paradox", password);
     config.save();
     return true;
 }
