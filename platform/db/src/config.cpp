@@ -242,6 +242,17 @@ void Config::setTablePassword(const std::string& name, const std::string& passwo
 std::string Config::resultsSiteBaseAddress() const { return value("ResultsSite", "BaseAddress"); }
 void Config::setResultsSiteBaseAddress(const std::string& address) { set("ResultsSite", "BaseAddress", address); }
 
+Config::Durability Config::durability() const {
+  const std::string v = value("Engine", "Durability", "Process");
+  if (os::ascii::equalsNoCase(v, "Process")) return Durability::Process;
+  if (os::ascii::equalsNoCase(v, "PowerLoss")) return Durability::PowerLoss;
+  throw DatabaseError("[Engine] Durability in " + path_.string() + " is \"" + v +
+                      "\"; it must be Process or PowerLoss.");
+}
+void Config::setDurability(Durability d) {
+  set("Engine", "Durability", d == Durability::PowerLoss ? "PowerLoss" : "Process");
+}
+
 void Config::save() {
   if (path_.empty()) throw DatabaseError("No configuration file named");
   const fs::path dir = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();

@@ -1,4 +1,5 @@
 #include "db/dataset.h"
+#include "db/session.h"
 
 #include <algorithm>
 
@@ -411,7 +412,8 @@ void Dataset::edit() {
   if (!writable()) throw error(text::kReadOnlyDataset, DatabaseError::Kind::ReadOnly);
   if (beforeEdit) beforeEdit(*this);
   editId_ = view_[cursor_];
-  buffer_ = rowRecord(editId_);
+  editBase_ = rowRecord(editId_);
+  buffer_ = editBase_;
   modified_ = false;
   setState(dsEdit);
   if (afterEdit) afterEdit(*this);
@@ -458,7 +460,14 @@ void Dataset::post() {
       if (!known) pending_.push_back({PendingOp::Modify, id});
       rowAdded(id);
     } else {
-      writeUpdate(id, rec);
+      postingEdit_ = true;
+      try {
+        writeUpdate(id, rec);
+      } catch (...) {
+        postingEdit_ = false;
+        throw;
+      }
+      postingEdit_ = false;
     }
   }
   state_ = dsBrowse;
@@ -599,6 +608,37 @@ void Dataset::setCachedUpdates(bool value) {
 void Dataset::applyUpdates() {
   checkActive();
   if (state_ == dsEdit || state_ == dsInsert) post();
+  // Outside a transaction the held changes go in one of their own: one lock and one commit per
+  // table instead of one per row. What was written before a failure stays written, as when
+  // each row was written on its own; should that commit fail too, everything stays held.
+  Session& session = Session::instance();
+  if (pending_.size() < 2 || session.inTransaction()) return writePending();
+  auto restore = [this, pending = pending_, rows = cachedRows_, deleted = cachedDeleted_] {
+    pending_ = pending;
+    cachedRows_ = rows;
+    cachedDeleted_ = deleted;
+    rowsReset();
+  };
+  session.startTransaction();
+  try {
+    writePending();
+  } catch (...) {
+    try {
+      session.commit();
+    } catch (...) {
+      restore();
+    }
+    throw;
+  }
+  try {
+    session.commit();
+  } catch (...) {
+    restore();
+    throw;
+  }
+}
+
+void Dataset::writePending() {
   while (!pending_.empty()) {
     const PendingOp op = pending_.front();
     if (op.kind == PendingOp::Insert) {

@@ -13,6 +13,11 @@ inline constexpr const char* kRecordNotFound = "Record not found";
 inline constexpr const char* kCircular = "Circular datalinks are not allowed";
 inline constexpr const char* kFieldIndex = "Field index out of range";
 inline constexpr const char* kKeyViolation = "Key violation.";
+inline constexpr const char* kRecordChanged = "Couldn't perform the edit because another user changed the record.";
+inline constexpr const char* kRecordDeleted = "Record/Key deleted.";
+inline constexpr const char* kTransactionActive = "A transaction is already active.";
+inline constexpr const char* kTransactionRolledBack =
+    "The transaction was rolled back after an error; nothing of it was written.";
 inline constexpr const char* kLineBreak = "\r\n";
 
 inline std::string fieldNotFound(const std::string& f) { return "Field '" + f + "' not found"; }

@@ -1,9 +1,12 @@
 #include "db/session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "db/error.h"
 #include "errors.h"
+#include "paradox/table.h"
+#include "table_cache.h"
 
 namespace db {
 
@@ -20,13 +23,19 @@ Config& Session::config() {
 void Session::setConfig(Config config) {
   config_ = std::move(config);
   loaded_ = true;
-  os::setCurrentLocale(config_.locale());
+  applyConfig();
 }
 
 void Session::reloadConfig() {
   config_ = Config::load(config_.path().empty() ? Config::defaultPath() : config_.path());
   loaded_ = true;
+  applyConfig();
+}
+
+void Session::applyConfig() {
   os::setCurrentLocale(config_.locale());
+  paradox::setDurability(config_.durability() == Config::Durability::PowerLoss ? paradox::Durability::Power
+                                                                              : paradox::Durability::Process);
 }
 
 void Session::addPassword(const std::string& password) {
@@ -61,6 +70,44 @@ std::string Session::aliasPath(const std::string& alias) {
   auto p = getAliasParams(alias);
   auto it = p.find("PATH");
   return it == p.end() ? std::string() : it->second;
+}
+
+void Session::startTransaction() {
+  if (inTransaction_) throw DatabaseError(text::kTransactionActive);
+  inTransaction_ = true;
+}
+
+void Session::enlist(std::shared_ptr<TableCache> table) { enlisted_.push_back(std::move(table)); }
+
+void Session::rolledBack() {
+  if (!inTransaction_ || rolledBack_) return;
+  rolledBack_ = true;
+  auto tables = std::move(enlisted_);
+  enlisted_.clear();
+  for (auto& t : tables) t->rollbackTransaction();
+}
+
+void Session::commit() {
+  auto tables = std::move(enlisted_);
+  enlisted_.clear();
+  inTransaction_ = false;
+  if (std::exchange(rolledBack_, false)) throw DatabaseError(text::kTransactionRolledBack);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    try {
+      tables[i]->commitTransaction();
+    } catch (...) {
+      for (std::size_t j = i + 1; j < tables.size(); ++j) tables[j]->rollbackTransaction();
+      throw;
+    }
+  }
+}
+
+void Session::rollback() {
+  auto tables = std::move(enlisted_);
+  enlisted_.clear();
+  inTransaction_ = false;
+  rolledBack_ = false;
+  for (auto& t : tables) t->rollbackTransaction();
 }
 
 }  // namespace db

@@ -1,9 +1,6 @@
 #include "db/table.h"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
-#include <unordered_map>
 
 #include "db/session.h"
 #include "errors.h"
@@ -11,37 +8,12 @@
 #include "os/cp1254.h"
 #include "os/path.h"
 #include "paradox/table.h"
+#include "table_cache.h"
 
 namespace fs = std::filesystem;
 
 namespace db {
 namespace {
-
-constexpr double kDateDelta = 693594;  // paradox day of 30.12.1899
-
-DataType toDataType(paradox::FieldType t) {
-  using P = paradox::FieldType;
-  switch (t) {
-    case P::Alpha: return ftString;
-    case P::Date: return ftDate;
-    case P::Short: return ftSmallint;
-    case P::Long: return ftInteger;
-    case P::Money: return ftCurrency;
-    case P::Number: return ftFloat;
-    case P::Logical: return ftBoolean;
-    case P::Memo: return ftMemo;
-    case P::Blob: return ftBlob;
-    case P::FmtMemo: return ftFmtMemo;
-    case P::OLE: return ftParadoxOle;
-    case P::Graphic: return ftGraphic;
-    case P::Time: return ftTime;
-    case P::Timestamp: return ftDateTime;
-    case P::AutoInc: return ftAutoInc;
-    case P::BCD: return ftBCD;
-    case P::Bytes: return ftBytes;
-  }
-  return ftUnknown;
-}
 
 paradox::FieldType toParadoxType(DataType t, const std::string& name) {
   using P = paradox::FieldType;
@@ -67,59 +39,6 @@ paradox::FieldType toParadoxType(DataType t, const std::string& name) {
   }
 }
 
-Value fromParadox(const paradox::Value& v) {
-  const auto& s = v.storage();
-  if (v.isNull()) return Value{};
-  if (v.isInt()) return v.asInt();
-  if (v.isDouble()) return v.asDouble();
-  if (v.isBool()) return v.asBool();
-  if (v.isDate()) return static_cast<double>(v.asDate().days) - kDateDelta;
-  if (v.isTime()) return v.asTime().ms / 86400000.0;
-  if (v.isTimestamp()) return v.asTimestamp().ms / 86400000.0 - kDateDelta;
-  (void)s;
-  return v.asString();
-}
-
-double asDouble(const Value& v) {
-  if (auto d = std::get_if<double>(&v)) return *d;
-  if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  if (auto b = std::get_if<bool>(&v)) return *b;
-  return 0;
-}
-
-paradox::Value toParadox(const Value& v, const paradox::FieldDesc& f) {
-  using P = paradox::FieldType;
-  if (isNull(v)) return {};
-  switch (f.type) {
-    case P::Short: case P::Long: case P::AutoInc:
-      if (auto i = std::get_if<std::int64_t>(&v)) return *i;
-      return static_cast<std::int64_t>(std::llround(asDouble(v)));
-    case P::Number: case P::Money: case P::BCD: return asDouble(v);
-    case P::Logical:
-      if (auto b = std::get_if<bool>(&v)) return *b;
-      return asDouble(v) != 0;
-    case P::Date: return paradox::Date{static_cast<int32_t>(std::floor(asDouble(v)) + kDateDelta)};
-    case P::Time: {
-      const double d = asDouble(v);
-      return paradox::Time{static_cast<int32_t>(std::llround((d - std::floor(d)) * 86400000.0))};
-    }
-    case P::Timestamp: return paradox::Timestamp{std::round((asDouble(v) + kDateDelta) * 86400000.0)};
-    default: {
-      std::string s = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
-      if (f.type == P::Alpha) {
-        if (f.size > 0 && static_cast<int>(s.size()) > f.size) s.resize(f.size);
-        if (s.empty()) return {};
-      }
-      return s;
-    }
-  }
-}
-
-class SessionPasswords : public paradox::PasswordProvider {
- public:
-  std::vector<std::string> passwords() const override { return Session::instance().passwords(); }
-};
-
 std::vector<std::string> splitNames(const std::string& s) {
   std::vector<std::string> out;
   std::size_t i = 0;
@@ -136,247 +55,6 @@ std::vector<std::string> splitNames(const std::string& s) {
 }
 
 }  // namespace
-
-// One object per table file in this process, shared by every Table on it.
-class TableCache {
- public:
-  struct Row {
-    Record rec;
-    std::uint32_t ordinal = 0;
-  };
-
-  fs::path path;
-  std::string displayName;
-  std::unique_ptr<paradox::Table> table;
-  std::vector<FieldDef> defs;
-  std::vector<RowId> phys;
-  std::unordered_map<RowId, Row> rows;
-  std::vector<Table*> views;
-  // Rows sorted by a field list (letter case as given), ties in physical order; built on first
-  // use, kept in step by every write of this process, dropped when the file is read again.
-  std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders;
-  RowId nextId = 1;
-  RowId leaving = 0;  // a row being written: views rebuilt meanwhile leave it out
-  std::uint64_t generation = 0;
-  bool exclusiveHeld = false;
-
-  static std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
-    static std::map<fs::path, std::weak_ptr<TableCache>> r;
-    return r;
-  }
-
-  [[noreturn]] void rethrow(const paradox::Error& e) const { throw mapError(e, displayName); }
-
-  static DatabaseError mapError(const paradox::Error& e, const std::string& name) {
-    using K = paradox::ErrorKind;
-    switch (e.kind()) {
-      case K::NotFound: return DatabaseError(text::tableNotFound(name), DatabaseError::Kind::TableNotFound);
-      case K::Locked: return DatabaseError(text::tableBusy(name), DatabaseError::Kind::Locked);
-      case K::PasswordRequired: case K::InvalidPassword:
-        return DatabaseError(text::invalidPassword(name), DatabaseError::Kind::InvalidPassword);
-      case K::KeyViolation: return DatabaseError(text::kKeyViolation, DatabaseError::Kind::KeyViolation);
-      case K::Corrupt: case K::NotParadox: return DatabaseError(e.what(), DatabaseError::Kind::Corrupt);
-      case K::Io: return DatabaseError(e.what(), DatabaseError::Kind::Io);
-      default: return DatabaseError(e.what());
-    }
-  }
-
-  static std::shared_ptr<TableCache> acquire(const fs::path& file, const std::string& name) {
-    std::error_code ec;
-    fs::path key = fs::weakly_canonical(file, ec);
-    if (ec) key = file;
-    auto& reg = registry();
-    if (auto it = reg.find(key); it != reg.end())
-      if (auto c = it->second.lock()) {
-        c->checkDisk();
-        return c;
-      }
-    auto c = std::make_shared<TableCache>();
-    c->path = key;
-    c->displayName = name;
-    static SessionPasswords passwords;
-    try {
-      try {
-        c->table = paradox::Table::open(key, paradox::OpenMode::ReadWrite, &passwords);
-      } catch (const paradox::Error& e) {
-        if (e.kind() != paradox::ErrorKind::Io) throw;
-        c->table = paradox::Table::open(key, paradox::OpenMode::ReadOnly, &passwords);  // a read-only file
-      }
-      for (const auto& f : c->table->fields()) c->defs.push_back({f.name, toDataType(f.type), f.size, false});
-      c->load();
-    } catch (const paradox::Error& e) {
-      throw mapError(e, name);
-    }
-    reg[key] = c;
-    return c;
-  }
-
-  ~TableCache() {
-    auto& reg = registry();
-    if (auto it = reg.find(path); it != reg.end() && it->second.expired()) reg.erase(it);
-  }
-
-  // a before b in the order of `fields`, then physical order.
-  bool less(const std::vector<int>& fields, bool cs, RowId a, RowId b) const {
-    const Row& ra = rows.at(a);
-    const Row& rb = rows.at(b);
-    for (int c : fields)
-      if (const int r = compareValues(ra.rec[c], rb.rec[c], defs[c].type, cs)) return r < 0;
-    return ra.ordinal < rb.ordinal;
-  }
-
-  const std::vector<RowId>& sorted(const std::vector<int>& fields, bool cs) {
-    auto key = std::make_pair(fields, cs);
-    auto it = orders.find(key);
-    if (it != orders.end()) return it->second;
-    std::vector<RowId> v = phys;
-    std::stable_sort(v.begin(), v.end(), [&](RowId a, RowId b) { return less(fields, cs, a, b); });
-    return orders.emplace(std::move(key), std::move(v)).first->second;
-  }
-
-  // Keeps the sorted orders in step: called while the row holds its values and place.
-  void orderAdd(RowId id) {
-    for (auto& [key, v] : orders)
-      v.insert(std::upper_bound(v.begin(), v.end(), id,
-                                [&](RowId a, RowId b) { return less(key.first, key.second, a, b); }),
-               id);
-  }
-  void orderRemove(RowId id) {
-    for (auto& [key, v] : orders) {
-      auto it = std::lower_bound(v.begin(), v.end(), id,
-                                 [&](RowId a, RowId b) { return less(key.first, key.second, a, b); });
-      if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
-      if (it != v.end()) v.erase(it);
-    }
-  }
-
-  void load() {
-    std::vector<RowId> old = std::move(phys);
-    phys.clear();
-    rows.clear();
-    orders.clear();
-    table->scan([&](std::uint32_t ordinal, const paradox::Record& r) {
-      Record rec;
-      rec.reserve(r.size());
-      for (const auto& v : r) rec.push_back(fromParadox(v));
-      // Rows keep the ids of their places so cursors stay near where they were.
-      const RowId id = ordinal < old.size() ? old[ordinal] : nextId++;
-      phys.push_back(id);
-      rows[id] = Row{std::move(rec), ordinal};
-    });
-    generation = table->generation();
-  }
-
-  // Reads the file again when another process or paradox::Table object wrote it. `except`
-  // is a view that rebuilds itself afterwards. Returns whether it was read again.
-  bool checkDisk(Table* except = nullptr) {
-    try {
-      if (table->generation() == generation && !table->changedOnDisk()) return false;
-      table->reload();
-      load();
-    } catch (const paradox::Error& e) {
-      rethrow(e);
-    }
-    for (auto* v : std::vector<Table*>(views))
-      if (v != except) v->cacheReset();
-    return true;
-  }
-
-  paradox::Record toRecord(const Record& r) const {
-    paradox::Record out;
-    const auto& f = table->fields();
-    out.reserve(f.size());
-    for (std::size_t i = 0; i < f.size(); ++i) out.push_back(toParadox(i < r.size() ? r[i] : Value{}, f[i]));
-    return out;
-  }
-
-  void renumber(std::size_t from) {
-    for (std::size_t i = from; i < phys.size(); ++i) rows[phys[i]].ordinal = static_cast<std::uint32_t>(i);
-  }
-
-  RowId insert(Record& rec) {
-    checkDisk();
-    paradox::Record px = toRecord(rec);
-    std::uint32_t ord = 0;
-    try {
-      ord = table->append(px);
-    } catch (const paradox::Error& e) {
-      rethrow(e);
-    }
-    generation = table->generation();
-    rec.clear();
-    for (const auto& v : px) rec.push_back(fromParadox(v));
-    const RowId id = nextId++;
-    rows[id] = Row{rec, ord};
-    phys.insert(phys.begin() + ord, id);
-    if (ord + 1 < phys.size()) renumber(ord);
-    orderAdd(id);
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
-    return id;
-  }
-
-  void update(RowId id, Record& rec) {
-    checkDisk();
-    auto it = rows.find(id);
-    if (it == rows.end()) throw DatabaseError(text::kRecordNotFound);
-    paradox::Record px = toRecord(rec);
-    std::uint32_t newOrd = 0;
-    const std::uint32_t oldOrd = it->second.ordinal;
-    try {
-      newOrd = table->update(oldOrd, px);
-    } catch (const paradox::Error& e) {
-      rethrow(e);
-    }
-    generation = table->generation();
-    leaving = id;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
-    leaving = 0;
-    orderRemove(id);
-    it->second.rec.clear();
-    for (const auto& v : px) it->second.rec.push_back(fromParadox(v));
-    if (newOrd != oldOrd) {
-      phys.erase(phys.begin() + oldOrd);
-      phys.insert(phys.begin() + newOrd, id);
-      renumber(std::min(oldOrd, newOrd));
-    }
-    orderAdd(id);
-    rec = it->second.rec;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdated(id);
-  }
-
-  void remove(RowId id) {
-    checkDisk();
-    auto it = rows.find(id);
-    if (it == rows.end()) throw DatabaseError(text::kRecordNotFound);
-    const std::uint32_t ord = it->second.ordinal;
-    try {
-      table->remove(ord);
-    } catch (const paradox::Error& e) {
-      rethrow(e);
-    }
-    generation = table->generation();
-    leaving = id;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
-    leaving = 0;
-    orderRemove(id);
-    phys.erase(phys.begin() + ord);
-    rows.erase(id);
-    renumber(ord);
-  }
-
-  void empty() {
-    try {
-      table->empty();
-    } catch (const paradox::Error& e) {
-      rethrow(e);
-    }
-    phys.clear();
-    rows.clear();
-    orders.clear();
-    generation = table->generation();
-    for (auto* v : std::vector<Table*>(views)) v->cacheReset();
-  }
-};
 
 Table::Table(std::string name) : Dataset(std::move(name)) {}
 
@@ -477,7 +155,7 @@ std::vector<FieldDef> Table::doOpen() {
   }
   cache_->views.push_back(this);
   if (exclusive_) cache_->exclusiveHeld = true;
-  return cache_->defs;
+  return cache_->defs();
 }
 
 void Table::doClose() {
@@ -485,6 +163,7 @@ void Table::doClose() {
   auto& v = cache_->views;
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
   if (exclusive_) cache_->exclusiveHeld = false;
+  TableCache::release(std::move(cache_));
   cache_.reset();
   rangeActive_ = false;
 }
@@ -492,7 +171,7 @@ void Table::doClose() {
 void Table::resolveOrder() {
   orderFields_.clear();
   orderCaseSensitive_ = true;
-  const auto& defs = cache_->defs;
+  const auto& defs = cache_->defs();
   auto column = [&](const std::string& name) {
     for (std::size_t i = 0; i < defs.size(); ++i)
       if (os::cp1254::equalsNoCase(defs[i].name, name)) return static_cast<int>(i);
@@ -500,7 +179,7 @@ void Table::resolveOrder() {
   };
   if (!indexName_.empty()) {
     bool found = false;
-    for (const auto& ix : cache_->table->secondaryIndexes()) {
+    for (const auto& ix : cache_->table().secondaryIndexes()) {
       // An unnamed single-field index goes by its field's name.
       const std::string& name =
           ix.name.empty() && ix.fieldNumbers.size() == 1 ? defs[ix.fieldNumbers[0]].name : ix.name;
@@ -520,7 +199,7 @@ void Table::resolveOrder() {
   if (masterSource_ && !masterFields_.empty()) {
     std::vector<int> keyOrder = orderFields_;
     if (keyOrder.empty())
-      for (int i = 0; i < cache_->table->keyFieldCount(); ++i) keyOrder.push_back(i);
+      for (int i = 0; i < cache_->table().keyFieldCount(); ++i) keyOrder.push_back(i);
     const std::size_t n = splitNames(masterFields_).size();
     for (std::size_t i = 0; i < n && i < keyOrder.size(); ++i) rangeFields_.push_back(keyOrder[i]);
     rangeActive_ = true;
@@ -534,7 +213,7 @@ bool Table::readMasterValues(std::vector<Value>& out) const {
   const auto names = splitNames(masterFields_);
   for (const auto& n : names) {
     if (!m || !m->active() || (m->isEmpty() && m->state() == dsBrowse)) {
-      out.push_back(Value{});
+      out.emplace_back();
       continue;
     }
     out.push_back(m->fieldByName(n).value());
@@ -554,7 +233,7 @@ void Table::masterEvent(DataEvent e) {
 
 int Table::compareOrder(const Record& a, const Record& b) const {
   for (int c : orderFields_) {
-    const int r = compareValues(a[c], b[c], cache_->defs[c].type, orderCaseSensitive_);
+    const int r = compareValues(a[c], b[c], cache_->defs()[c].type, orderCaseSensitive_);
     if (r) return r;
   }
   return 0;
@@ -566,12 +245,10 @@ bool Table::rowLess(RowId a, RowId b) const {
     const int c = compareOrder(rowRecord(a), rowRecord(b));
     if (c) return c < 0;
   }
-  auto ordinal = [&](RowId id) -> std::uint64_t {
-    if (isCachedRow(id)) return id;  // held rows come after the stored ones
-    auto it = cache_->rows.find(id);
-    return it == cache_->rows.end() ? 0 : it->second.ordinal;
-  };
-  return ordinal(a) < ordinal(b);
+  if (!isCachedRow(a) && !isCachedRow(b) && cache_->find(a) && cache_->find(b)) return cache_->physLess(a, b);
+  // Held rows come after the stored ones.
+  auto rank = [&](RowId id) -> std::uint64_t { return isCachedRow(id) ? id : 0; };
+  return rank(a) < rank(b);
 }
 
 bool Table::rowInRange(RowId id) const {
@@ -579,7 +256,7 @@ bool Table::rowInRange(RowId id) const {
   const Record& r = rowRecord(id);
   for (std::size_t i = 0; i < rangeFields_.size(); ++i) {
     const int c = rangeFields_[i];
-    if (compareValues(r[c], rangeValues_[i], cache_->defs[c].type, orderCaseSensitive_) != 0) return false;
+    if (compareValues(r[c], rangeValues_[i], cache_->defs()[c].type, orderCaseSensitive_) != 0) return false;
   }
   return true;
 }
@@ -589,12 +266,13 @@ void Table::collectRows(std::vector<RowId>& out) {
   out.clear();
   std::vector<int> keyOrder = orderFields_;
   if (keyOrder.empty() && rangeActive_)
-    for (int i = 0; i < cache_->table->keyFieldCount(); ++i) keyOrder.push_back(i);
+    for (int i = 0; i < cache_->table().keyFieldCount(); ++i) keyOrder.push_back(i);
   // Held changes of stored rows are not in the shared order: sort this view on its own.
   if (holdsChangedStoredRows() || (rangeActive_ && rangeFields_.empty()) || keyOrder.empty()) {
-    out.reserve(cache_->phys.size());
-    for (RowId id : cache_->phys)
+    out.reserve(cache_->rowCount());
+    cache_->forEachRow([&](RowId id) {
       if (!rangeActive_ || rowInRange(id)) out.push_back(id);
+    });
     if (!orderFields_.empty())
       std::stable_sort(out.begin(), out.end(), [&](RowId a, RowId b) { return rowLess(a, b); });
   } else {
@@ -611,10 +289,10 @@ void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& 
   }
   // The range is a run of the order: find its ends by binary search.
   auto cmp = [&](RowId id) {
-    const Record& r = cache_->rows.at(id).rec;
+    const Record& r = cache_->at(id);
     for (std::size_t i = 0; i < rangeFields_.size(); ++i) {
       const int c = rangeFields_[i];
-      if (const int d = compareValues(r[c], rangeValues_[i], cache_->defs[c].type, orderCaseSensitive_)) return d;
+      if (const int d = compareValues(r[c], rangeValues_[i], cache_->defs()[c].type, orderCaseSensitive_)) return d;
     }
     return 0;
   };
@@ -623,19 +301,19 @@ void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& 
   out.assign(lo, hi);
   if (orderFields_.empty())  // primary key order is physical order
     std::sort(out.begin(), out.end(),
-              [&](RowId a, RowId b) { return cache_->rows.at(a).ordinal < cache_->rows.at(b).ordinal; });
+              [&](RowId a, RowId b) { return cache_->physLess(a, b); });
 }
 
 const Record& Table::storedRow(RowId id) const {
-  auto it = cache_->rows.find(id);
-  if (it == cache_->rows.end()) throw error(text::kRecordNotFound);
-  return it->second.rec;
+  const Record* r = cache_->find(id);
+  if (!r) throw error(text::kRecordNotFound);
+  return *r;
 }
 
-bool Table::writable() const { return !readOnly_ && cache_ && cache_->table->mode() == paradox::OpenMode::ReadWrite; }
+bool Table::writable() const { return !readOnly_ && cache_ && cache_->table().mode() == paradox::OpenMode::ReadWrite; }
 
 RowId Table::writeInsert(Record& r) { return cache_->insert(r); }
-void Table::writeUpdate(RowId id, Record& r) { cache_->update(id, r); }
+void Table::writeUpdate(RowId id, Record& r) { cache_->update(id, r, editBase()); }
 void Table::writeDelete(RowId id) { cache_->remove(id); }
 
 void Table::initNewRecord(Record& r) {
@@ -645,11 +323,10 @@ void Table::initNewRecord(Record& r) {
 
 std::vector<IndexDef> Table::indexDefs() const {
   std::unique_ptr<paradox::Table> own;
-  paradox::Table* t = cache_ ? cache_->table.get() : nullptr;
-  static SessionPasswords passwords;
+  paradox::Table* t = cache_ ? &cache_->table() : nullptr;
   if (!t) {
     try {
-      own = paradox::Table::open(filePath(), paradox::OpenMode::ReadOnly, &passwords);
+      own = paradox::Table::open(filePath(), paradox::OpenMode::ReadOnly, sessionPasswords());
     } catch (const paradox::Error& e) {
       throw TableCache::mapError(e, tableName_);
     }
@@ -670,7 +347,7 @@ std::vector<IndexDef> Table::indexDefs() const {
 }
 
 int Table::keyFieldCount() const {
-  if (cache_) return cache_->table->keyFieldCount();
+  if (cache_) return cache_->table().keyFieldCount();
   auto defs = indexDefs();
   return !defs.empty() && defs[0].name.empty() ? static_cast<int>(defs[0].fields.size()) : 0;
 }
@@ -686,6 +363,7 @@ void Table::emptyTable() {
   const fs::path file = resolveFile(&full);
   auto cache = TableCache::acquire(file, full);
   cache->empty();
+  TableCache::release(std::move(cache));
 }
 
 void Table::pack() {
@@ -696,12 +374,8 @@ void Table::pack() {
   if (!fs::is_regular_file(file, ec)) throw DatabaseError(text::tableNotFound(full), DatabaseError::Kind::TableNotFound);
   auto cache = TableCache::acquire(file, full);
   if (!cache->views.empty()) throw DatabaseError(text::tableBusy(full), DatabaseError::Kind::Locked);
-  try {
-    cache->table->pack();
-    cache->load();
-  } catch (const paradox::Error& e) {
-    throw TableCache::mapError(e, full);
-  }
+  cache->pack();
+  TableCache::release(std::move(cache));
 }
 
 void Table::createTable(int keyFieldCount) {
@@ -712,6 +386,7 @@ void Table::createTable(int keyFieldCount) {
   if (!fs::is_directory(file.parent_path(), ec))
     throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
   if (fs::exists(file, ec)) throw DatabaseError(text::fileExists(full));
+  TableCache::forget(file);
   std::vector<paradox::FieldDesc> fields;
   for (int i = 0; i < fieldCount(); ++i) {
     const Field& f = field(i);
@@ -727,12 +402,12 @@ void Table::createTable(int keyFieldCount) {
 void Table::addIndex(const std::string& name, const std::string& fieldNames, bool caseSensitive) {
   checkInactive();
   const fs::path file = filePath();
-  static SessionPasswords passwords;
+  TableCache::forget(file);
   paradox::IndexInfo info;
   info.name = name;
   info.caseSensitive = caseSensitive;
   try {
-    auto t = paradox::Table::open(file, paradox::OpenMode::ReadOnly, &passwords);
+    auto t = paradox::Table::open(file, paradox::OpenMode::ReadOnly, sessionPasswords());
     for (const auto& n : splitNames(fieldNames)) {
       const int i = t->fieldIndex(n);
       if (i < 0) throw error(text::fieldNotFound(n), DatabaseError::Kind::FieldNotFound);

@@ -80,3 +80,18 @@ TEST_F(ConfigTest, LocationFromEnvironment) {
   ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(db::Config::defaultPath(), fs::path("/cfg/coursetools/coursetools.ini"));
 }
+
+// Durability: Process unless the file says PowerLoss (any letter case); an unknown value is
+// refused rather than read as the weaker setting.
+TEST_F(ConfigTest, Durability) {
+  using D = db::Config::Durability;
+  EXPECT_EQ(db::Config(file).durability(), D::Process);
+  std::ofstream(file) << "[Engine]\nDurability=powerloss\n";
+  EXPECT_EQ(db::Config::load(file).durability(), D::PowerLoss);
+  std::ofstream(file) << "[Engine]\nDurability=Power loss\n";
+  EXPECT_THROW(db::Config::load(file).durability(), db::DatabaseError);
+  db::Config c(file);
+  c.setDurability(D::Process);
+  c.save();
+  EXPECT_EQ(db::Config::load(file).durability(), D::Process);
+}

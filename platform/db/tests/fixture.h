@@ -3,11 +3,28 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "db/db.h"
 #include "paradox/table.h"
 
 namespace fs = std::filesystem;
+
+// The text of the DatabaseError that `f` throws, "no error" when it throws none.
+inline std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const db::DatabaseError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+inline std::vector<std::string> column(db::Dataset& d, const char* field) {
+  std::vector<std::string> out;
+  for (d.first(); !d.eof(); d.next()) out.push_back(d.fieldByName(field).asString());
+  return out;
+}
 
 // A temp folder per test, an alias "TESTDB" on it and a small keyed trainee table and detail.
 class DbTest : public ::testing::Test {

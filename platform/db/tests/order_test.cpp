@@ -11,12 +11,6 @@
 
 namespace {
 
-std::vector<std::string> column(db::Dataset& d, const char* field) {
-  std::vector<std::string> out;
-  for (d.first(); !d.eof(); d.next()) out.push_back(d.fieldByName(field).asString());
-  return out;
-}
-
 void openPrg(db::Table& t) {
   t.setDatabaseName("TESTDB");
   t.setTableName("KURSIYERPRG.DB");

@@ -4,21 +4,6 @@
 
 using db::DatabaseError;
 
-namespace {
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DatabaseError& e) {
-    return e.what();
-  }
-  return "no error";
-}
-std::vector<std::string> column(db::Dataset& d, const char* field) {
-  std::vector<std::string> out;
-  for (d.first(); !d.eof(); d.next()) out.push_back(d.fieldByName(field).asString());
-  return out;
-}
-}  // namespace
 
 TEST_F(DbTest, OpensByAliasFolderAndFullPath) {
   addTrainees({{"ALI", "VELI"}});

@@ -101,11 +101,15 @@ public:
     void beforeWrite(Table& t, WriteKind) override {
         checkNoForeignLocks(t.path());
         for (auto& oi : idx_) {
-            // Another Table object or process may have written since we looked.
-            oi.file->refresh();
-            oi.file->beginWrite();
+            // Read under the write lock when another writer changed the family since.
+            if (stale_) oi.file->refresh();
             refuseUnsupported(oi, t);
         }
+        stale_ = false;
+    }
+    void familyReloaded(Table&) override { stale_ = true; }
+    void prepareCommit(Table&, std::vector<FileWrite>& writes) override {
+        for (auto& oi : idx_) oi.file->collect(writes);
     }
     void recordInserted(Table& t, uint32_t ord, const Record& r) override {
         uint16_t b = t.location(ord).block;
@@ -149,14 +153,21 @@ public:
         for (auto& oi : idx_) oi.file->rebuild(expectedRecords(t, *oi.file));
     }
     void afterWrite(Table&) override {
-        for (auto& oi : idx_) oi.file->commit();
+        for (auto& oi : idx_) oi.file->committed();
     }
     void writeFailed(Table&) override {
-        for (auto& oi : idx_) oi.file->rollback();
+        for (auto& oi : idx_) {
+            try {
+                oi.file->rollback();
+            } catch (...) {
+                stale_ = true;
+            }
+        }
     }
 
 private:
     std::vector<OpenIndex> idx_;
+    bool stale_ = true;  // read at open, outside the write lock
 };
 
 class IndexExtension final : public TableExtension {
@@ -336,6 +347,7 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
         auto f = IndexFile::open(x, y, true);
         describe(*f, *t);
         f->rebuild(expectedRecords(*t, *f));
+        f->writeThrough();
     } catch (...) {
         fs::remove(x);
         fs::remove(y);

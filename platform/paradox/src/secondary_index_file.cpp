@@ -1,16 +1,14 @@
 #include "secondary_index_file.h"
 
 #include "index_tree.h"
+#include "journal.h"
 #include "pxformat.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <set>
 
 namespace paradox::detail {
 
@@ -32,37 +30,82 @@ void wrHint(uint8_t* p, uint16_t v) { uint16_t s = v ^ 0x8000; p[0] = uint8_t(s 
 
 }  // namespace
 
-// A file mapped shared, so other processes reading it see our changes as they are made.
+// A file's image in memory, read whole through the os seam; the pages a transaction changes
+// are marked and handed to the table's commit (prepareCommit), never written here.
 struct IndexFile::Map {
-    int fd = -1;
+    std::unique_ptr<os::File> file;
+    std::vector<uint8_t> bytes;
     uint8_t* data = nullptr;
     size_t size = 0;
+    uint64_t diskSize = 0;
     bool writable = false;
     fs::path path;
+    std::set<uint64_t> dirty;  // offsets of changed pages
+    bool headerDirty = false, whole = false;
 
     Map(const fs::path& p, bool w) : writable(w), path(p) {
-        fd = ::open(p.c_str(), w ? O_RDWR | O_CLOEXEC : O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail(errno == ENOENT ? ErrorKind::NotFound : ErrorKind::Io, p, std::strerror(errno));
-        struct stat st {};
-        ::fstat(fd, &st);
-        map(size_t(st.st_size));
+        try {
+            file = os::fileSystem().open(p, w ? os::OpenFor::ReadWrite : os::OpenFor::Read);
+        } catch (const os::IoError& e) {
+            fail(e.code() == ENOENT ? ErrorKind::NotFound : ErrorKind::Io, p, e.what());
+        }
+        read();
     }
-    ~Map() {
-        if (data) ::munmap(data, size);
-        if (fd >= 0) ::close(fd);
+    void read() {
+        try {
+            bytes.resize(size_t(file->size()));
+            bytes.resize(file->readAt(bytes.data(), bytes.size(), 0));
+        } catch (const os::IoError& e) {
+            fail(ErrorKind::Io, path, e.what());
+        }
+        diskSize = bytes.size();
+        sync();
+        clean();
     }
-    void map(size_t n) {
-        if (data) ::munmap(data, size);
-        data = nullptr;
-        size = n;
-        if (n == 0) return;
-        void* m = ::mmap(nullptr, n, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
-        if (m == MAP_FAILED) fail(ErrorKind::Io, path, std::strerror(errno));
-        data = static_cast<uint8_t*>(m);
+    void clean() {
+        dirty.clear();
+        headerDirty = whole = false;
+    }
+    bool changed() const { return whole || headerDirty || !dirty.empty() || size != diskSize; }
+    void sync() {
+        data = bytes.data();
+        size = bytes.size();
     }
     void resize(size_t n) {
-        if (::ftruncate(fd, off_t(n)) != 0) fail(ErrorKind::Io, path, std::strerror(errno));
-        map(n);
+        bytes.resize(n, 0);
+        sync();
+    }
+    void mark(uint64_t pageAt) { dirty.insert(pageAt); }
+    // The pieces of a commit: the header's first 0x78 bytes, the changed pages (or all).
+    void collect(std::vector<FileWrite>& out, size_t headerSize, size_t pageSize) {
+        if (!changed()) return;
+        FileWrite w;
+        w.file = file.get();
+        w.oldSize = diskSize;
+        w.newSize = size;
+        if (whole) {
+            w.pieces.push_back({0, data, size});
+        } else {
+            if (headerDirty) w.pieces.push_back({0, data, std::min<size_t>(size, std::min<size_t>(headerSize, 0x78))});
+            for (uint64_t at : dirty)
+                if (at + pageSize <= size) w.pieces.push_back({at, data + at, pageSize});
+        }
+        out.push_back(std::move(w));
+    }
+    // Without a journal (index files being created).
+    void writeThrough(size_t headerSize, size_t pageSize) {
+        std::vector<FileWrite> w;
+        collect(w, headerSize, pageSize);
+        try {
+            for (auto& fw : w) {
+                for (auto& p : fw.pieces) file->writeAt(p.data, p.len, p.at);
+                if (fw.newSize < fw.oldSize) file->truncate(fw.newSize);
+            }
+        } catch (const os::IoError& e) {
+            fail(ErrorKind::Io, path, e.what());
+        }
+        diskSize = size;
+        clean();
     }
 };
 
@@ -244,22 +287,21 @@ void IndexFile::refresh() {
     if (!writable_) {
         writable_ = true;
         x_ = std::make_unique<Map>(xPath_, true);
-        y_.reset();
+        y_ = std::make_unique<Map>(yPath_, true);
     } else {
-        struct stat st {};
-        ::fstat(x_->fd, &st);
-        if (size_t(st.st_size) != x_->size) x_->map(size_t(st.st_size));
-        if (y_) {
-            ::fstat(y_->fd, &st);
-            if (size_t(st.st_size) != y_->size) y_->map(size_t(st.st_size));
-        }
+        x_->read();
+        if (y_) y_->read();
+        else y_ = std::make_unique<Map>(yPath_, true);
     }
     readChain();
 }
 
 uint8_t* IndexFile::block(uint16_t b) const { return x_->data + headerSize_ + size_t(b - 1) * size_t(blockSize_); }
 int IndexFile::blockCount(uint16_t b) const { return int16_t(rd16(block(b) + 4)) / recSize_ + 1; }
-void IndexFile::setBlockCount(uint16_t b, int n) { wr16(block(b) + 4, uint16_t(int16_t((n - 1) * recSize_))); }
+void IndexFile::setBlockCount(uint16_t b, int n) {
+    touch(b);
+    wr16(block(b) + 4, uint16_t(int16_t((n - 1) * recSize_)));
+}
 
 bool IndexFile::hasText() const {
     return std::any_of(fields_.begin(), fields_.end(), [](const KeyField& k) { return k.type == FieldType::Alpha; });
@@ -325,9 +367,10 @@ std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
 uint16_t IndexFile::newBlock() {
     size_t blocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
     if (blocks >= 0xFFFF) fail(ErrorKind::Unsupported, xPath_, "too many blocks");
-    x_->resize(x_->size + size_t(blockSize_));
+    x_->resize(size_t(headerSize_) + (blocks + 1) * size_t(blockSize_));
     uint16_t b = uint16_t(blocks + 1);
     std::memset(block(b), 0, size_t(blockSize_));
+    touch(b);
     return b;
 }
 
@@ -342,44 +385,34 @@ void IndexFile::relinkChain() {
     }
 }
 
-void IndexFile::touch(uint16_t b) {
-    if (!journaling_ || !savedAll_.empty()) return;
-    if (size_t(headerSize_) + size_t(b) * size_t(blockSize_) > savedSize_) return;  // new since beginWrite
-    for (const auto& sb : savedBlocks_)
-        if (sb.first == b) return;
-    savedBlocks_.emplace_back(b, std::string(reinterpret_cast<const char*>(block(b)), size_t(blockSize_)));
+void IndexFile::touch(uint16_t b) { x_->mark(uint64_t(headerSize_) + uint64_t(b - 1) * uint64_t(blockSize_)); }
+
+bool IndexFile::changed() const { return x_->changed() || (y_ && y_->changed()); }
+
+void IndexFile::collect(std::vector<FileWrite>& out) {
+    x_->collect(out, size_t(headerSize_), size_t(blockSize_));
+    if (y_) y_->collect(out, y_->size >= 4 ? rd16(y_->data + 2) : 0, size_t(blockSize_));
 }
 
-void IndexFile::beginWrite() {
-    journaling_ = true;
-    savedSize_ = x_->size;
-    savedHeader_.assign(reinterpret_cast<const char*>(x_->data), 0x20);
-    savedChain_ = chain_;
-    savedBlocks_.clear();
-    savedAll_.clear();
-}
-
-void IndexFile::commit() {
-    journaling_ = false;
-    savedBlocks_.clear();
-    savedAll_.clear();
+void IndexFile::committed() {
+    x_->diskSize = x_->size;
+    x_->clean();
+    if (y_) {
+        y_->diskSize = y_->size;
+        y_->clean();
+    }
 }
 
 void IndexFile::rollback() {
-    if (!journaling_) return;
-    journaling_ = false;
-    if (!savedAll_.empty()) {
-        x_->resize(savedAll_.size());
-        std::memcpy(x_->data, savedAll_.data(), savedAll_.size());
-    } else {
-        if (x_->size != savedSize_) x_->resize(savedSize_);
-        for (const auto& [b, bytes] : savedBlocks_) std::memcpy(block(b), bytes.data(), bytes.size());
-        std::memcpy(x_->data, savedHeader_.data(), savedHeader_.size());
-    }
-    savedBlocks_.clear();
-    savedAll_.clear();
+    if (!changed()) return;
+    x_->read();
+    if (y_) y_->read();
     readChain();
-    writeY();
+}
+
+void IndexFile::writeThrough() {
+    x_->writeThrough(size_t(headerSize_), size_t(blockSize_));
+    if (y_) y_->writeThrough(y_->size >= 4 ? rd16(y_->data + 2) : 0, size_t(blockSize_));
 }
 
 // Removes an empty block from the chain and keeps the file without holes: the physically last
@@ -399,6 +432,7 @@ void IndexFile::dropBlock(size_t ci) {
 }
 
 void IndexFile::writeHeader() {
+    x_->headerDirty = true;
     uint8_t* h = x_->data;
     uint32_t n = 0;
     for (uint16_t b : chain_) n += uint32_t(blockCount(b));
@@ -420,9 +454,19 @@ void IndexFile::writeY() {
     leaves.reserve(chain_.size());
     for (uint16_t b : chain_) leaves.push_back({block(b) + 6, b, uint32_t(blockCount(b))});
     IndexTree tree = buildIndexTree(leaves, keySize(), blockSize_, true);
+    // Only the pages that come out different are written.
+    const size_t had = y_->size;
     if (y_->size != yHeader + tree.blocks.size()) y_->resize(yHeader + tree.blocks.size());
-    std::memcpy(y_->data + yHeader, tree.blocks.data(), tree.blocks.size());
+    for (size_t at = 0; at < tree.blocks.size(); at += size_t(blockSize_)) {
+        uint8_t* page = y_->data + yHeader + at;
+        if (yHeader + at + size_t(blockSize_) <= had && std::memcmp(page, tree.blocks.data() + at, size_t(blockSize_)) == 0) continue;
+        std::memcpy(page, tree.blocks.data() + at, size_t(blockSize_));
+        y_->mark(yHeader + at);
+    }
+    uint8_t head[0x78];
+    std::memcpy(head, y_->data, sizeof head);
     putIndexTreeHeader(y_->data, tree);
+    if (std::memcmp(head, y_->data, sizeof head) != 0) y_->headerDirty = true;
 }
 
 // A count change within one X block: the entries on the path from the root to that block's
@@ -466,7 +510,12 @@ void IndexFile::patchYCount(size_t ci, int delta) {
         writeY();
         return;
     }
-    for (uint8_t* e : path) wrHint(e + keySize() + 2, uint16_t(rdHint(e + keySize() + 2) + delta));
+    const size_t yHeader = rd16(y_->data + 2);
+    for (uint8_t* e : path) {
+        wrHint(e + keySize() + 2, uint16_t(rdHint(e + keySize() + 2) + delta));
+        const size_t at = size_t(e - y_->data);
+        y_->mark(yHeader + (at - yHeader) / size_t(blockSize_) * size_t(blockSize_));
+    }
 }
 
 void IndexFile::insert(const std::string& rec) {
@@ -517,6 +566,7 @@ void IndexFile::insert(const std::string& rec) {
     std::memcpy(d + size_t(slot) * size_t(recSize_), r, size_t(recSize_));
     setBlockCount(b, n + 1);
     wr32(x_->data + 6, rd32(x_->data + 6) + 1);
+    x_->headerDirty = true;
     if (restructure) {
         writeHeader();
         writeY();
@@ -546,6 +596,7 @@ void IndexFile::erase(const std::string& key) {
     }
     setBlockCount(b, n - 1);
     wr32(x_->data + 6, rd32(x_->data + 6) - 1);
+    x_->headerDirty = true;
     if (slot == 0) writeY();
     else patchYCount(ci, -1);
 }
@@ -568,8 +619,8 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
     // Full blocks: the densest layout a rebuild can give.
     size_t per = size_t(capacity());
     size_t blocks = (recs.size() + per - 1) / per;
-    if (journaling_ && savedAll_.empty()) savedAll_.assign(reinterpret_cast<const char*>(x_->data), x_->size);
     x_->resize(size_t(headerSize_) + blocks * size_t(blockSize_));
+    x_->whole = true;
     chain_.clear();
     for (size_t i = 0; i < blocks; ++i) {
         uint16_t b = uint16_t(i + 1);
@@ -605,7 +656,8 @@ std::vector<std::string> IndexFile::check() const {
     if (total != rd32(h + 6)) out.push_back(name + ": header record count " + std::to_string(rd32(h + 6)) + " but blocks hold " + std::to_string(total));
     if (rd16(h + 0x0A) != chain_.size()) out.push_back(name + ": header block count is wrong");
     // Y: the block tree over the X blocks.
-    Map y(yPath_, false);
+    std::unique_ptr<Map> read;
+    const Map& y = y_ ? *y_ : *(read = std::make_unique<Map>(yPath_, false));
     std::vector<IndexLeaf> leaves;
     for (uint16_t b : chain_)
         if (blockCount(b) > 0) leaves.push_back({block(b) + 6, b, uint32_t(blockCount(b))});
@@ -688,11 +740,12 @@ void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& s
     std::copy(yname.begin(), yname.end(), yh.begin() + long(q));
 
     auto writeNew = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) fail(errno == EEXIST ? ErrorKind::AlreadyExists : ErrorKind::Io, path, std::strerror(errno));
-        bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-        ::close(fd);
-        if (!ok) fail(ErrorKind::Io, path, "write failed");
+        try {
+            auto f = os::fileSystem().open(path, os::OpenFor::CreateNew);
+            f->writeAt(bytes.data(), bytes.size(), 0);
+        } catch (const os::IoError& e) {
+            fail(e.code() == EEXIST ? ErrorKind::AlreadyExists : ErrorKind::Io, path, e.what());
+        }
     };
     writeNew(x, h);
     try {
@@ -704,6 +757,7 @@ void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& s
     auto f = open(x, y, true);
     f->writeHeader();
     f->writeY();
+    f->writeThrough();
 }
 
 }  // namespace paradox::detail

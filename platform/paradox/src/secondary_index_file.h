@@ -1,7 +1,8 @@
-// One secondary index file pair (.Xnn/.XGn + .Ynn/.YGn), mapped into memory.
+// One secondary index file pair (.Xnn/.XGn + .Ynn/.YGn), read into memory.
 // Internal to the paradox library; the tests reach it directly.
 #pragma once
 
+#include <paradox/hooks.h>
 #include <paradox/sort_order.h>
 #include <paradox/table.h>
 
@@ -52,8 +53,8 @@ public:
                        bool caseSensitive, bool maintained);
 
     const std::filesystem::path& xPath() const { return xPath_; }
-    // Maps the files writable (once) and re-reads the header and block chain, which another
-    // Table object or process may have changed since.
+    // Opens the files writable (once) and reads them again, with the block chain, which
+    // another Table object or process may have changed since.
     void refresh();
     const std::vector<KeyField>& fields() const { return fields_; }
     const std::string& sortOrderName() const { return sortOrderName_; }
@@ -80,12 +81,14 @@ public:
     void setHint(const std::string& key, uint16_t dbBlock);
     // Replaces the whole content (sorted here).
     void rebuild(std::vector<std::string> recs);
-    // Undo for one table write: changes after beginWrite() are taken back by rollback(), kept
-    // by commit(). The table writer discards its own buffered blocks on failure; this keeps the
-    // index files in step with that.
-    void beginWrite();
-    void commit();
+    // Changes are made to the files' images in memory. collect() hands the changed ranges to
+    // the table's commit, committed() takes them as written, rollback() reads the files again
+    // when anything changed; writeThrough() writes them without a journal (new files).
+    bool changed() const;
+    void collect(std::vector<FileWrite>& out);
+    void committed();
     void rollback();
+    void writeThrough();
     // Structural problems of the X and Y files (empty: sound).
     std::vector<std::string> check() const;
     // Records in X order.
@@ -117,12 +120,6 @@ private:
     bool composite_ = false, maintained_ = true, caseSensitive_ = true;
     const SortOrder* order_ = nullptr;
     std::vector<uint16_t> chain_;
-    bool journaling_ = false;
-    size_t savedSize_ = 0;
-    std::string savedHeader_;
-    std::vector<uint16_t> savedChain_;
-    std::vector<std::pair<uint16_t, std::string>> savedBlocks_;
-    std::string savedAll_;  // whole file, when a rebuild replaced everything
 };
 
 }  // namespace paradox::detail

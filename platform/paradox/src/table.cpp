@@ -1,5 +1,6 @@
 // Paradox table: reading, writing, create/empty/pack, locking.
 #include "index_tree.h"
+#include "journal.h"
 #include "pxformat.h"
 
 #include <paradox/hooks.h>
@@ -38,39 +39,24 @@ std::map<std::pair<dev_t, ino_t>, uint64_t>& generations() {
 }
 
 // ---- file helpers ----
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
-    Fd& operator=(Fd&& o) noexcept { std::swap(fd, o.fd); return *this; }
-    ~Fd() { if (fd >= 0) ::close(fd); }
-};
+[[noreturn]] void ioFail(const os::IoError& e) { fail(ErrorKind::Io, e.what()); }
 
-[[noreturn]] void ioFail(const std::string& what, const fs::path& p) {
-    fail(ErrorKind::Io, "Cannot " + what + " " + name(p) + ": " + std::strerror(errno) + ".");
-}
-
-void readAll(int fd, std::vector<uint8_t>& out, const fs::path& p) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) ioFail("read", p);
-    out.resize(size_t(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, off_t(done));
-        if (n < 0) { if (errno == EINTR) continue; ioFail("read", p); }
-        if (n == 0) break;
-        done += size_t(n);
+std::unique_ptr<os::File> openFile(const fs::path& p, os::OpenFor how, unsigned mode = 0644) {
+    try {
+        return os::fileSystem().open(p, how, mode);
+    } catch (const os::IoError& e) {
+        ioFail(e);
     }
-    out.resize(done);
 }
 
-void writeAt(int fd, const uint8_t* data, size_t n, off_t at, const fs::path& p) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::pwrite(fd, data + done, n - done, at + off_t(done));
-        if (w < 0) { if (errno == EINTR) continue; ioFail("write", p); }
-        done += size_t(w);
+// The whole file into `out` (resized without zero-filling the part read).
+template <class Vec>
+void readAll(os::File& f, Vec& out) {
+    try {
+        out.resize(size_t(f.size()));
+        out.resize(f.readAt(out.data(), out.size(), 0));
+    } catch (const os::IoError& e) {
+        ioFail(e);
     }
 }
 
@@ -90,22 +76,36 @@ void unlockFd(int fd) {
     fl.l_whence = SEEK_SET;
     ::fcntl(fd, F_OFD_SETLK, &fl);
 }
-struct LockGuard {
-    int fd;
-    LockGuard(int f, bool ex, const fs::path& p) : fd(f) { lockFd(fd, ex, p); }
-    ~LockGuard() { unlockFd(fd); }
-};
 
-// Writes `bytes` to a new file beside `target` and renames it over the target when complete.
+// Writes `bytes` to a new file beside `target` and renames it over the target when complete
+// (new family files of create()).
 void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode_t mode = 0644) {
     fs::path tmp = target;
     tmp += ".tmp~";
-    Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (f.fd < 0) ioFail("create", tmp);
-    writeAt(f.fd, bytes.data(), bytes.size(), 0, tmp);
-    if (::fsync(f.fd) != 0) ioFail("write", tmp);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) ioFail("replace", target);
+    try {
+        os::fileSystem().remove(tmp);
+        {
+            auto f = os::fileSystem().open(tmp, os::OpenFor::CreateNew, mode);
+            f->writeAt(bytes.data(), bytes.size(), 0);
+            if (durability() == Durability::Power) f->sync();
+        }
+        os::fileSystem().rename(tmp, target);
+    } catch (const os::IoError& e) {
+        try { os::fileSystem().remove(tmp); } catch (const os::IoError&) {}
+        ioFail(e);
+    }
 }
+
+// A byte vector that does not zero what it grows by: blocks are read or written over at once.
+template <class T>
+struct NoInit : std::allocator<T> {
+    template <class U> struct rebind { using other = NoInit<U>; };
+    NoInit() = default;
+    template <class U> NoInit(const NoInit<U>&) {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+using Bytes = std::vector<uint8_t, NoInit<uint8_t>>;
 
 constexpr uint32_t kMbUnit = 4096;
 
@@ -115,9 +115,10 @@ constexpr uint32_t kMbUnit = 4096;
 struct Table::Impl {
     fs::path path;
     OpenMode mode = OpenMode::ReadOnly;
-    Fd fd;
+    std::unique_ptr<os::File> db;
+    int fd() const { return db->handle(); }
     Header h;
-    std::vector<uint8_t> data;  // decrypted blocks 1..fileBlocks
+    Bytes data;  // decrypted blocks 1..fileBlocks
     std::vector<uint16_t> chain;
     std::vector<uint32_t> start;  // first ordinal of chain[i]
     std::vector<uint8_t> loadedHead;
@@ -125,26 +126,35 @@ struct Table::Impl {
     off_t loadedSize = 0;
     std::pair<dev_t, ino_t> id{};
     uint64_t seenGeneration = 0;
+    uint64_t loads = 0;  // reads of the family from disk
 
     int keyLen = 0;
     int keyAlphaCollated = -1;  // 1 when Alpha keys need a collation other than bytes
     AlphaCollation collation = nullptr;
 
-    // .MB
+    // .MB: read with the .DB, under the same lock, so the two always belong together.
     fs::path mbPath;
     bool mbLoaded = false;
-    std::vector<uint8_t> mb;
+    std::string mbError;  // why it could not be read (reported when a blob is read)
+    ErrorKind mbErrorKind = ErrorKind::NotFound;
+    Bytes mb;
+    uint64_t mbDiskSize = 0;
+    std::unique_ptr<os::File> mbFile;  // open for writing once a transaction changed it
     std::set<uint32_t> mbDirty;  // 4K units
+    std::vector<uint32_t> pendingFrees;  // blob pointers freed at commit
     bool mbHeadEncrypted = false;  // some engines scramble the MB header block too: keep it so
 
     // Write state
-    int batchDepth = 0;
-    bool pendingCommit = false;
-    bool grew = false;          // the .DB got new blocks at its end
-    bool linksChanged = false;  // chain or free-list links changed
-    bool mbGrew = false;        // the .MB got new units at its end
+    int batchDepth = 0;         // 1 inside beginTransaction() .. commit()/rollback()
+    bool pendingCommit = false; // the write lock is held for a transaction
+    bool mutated = false;       // the current operation changed memory: a failure discards the transaction
+    bool dbChanged = false;     // the .DB changes in this transaction
     std::set<uint16_t> dirty;
     bool pxDirty = false;
+    bool rebuiltFamily = false;  // pack/empty: whole files
+    std::vector<FileWrite> writes;  // the commit being made, kept between commits
+    std::vector<std::vector<uint8_t>> scratch;  // encrypted copies for the commit
+    Journal journal;
 
     // The .PX as last written or checked, kept between writes so that a write which leaves
     // the tree's blocks as they are patches the changed entries in place.
@@ -159,7 +169,9 @@ struct Table::Impl {
         std::vector<std::pair<uint16_t, uint16_t>> leafOf;  // per data block: index block, slot
         std::set<uint16_t> dirty;
         fs::path path;  // found once per load
-        Fd fd;          // open for writing while the model is valid
+        std::unique_ptr<os::File> file;  // open for writing while the model is valid
+        uint64_t diskSize = 0;
+        std::vector<uint8_t> image;  // a whole new file being committed
     } px;
     // Changes to the leaf level since the last commit: data blocks that joined (true) or left
     // (false) the set of non-empty blocks, and blocks whose count or first key may have changed.
@@ -189,6 +201,8 @@ struct Table::Impl {
     [[noreturn]] void corrupt(const std::string& why) { fail(ErrorKind::Corrupt, "Table " + file() + " is damaged: " + why + "."); }
 
     void load();
+    void readMb();
+    void lockRead();
     void snapshot();
     bool changedOnDisk();
     // Another Table replaced the family (empty, pack) by renaming new files over it: our
@@ -206,7 +220,13 @@ struct Table::Impl {
     void beginWrite(WriteKind kind);
     void endWrite();
     void failWrite();
+    void abandonWrite();
+    template <class F> auto op(WriteKind kind, F&& body);
+    uint32_t identify(uint32_t hint, const Record& expected);
     void commit();
+    void addDbWrites();
+    void addMbWrites();
+    void addPxWrites();
     uint16_t allocBlock();
     void freeBlock(uint16_t n);
     int compareKey(const uint8_t* a, const uint8_t* b);
@@ -219,11 +239,8 @@ struct Table::Impl {
     size_t allocMbRun(size_t units);
     uint32_t writeSmallBlob(const std::string& v, uint16_t mod);
     std::vector<uint8_t> buildPx(const std::vector<uint8_t>& oldPx);
-    void writePx();
-    void commitPx();
     bool patchPx();
     bool takePx(const std::vector<uint8_t>& bytes, bool check);
-    void checkPx();
     bool readPx();
     std::vector<IndexLeaf> pxLeaves();
     void notifyBlocks(const BlockChange& c, Table& t);
@@ -232,14 +249,31 @@ struct Table::Impl {
 
 // ---- loading ---------------------------------------------------------------------------
 void Table::Impl::load() {
-    std::vector<uint8_t> bytes;
-    readAll(fd.fd, bytes, path);
-    h = parseHeader(bytes, file(), false);
-    size_t avail = (bytes.size() - h.headerSize) / size_t(bs());
+    ++loads;
+    // The header, then the blocks straight into their place: one read, no second copy.
+    std::vector<uint8_t> head;
+    uint64_t fileSize = 0;
+    try {
+        fileSize = db->size();
+        uint8_t sz[4] = {};
+        size_t hs = db->readAt(sz, 4, 0) == 4 ? le16(sz + 2) : 0;
+        head.resize(size_t(std::min<uint64_t>(fileSize, std::max<size_t>(hs, 0x58))));
+        head.resize(db->readAt(head.data(), head.size(), 0));
+    } catch (const os::IoError& e) {
+        ioFail(e);
+    }
+    h = parseHeader(head, file(), false);
+    size_t avail = size_t((fileSize - h.headerSize) / uint64_t(bs()));
     if (h.fileBlocks > avail)
         corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
                 " (an interrupted write?)");
-    data.assign(bytes.begin() + h.headerSize, bytes.begin() + h.headerSize + size_t(h.fileBlocks) * size_t(bs()));
+    data.resize(size_t(h.fileBlocks) * size_t(bs()));
+    try {
+        if (db->readAt(data.data(), data.size(), h.headerSize) != data.size()) corrupt("the file is shorter than its blocks");
+    } catch (const os::IoError& e) {
+        ioFail(e);
+    }
+    loadedSize = off_t(fileSize);
     if (h.encryption)
         for (uint16_t n = 1; n <= h.fileBlocks; ++n) cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
     chain.clear();
@@ -283,14 +317,17 @@ void Table::Impl::load() {
     }
     mbLoaded = false;
     mb.clear();
+    readMb();
     px.valid = false;
-    px.fd = Fd();
+    px.file.reset();
     snapshot();
+    if (owner)
+        for (auto& o : observers) o->familyReloaded(*owner);
 }
 
 void Table::Impl::snapshot() {
     struct stat st;
-    if (::fstat(fd.fd, &st) == 0) {
+    if (::fstat(fd(), &st) == 0) {
         loadedMtime = st.st_mtim;
         loadedSize = st.st_size;
         id = {st.st_dev, st.st_ino};
@@ -308,23 +345,46 @@ bool Table::Impl::replacedOnDisk() const {
 
 bool Table::Impl::reopenIfReplaced() {
     if (!replacedOnDisk()) return false;
-    int f = ::open(path.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (f < 0) ioFail("open", path);
-    fd = Fd(f);
+    db = openFile(path, mode == OpenMode::ReadWrite ? os::OpenFor::ReadWrite : os::OpenFor::Read);
     struct stat st;
-    if (::fstat(fd.fd, &st) == 0) id = {st.st_dev, st.st_ino};  // load() takes the rest
+    if (::fstat(fd(), &st) == 0) id = {st.st_dev, st.st_ino};  // load() takes the rest
     return true;
 }
 
 bool Table::Impl::changedOnDisk() {
     if (replacedOnDisk()) return true;
     struct stat st;
-    if (::fstat(fd.fd, &st) != 0) return true;
+    if (::fstat(fd(), &st) != 0) return true;
     if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec || st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
         return true;
-    std::vector<uint8_t> head(loadedHead.size());
-    if (::pread(fd.fd, head.data(), head.size(), 0) != ssize_t(head.size())) return true;
-    return head != loadedHead;
+    uint8_t head[0x78];
+    try {
+        if (db->readAt(head, loadedHead.size(), 0) != loadedHead.size()) return true;
+    } catch (const os::IoError&) {
+        return true;
+    }
+    return std::memcmp(head, loadedHead.data(), loadedHead.size()) != 0;
+}
+
+// The shared lock for reading, after a journal left behind by a killed writer is rolled back
+// (which needs the exclusive lock, and write access).
+void Table::Impl::lockRead() {
+    for (;;) {
+        lockFd(fd(), false, path);
+        if (!journalExists(path)) return;
+        unlockFd(fd());
+        if (mode != OpenMode::ReadWrite)
+            fail(ErrorKind::Corrupt, "Table " + file() + " was left half-written by an interrupted write (" +
+                                         name(journalPath(path)) + " remains); open it for writing once to restore it.");
+        lockFd(fd(), true, path);
+        try {
+            recoverFamily(path);
+        } catch (...) {
+            unlockFd(fd());
+            throw;
+        }
+        unlockFd(fd());
+    }
 }
 
 void Table::Impl::rebuildStarts(size_t from) {
@@ -344,14 +404,33 @@ std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
     return {i, int(ordinal - start[i])};
 }
 
-void Table::Impl::loadMb() {
-    if (mbLoaded) return;
+// Reads the memo file with the .DB (under the same lock); a missing or damaged one is
+// reported when a blob is read.
+void Table::Impl::readMb() {
+    mbLoaded = false;
+    mbError.clear();
     mbHeadEncrypted = false;
+    mbFile.reset();
+    bool blobs = false;
+    for (auto& f : h.fields) blobs = blobs || isBlobType(f.type);
+    if (!blobs) return;
     mbPath = familyFile(path, ".MB");
-    Fd f(::open(mbPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) fail(ErrorKind::NotFound, "The blob file of " + file() + " (" + name(mbPath) + ") is missing.");
-    readAll(f.fd, mb, mbPath);
-    if (mb.size() < kMbUnit) fail(ErrorKind::Corrupt, "The blob file " + name(mbPath) + " is damaged: too short.");
+    std::unique_ptr<os::File> f;
+    try {
+        f = os::fileSystem().open(mbPath, os::OpenFor::Read);
+    } catch (const os::IoError& e) {
+        mbErrorKind = e.code() == ENOENT ? ErrorKind::NotFound : ErrorKind::Io;
+        mbError = e.code() == ENOENT ? "The blob file of " + file() + " (" + name(mbPath) + ") is missing." : std::string(e.what());
+        return;
+    }
+    readAll(*f, mb);
+    mbDiskSize = mb.size();
+    if (mb.size() < kMbUnit) {
+        mbErrorKind = ErrorKind::Corrupt;
+        mbError = "The blob file " + name(mbPath) + " is damaged: too short.";
+        mb.clear();
+        return;
+    }
     mb.resize(mb.size() / kMbUnit * kMbUnit);
     if (h.encryption) cryptMbBlock(mb.data() + kMbUnit, mb.size() - kMbUnit, h.encryption, false);
     if (h.encryption) {
@@ -366,6 +445,10 @@ void Table::Impl::loadMb() {
         }
     }
     mbLoaded = true;
+}
+
+void Table::Impl::loadMb() {
+    if (!mbLoaded) fail(mbErrorKind, mbError.empty() ? "The blob file of " + file() + " is missing." : mbError);
 }
 
 Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
@@ -418,9 +501,9 @@ Record Table::Impl::decode(const uint8_t* r) {
 }
 
 // ---- writing ------------------------------------------------------------------------------
+// The protocol, its states and the crash rules are described at the top of journal.cpp.
 void Table::Impl::beginWrite(WriteKind kind) {
     if (mode != OpenMode::ReadWrite) fail(ErrorKind::ReadOnly, "Table " + file() + " is open read-only.");
-    if (batchDepth > 0 && pendingCommit) return;
     if (secondaryFiles && !secondaryHandled)
         fail(ErrorKind::IndexOutOfDate, "Table " + file() + " has secondary indexes that this program cannot keep up to date; it is not changed.");
     if (keyAlphaCollated == 1)
@@ -428,106 +511,234 @@ void Table::Impl::beginWrite(WriteKind kind) {
     bool reopened = false;
     for (;;) {
         reopened = reopenIfReplaced() || reopened;
-        lockFd(fd.fd, true, path);
+        lockFd(fd(), true, path);
         if (!replacedOnDisk()) break;  // replaced again while we waited for the lock
-        unlockFd(fd.fd);
+        unlockFd(fd());
     }
     try {
-        if (reopened || changedOnDisk()) load();
+        // A writer killed in its commit left its journal: the family goes back to before it.
+        bool recovered = recoverFamily(path);
+        // The one check of the files against memory for this transaction.
+        if (reopened || recovered || changedOnDisk()) load();
         for (auto& o : observers) o->beforeWrite(*owner, kind);
     } catch (...) {
-        unlockFd(fd.fd);
+        unlockFd(fd());
         throw;
     }
-    // Another writer may have died between its header and its .PX.
+    pendingCommit = true;
+    mutated = false;
+    // Another program may have left a .PX that does not match the blocks: this transaction
+    // writes a new one.
     if (h.keyFields > 0 && !px.valid) {
         try {
-            checkPx();
+            if (!readPx()) {
+                pxRewrite = true;
+                pxDirty = true;
+            }
         } catch (...) {
-            for (auto& o : observers) o->writeFailed(*owner);
-            unlockFd(fd.fd);
+            abandonWrite();
             throw;
         }
     }
-    pendingCommit = true;
 }
 
+// A failure after memory changed: everything of the transaction is dropped and the family
+// read again (under the lock still held), as the files are as before it.
 void Table::Impl::failWrite() {
-    for (auto& o : observers) o->writeFailed(*owner);
+    for (auto& o : observers) {
+        try { o->writeFailed(*owner); } catch (...) {}
+    }
     dirty.clear();
     mbDirty.clear();
+    pendingFrees.clear();
     pxEvents.clear();
     pxTouched.clear();
-    pxRewrite = pxDirty = grew = linksChanged = mbGrew = false;
+    pxRewrite = pxDirty = dbChanged = rebuiltFamily = false;
+    pendingCommit = mutated = false;
+    batchDepth = 0;
+    try { load(); } catch (...) {}
+    unlockFd(fd());
+}
+
+// A failure before memory changed (a refused write): the lock is given up, nothing else.
+void Table::Impl::abandonWrite() {
+    for (auto& o : observers) {
+        try { o->writeFailed(*owner); } catch (...) {}
+    }
     pendingCommit = false;
     batchDepth = 0;
-    unlockFd(fd.fd);
-    try { load(); } catch (...) {}
+    unlockFd(fd());
 }
 
 void Table::Impl::endWrite() {
-    if (batchDepth > 0) return;
     commit();
     for (auto& o : observers) o->afterWrite(*owner);
     pendingCommit = false;
-    unlockFd(fd.fd);
+    unlockFd(fd());
 }
 
-// Write order and when we wait for the disk.
-//
-// Order: 1. blob data (.MB), 2. data blocks, 3. the .DB header (the commit point), 4. the .PX.
-// The header never claims records or blocks that steps 1-2 have not written.
-//
-// Process crash (our process dies, the system stays up): every write that returned is in the
-// kernel's page cache, which other readers and the later write-back see as written, so the
-// program order above is enough and no sync is needed. A crash between steps leaves blocks
-// ahead of the header (open finds the counts differ and reports the table damaged) or a .PX
-// behind the .DB (found and rebuilt by the next writable open; see checkPx()).
-//
-// Power loss or a system crash: write-back follows no order. Before the header we wait for
-// the data (fdatasync) only when the write made a file longer or changed block links (a new
-// or freed block, the free list): then a header that reached the disk without them would
-// point past the end of the file or into a chain that is not there. Counts and records
-// changed inside existing blocks are not waited for: after a power loss the header and such a
-// block may disagree about the last writes, which open reports as damage (counts against
-// the header), never as records read from blocks that do not exist. The .PX is derived data
-// and is checked against the blocks as above.
-void Table::Impl::commit() {
-    if (!mbDirty.empty()) {
-        Fd f(::open(mbPath.c_str(), O_WRONLY | O_CLOEXEC));
-        if (f.fd < 0) ioFail("write", mbPath);
-        std::vector<uint8_t> tmp(kMbUnit);
-        for (uint32_t u : mbDirty) {
-            std::memcpy(tmp.data(), mb.data() + size_t(u) * kMbUnit, kMbUnit);
-            if (h.encryption && (u != 0 || mbHeadEncrypted)) cryptMbBlock(tmp.data(), kMbUnit, h.encryption, true);
-            writeAt(f.fd, tmp.data(), kMbUnit, off_t(u) * kMbUnit, mbPath);
-        }
-        if (mbGrew && ::fdatasync(f.fd) != 0) ioFail("write", mbPath);
-        mbDirty.clear();
-        mbGrew = false;
-    }
-    // Contiguous runs are written in one call.
-    auto it = dirty.begin();
-    while (it != dirty.end()) {
-        uint16_t first = *it, last = *it;
-        auto jt = std::next(it);
-        while (jt != dirty.end() && *jt == last + 1) { last = *jt; ++jt; }
-        size_t n = size_t(last - first + 1) * size_t(bs());
-        off_t at = off_t(h.headerSize) + off_t(first - 1) * bs();
-        if (h.encryption) {
-            std::vector<uint8_t> enc(block(first), block(first) + n);
-            for (uint16_t b = first; b <= last; ++b)
-                cryptDbBlock(enc.data() + size_t(b - first) * size_t(bs()), size_t(bs()), h.encryption, b, true);
-            writeAt(fd.fd, enc.data(), n, at, path);
+// One write operation: inside the open transaction, or as a transaction of its own.
+template <class F>
+auto Table::Impl::op(WriteKind kind, F&& body) {
+    const bool own = batchDepth == 0;
+    if (own) beginWrite(kind);
+    mutated = false;
+    try {
+        auto r = body();
+        if (own) endWrite();
+        return r;
+    } catch (...) {
+        if (mutated || !own) {
+            // Inside a transaction a refused write that changed nothing keeps the transaction.
+            if (mutated) failWrite();
         } else {
-            writeAt(fd.fd, block(first), n, at, path);
+            abandonWrite();
         }
-        it = jt;
+        throw;
     }
+}
+
+// The ordinal of the record that was read as `expected`, under the write lock.
+uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
+    std::optional<uint32_t> ord;
+    if (h.keyFields > 0) {
+        if (expected.size() != h.fields.size()) fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " + std::to_string(h.fields.size()) + " values.");
+        ord = owner->findKey(Record(expected.begin(), expected.begin() + h.keyFields));
+    } else if (hint < h.numRecords) {
+        ord = hint;
+    }
+    if (!ord) fail(ErrorKind::RecordDeleted, "Record/Key deleted.");
+    auto [pos, slot] = locate(*ord);
+    if (decode(rec(chain[pos], slot)) != expected)
+        fail(ErrorKind::RecordChanged, "Couldn't perform the edit because another user changed the record.");
+    return *ord;
+}
+
+// Commits the transaction: every changed range of every family file through the journal.
+void Table::Impl::commit() {
+    writes.clear();
+    scratch.clear();
+    addMbWrites();
+    addDbWrites();
+    if (h.keyFields > 0 && (pxDirty || pxRewrite || (px.valid && dbChanged))) addPxWrites();
+    for (auto& o : observers) o->prepareCommit(*owner, writes);
+    bool any = false;
+    for (auto& w : writes) any = any || !w.pieces.empty() || w.newSize != w.oldSize;
+    if (any) journal.commit(path, writes, durability());
+    // Committed: memory is the state on disk now.
+    for (auto& w : writes) {
+        if (w.file == db.get()) loadedSize = off_t(w.newSize);
+        if (w.file == mbFile.get()) mbDiskSize = w.newSize;
+        if (w.file == px.file.get()) px.diskSize = w.newSize;
+    }
+    writes.clear();
+    scratch.clear();
+    if (!px.image.empty()) {
+        takePx(px.image, false);
+        px.image.clear();
+    }
+    px.dirty.clear();
+    pxEvents.clear();
+    pxTouched.clear();
+    pxRewrite = pxDirty = false;
     dirty.clear();
-    if ((grew || linksChanged) && ::fdatasync(fd.fd) != 0) ioFail("write", path);
-    grew = linksChanged = false;
+    mbDirty.clear();
+    const bool bump = dbChanged;
+    dbChanged = rebuiltFamily = false;
+    if (bump) {
+        std::lock_guard<std::mutex> g(gMutex);
+        ++generations()[id];
+    }
+    snapshot();
+}
+
+// Memo blocks: the space the transaction freed goes back to the free list now, so nothing
+// written in this transaction landed on a value the committed state still points to.
+void Table::Impl::addMbWrites() {
+    if (!pendingFrees.empty()) {
+        for (uint32_t off : pendingFrees) {
+            size_t blk = off & ~0xFFu;
+            uint32_t idx = off & 0xFF;
+            if (blk < kMbUnit || blk + kMbUnit > mb.size()) continue;  // nothing we can free safely
+            uint8_t* b = mb.data() + blk;
+            if (idx == 0xFF && b[0] == 2) {
+                b[0] = 4;
+                mbDirty.insert(uint32_t(blk / kMbUnit));
+            } else if (idx < 64 && b[0] == 3) {
+                std::memset(b + 12 + 5 * idx, 0, 5);
+                bool any = false;
+                for (int i = 0; i < 64; ++i) any = any || b[12 + 5 * i] != 0;
+                if (!any) b[0] = 4;
+                mbDirty.insert(uint32_t(blk / kMbUnit));
+            }
+        }
+        pendingFrees.clear();
+    }
+    if (mbDirty.empty() && !(rebuiltFamily && mbLoaded)) return;
+    if (!mbFile) mbFile = openFile(mbPath, os::OpenFor::ReadWrite);
+    FileWrite w;
+    w.file = mbFile.get();
+    w.oldSize = mbDiskSize;
+    w.newSize = rebuiltFamily ? mb.size() : std::max<uint64_t>(mbDiskSize, mb.size());
+    const bool crypt = h.encryption != 0;
+    auto piece = [&](size_t from, size_t units) {
+        const uint8_t* src = mb.data() + from * kMbUnit;
+        if (crypt) {
+            auto& c = scratch.emplace_back(src, src + units * kMbUnit);
+            for (size_t u = 0; u < units; ++u)
+                if (from + u != 0 || mbHeadEncrypted) cryptMbBlock(c.data() + u * kMbUnit, kMbUnit, h.encryption, true);
+            src = c.data();
+        }
+        w.pieces.push_back({uint64_t(from) * kMbUnit, src, units * kMbUnit});
+    };
+    if (rebuiltFamily) {
+        piece(0, mb.size() / kMbUnit);
+    } else {
+        // Contiguous runs are written in one call.
+        for (auto it = mbDirty.begin(); it != mbDirty.end();) {
+            uint32_t first = *it, last = *it;
+            auto jt = std::next(it);
+            while (jt != mbDirty.end() && *jt == last + 1) last = *jt++;
+            piece(first, size_t(last - first + 1));
+            it = jt;
+        }
+    }
+    writes.push_back(std::move(w));
+}
+
+// .DB blocks and header.
+void Table::Impl::addDbWrites() {
+    if (!dbChanged && dirty.empty()) return;
+    FileWrite w;
+    w.file = db.get();
+    w.oldSize = uint64_t(loadedSize);
+    const uint64_t end = uint64_t(h.headerSize) + uint64_t(h.fileBlocks) * uint64_t(bs());
+    w.newSize = rebuiltFamily ? end : std::max<uint64_t>(w.oldSize, end);
+    auto piece = [&](uint16_t first, uint16_t last) {
+        size_t n = size_t(last - first + 1) * size_t(bs());
+        const uint8_t* src = block(first);
+        if (h.encryption) {
+            auto& c = scratch.emplace_back(src, src + n);
+            for (uint16_t b = first; b <= last; ++b)
+                cryptDbBlock(c.data() + size_t(b - first) * size_t(bs()), size_t(bs()), h.encryption, b, true);
+            src = c.data();
+        }
+        w.pieces.push_back({uint64_t(h.headerSize) + uint64_t(first - 1) * uint64_t(bs()), src, n});
+    };
+    if (rebuiltFamily) {
+        if (h.fileBlocks) piece(1, h.fileBlocks);
+    } else {
+        for (auto it = dirty.begin(); it != dirty.end();) {
+            uint16_t first = *it, last = *it;
+            auto jt = std::next(it);
+            while (jt != dirty.end() && *jt == last + 1) last = *jt++;
+            piece(first, last);
+            it = jt;
+        }
+    }
     uint8_t* p = h.raw.data();
+    w.counterAt = int(kChangeCount1);
+    w.oldCounter = p[kChangeCount1];
     put32(p + kNumRecords, h.numRecords);
     bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
     put16(p + kUsedBlocks, uint16_t(chain.size()));
@@ -537,14 +748,10 @@ void Table::Impl::commit() {
     put16(p + kLastBlock, chain.empty() ? 0 : chain.back());
     put16(p + kFirstFree, h.firstFree);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
-    writeAt(fd.fd, p, std::min<size_t>(h.raw.size(), 0x78), 0, path);
-    if (h.keyFields > 0 && (pxDirty || px.valid)) commitPx();
-    pxDirty = false;
-    {
-        std::lock_guard<std::mutex> g(gMutex);
-        ++generations()[id];
-    }
-    snapshot();
+    w.newCounter = p[kChangeCount1];
+    w.pieces.push_back({0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)});
+    dbChanged = true;
+    writes.push_back(std::move(w));
 }
 
 uint16_t Table::Impl::allocBlock() {
@@ -556,9 +763,7 @@ uint16_t Table::Impl::allocBlock() {
         if (h.fileBlocks == 0xFFFF) fail(ErrorKind::Unsupported, "Table " + file() + " is full.");
         n = ++h.fileBlocks;
         data.resize(size_t(h.fileBlocks) * size_t(bs()));
-        grew = true;
     }
-    linksChanged = true;
     std::memset(block(n), 0, size_t(bs()));
     setCount(n, 0);
     return n;
@@ -569,7 +774,6 @@ void Table::Impl::freeBlock(uint16_t n) {
     put16(block(n), h.firstFree);
     setCount(n, 0);
     h.firstFree = n;
-    linksChanged = true;
 }
 
 int Table::Impl::compareKey(const uint8_t* a, const uint8_t* b) {
@@ -743,25 +947,13 @@ void Table::Impl::removeAt(size_t pos, int slot) {
 }
 
 // ---- blobs --------------------------------------------------------------------------
+// The blob goes back to the free list at commit (addMbWrites).
 void Table::Impl::freeBlob(const uint8_t* p, int width) {
     int leader = width - 10;
     uint32_t off = le32(p + leader);
     if (off == 0 || le32(p + leader + 4) == 0) return;
     loadMb();
-    size_t blk = off & ~0xFFu;
-    uint32_t idx = off & 0xFF;
-    if (blk < kMbUnit || blk + kMbUnit > mb.size()) return;  // nothing we can free safely
-    uint8_t* b = mb.data() + blk;
-    if (idx == 0xFF && b[0] == 2) {
-        b[0] = 4;
-        mbDirty.insert(uint32_t(blk / kMbUnit));
-    } else if (idx < 64 && b[0] == 3) {
-        std::memset(b + 12 + 5 * idx, 0, 5);
-        bool any = false;
-        for (int i = 0; i < 64; ++i) any = any || b[12 + 5 * i] != 0;
-        if (!any) b[0] = 4;
-        mbDirty.insert(uint32_t(blk / kMbUnit));
-    }
+    pendingFrees.push_back(off);
 }
 
 // A free run of `units` 4 KB units (type 4 blocks are reused, the rest split off), else the end
@@ -786,7 +978,6 @@ size_t Table::Impl::allocMbRun(size_t units) {
     if (at == 0) {
         at = mb.size();
         mb.resize(mb.size() + units * kMbUnit);
-        mbGrew = true;
     }
     std::memset(mb.data() + at, 0, units * kMbUnit);
     for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(at / kMbUnit + u));
@@ -960,29 +1151,6 @@ std::vector<IndexLeaf> Table::Impl::pxLeaves() {
     return leaves;
 }
 
-// Writes the whole .PX to a new file that replaces the old one, and keeps it as the model.
-void Table::Impl::writePx() {
-    fs::path pxPath = px.valid ? px.path : familyFile(path, ".PX");
-    std::vector<uint8_t> old;
-    if (px.valid) {
-        old = px.head;
-    } else {
-        Fd f(::open(pxPath.c_str(), O_RDONLY | O_CLOEXEC));
-        if (f.fd >= 0) readAll(f.fd, old, pxPath);
-    }
-    std::vector<uint8_t> bytes = buildPx(old);
-    px.valid = false;
-    px.fd = Fd();
-    replaceFile(pxPath, bytes);
-    pxEvents.clear();
-    pxTouched.clear();
-    pxRewrite = false;
-    px.path = pxPath;
-    px.fd = Fd(::open(pxPath.c_str(), O_RDWR | O_CLOEXEC));
-    if (px.fd.fd < 0) return;  // a read-only .PX: the next write finds out
-    takePx(bytes, false);
-}
-
 // Takes a .PX image (as stored) as the model: the tree from the root down, each index block's
 // parent entry and record sum, each data block's leaf entry. With `check`, first compares it
 // with the data blocks (false: it does not match them).
@@ -1038,46 +1206,72 @@ bool Table::Impl::takePx(const std::vector<uint8_t>& bytes, bool check) {
     return true;
 }
 
-// The .PX against the data blocks, under the write lock: a .PX left behind by a writer that
-// died between its header and its index (or in the middle of patching it) is rebuilt from the
-// blocks, which are the truth; a missing or unreadable one likewise.
+// The .PX against the data blocks, under the write lock: a .PX that does not match them
+// (written by another program, or missing or unreadable) is rebuilt from the blocks, which
+// are the truth.
 bool Table::Impl::readPx() {
     px.path = familyFile(path, ".PX");
     std::vector<uint8_t> bytes;
-    px.fd = Fd(::open(px.path.c_str(), O_RDWR | O_CLOEXEC));
-    if (px.fd.fd < 0) return false;
-    readAll(px.fd.fd, bytes, px.path);
+    try {
+        px.file = os::fileSystem().open(px.path, os::OpenFor::ReadWrite);
+    } catch (const os::IoError&) {
+        px.file.reset();
+        return false;
+    }
+    readAll(*px.file, bytes);
+    px.diskSize = bytes.size();
     return takePx(bytes, true);
 }
 
-void Table::Impl::checkPx() {
-    if (!readPx()) writePx();
-}
-
-// Commits the leaf-level changes of this write to the .PX: in place when the index blocks
-// stay as they are, else a new file.
-void Table::Impl::commitPx() {
-    if (!px.valid || pxRewrite || !patchPx()) {
-        writePx();
+// The .PX part of the commit: the changed index blocks when the tree keeps its blocks, else
+// a whole new file.
+void Table::Impl::addPxWrites() {
+    if (!px.file) {
+        px.path = familyFile(path, ".PX");
+        px.file = openFile(px.path, os::OpenFor::Create);
+        try {
+            px.diskSize = px.file->size();
+        } catch (const os::IoError& e) {
+            ioFail(e);
+        }
+        px.valid = false;
+    }
+    FileWrite w;
+    w.file = px.file.get();
+    w.oldSize = px.diskSize;
+    w.counterAt = int(kPxChangeCount);
+    if (!px.valid || pxRewrite || rebuiltFamily || !patchPx()) {
+        std::vector<uint8_t> old;
+        if (px.valid) old = px.head;
+        else readAll(*px.file, old);
+        w.oldCounter = old.size() > kPxChangeCount ? old[kPxChangeCount] : 0;
+        px.image = buildPx(old);
+        w.newCounter = px.image[kPxChangeCount];
+        w.newSize = px.image.size();
+        w.pieces.push_back({0, px.image.data(), px.image.size()});
+        px.valid = false;
+        writes.push_back(std::move(w));
         return;
     }
-    pxEvents.clear();
-    pxTouched.clear();
     // The engine's .PX carries the table's change count as of its last index update.
     if (px.dirty.empty() && px.head[kPxChangeCount] == h.raw[kChangeCount1]) return;
-    const fs::path& pxPath = px.path;
-    const Fd& f = px.fd;
     const uint32_t key = le32(px.head.data() + kEncryption1);
     const size_t hs = px.head.size(), pbs = size_t(px.pbs);
-    std::vector<uint8_t> tmp(pbs);
+    w.oldCounter = px.head[kPxChangeCount];
+    w.newSize = std::max<uint64_t>(px.diskSize, hs + size_t(px.nblocks) * pbs);
     for (uint16_t b : px.dirty) {
-        std::memcpy(tmp.data(), px.blocks.data() + size_t(b - 1) * pbs, pbs);
-        if (key) cryptDbBlock(tmp.data(), pbs, key, b, true);
-        writeAt(f.fd, tmp.data(), pbs, off_t(hs + size_t(b - 1) * pbs), pxPath);
+        const uint8_t* src = px.blocks.data() + size_t(b - 1) * pbs;
+        if (key) {
+            auto& c = scratch.emplace_back(src, src + pbs);
+            cryptDbBlock(c.data(), pbs, key, b, true);
+            src = c.data();
+        }
+        w.pieces.push_back({hs + size_t(b - 1) * pbs, src, pbs});
     }
-    px.dirty.clear();
     px.head[kPxChangeCount] = h.raw[kChangeCount1];
-    writeAt(f.fd, px.head.data(), std::min<size_t>(hs, 0x78), 0, pxPath);
+    w.newCounter = px.head[kPxChangeCount];
+    w.pieces.push_back({0, px.head.data(), std::min<size_t>(hs, 0x78)});
+    writes.push_back(std::move(w));
 }
 
 // Applies pxEvents/pxTouched to the model. False when the index blocks themselves would have
@@ -1175,30 +1369,46 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
     auto d = std::make_unique<Impl>();
     d->path = dbFile;
     d->mode = mode;
-    int fd = ::open(dbFile.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) fail(ErrorKind::NotFound, "Table " + dbFile.string() + " does not exist.");
-        ioFail("open", dbFile);
+    try {
+        d->db = os::fileSystem().open(dbFile, mode == OpenMode::ReadWrite ? os::OpenFor::ReadWrite : os::OpenFor::Read);
+    } catch (const os::IoError& e) {
+        if (e.code() == ENOENT) fail(ErrorKind::NotFound, "Table " + dbFile.string() + " does not exist.");
+        ioFail(e);
     }
-    d->fd = Fd(fd);
     {
-        LockGuard g(fd, false, dbFile);
-        d->load();
+        d->lockRead();
+        try {
+            d->load();
+        } catch (...) {
+            unlockFd(d->fd());
+            throw;
+        }
+        unlockFd(d->fd());
     }
     if (mode == OpenMode::ReadWrite && d->h.keyFields > 0) {
-        // A .PX that does not match the blocks (a writer died between its header and its
-        // index) is rebuilt now, under the write lock, unless lock files say the engine's
-        // own program may have the table open; then the first write does it, once the lock
-        // file policy lets it write. Read-only opens never use the .PX.
-        LockGuard g(fd, true, dbFile);
-        if (d->changedOnDisk()) d->load();
-        if (!d->readPx() && inspectLockFiles(dbFile).blocking.empty()) {
-            try {
-                d->writePx();
-            } catch (const Error&) {
-                // Reading does not need it; the first write tries again and reports the cause.
+        // A .PX that does not match the blocks (written by another program) is rebuilt now,
+        // under the write lock, unless lock files say the engine's own program may have the
+        // table open; then the first write does it, once the lock file policy lets it write.
+        // Read-only opens never use the .PX.
+        lockFd(d->fd(), true, dbFile);
+        try {
+            if (recoverFamily(dbFile) || d->changedOnDisk()) d->load();
+            if (!d->readPx() && inspectLockFiles(dbFile).blocking.empty()) {
+                try {
+                    d->pxRewrite = true;
+                    d->commit();
+                } catch (const Error&) {
+                    // Reading does not need it; the first write tries again and reports the cause.
+                    d->px.valid = false;
+                    d->px.image.clear();
+                    d->pxRewrite = false;
+                }
             }
+        } catch (...) {
+            unlockFd(d->fd());
+            throw;
         }
+        unlockFd(d->fd());
     }
     if (d->h.encryption && passwords) {
         auto list = passwords->passwords();
@@ -1290,13 +1500,15 @@ void Table::scan(const std::function<void(uint32_t, const Record&)>& cb) {
 
 uint32_t Table::append(Record& record) {
     Impl& d = *d_;
-    d.beginWrite(WriteKind::Append);
-    try {
+    return d.op(WriteKind::Append, [&]() -> uint32_t {
         uint32_t nextAuto = uint32_t(nextAutoInc());
         bool usedAuto = false;
         for (size_t i = 0; i < d.h.fields.size() && i < record.size(); ++i)
             if (d.h.fields[i].type == FieldType::AutoInc) { record[i] = Value(int64_t(nextAuto)); usedAuto = true; }
         std::vector<uint8_t> raw;
+        if (record.size() != d.h.fields.size())
+            fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) + " values, not " +
+                                                 std::to_string(record.size()) + ".");
         if (d.h.keyFields > 0) {
             // Refuse a duplicate before any blob is written.
             std::vector<uint8_t> probe(size_t(d.rs()), 0);
@@ -1307,83 +1519,91 @@ uint32_t Table::append(Record& record) {
             d.findInsert(probe.data(), dup);
             if (dup) fail(ErrorKind::KeyViolation, "Key violation.");
         }
+        d.mutated = true;
         d.encode(record, raw, nullptr);
         uint32_t ord = d.insertRaw(raw.data());
         if (usedAuto) put32(d.h.raw.data() + kAutoInc, nextAuto);
         for (auto& o : d.observers) o->recordInserted(*this, ord, record);
-        d.endWrite();
         return ord;
-    } catch (...) {
-        d.failWrite();
-        throw;
+    });
+}
+
+static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const Record& record) {
+    auto [pos, slot] = d.locate(ordinal);
+    uint8_t* old = d.rec(d.chain[pos], slot);
+    Record before = d.decode(old);
+    std::vector<uint8_t> oldRaw(old, old + d.rs());
+    std::vector<uint8_t> raw;
+    bool keyChanged = false;
+    if (record.size() != d.h.fields.size())
+        fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) + " values, not " +
+                                             std::to_string(record.size()) + ".");
+    if (d.h.keyFields > 0) {
+        std::vector<uint8_t> probe(size_t(d.rs()), 0);
+        for (int i = 0; i < d.h.keyFields; ++i)
+            encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)), probe.data() + d.h.offsets[size_t(i)],
+                        d.h.widths[size_t(i)], d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
+        keyChanged = d.compareKey(probe.data(), oldRaw.data()) != 0;
+        if (keyChanged) {
+            bool dup;
+            d.findInsert(probe.data(), dup);
+            if (dup) fail(ErrorKind::KeyViolation, "Key violation.");
+        }
     }
+    d.mutated = true;
+    d.encode(record, raw, oldRaw.data());
+    // Blobs the new record no longer points to are released (at commit).
+    for (size_t i = 0; i < d.h.fields.size(); ++i)
+        if (isBlobType(d.h.fields[i].type) &&
+            std::memcmp(raw.data() + d.h.offsets[i], oldRaw.data() + d.h.offsets[i], size_t(d.h.widths[i])) != 0)
+            d.freeBlob(oldRaw.data() + d.h.offsets[i], d.h.widths[i]);
+    uint32_t ord = ordinal;
+    if (!keyChanged) {
+        std::memcpy(old, raw.data(), size_t(d.rs()));
+        d.dirty.insert(d.chain[pos]);
+        if (d.h.keyFields > 0 && slot == 0) {
+            d.pxDirty = true;
+            d.pxTouched.insert(d.chain[pos]);
+        }
+    } else {
+        d.removeAt(pos, slot);
+        ord = d.insertRaw(raw.data());
+    }
+    for (auto& o : d.observers) o->recordUpdated(t, ordinal, before, ord, record);
+    return ord;
+}
+
+static void removeRecord(Table& t, Table::Impl& d, uint32_t ordinal) {
+    auto [pos, slot] = d.locate(ordinal);
+    uint8_t* old = d.rec(d.chain[pos], slot);
+    Record before = d.decode(old);
+    d.mutated = true;
+    for (size_t i = 0; i < d.h.fields.size(); ++i)
+        if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);
+    d.removeAt(pos, slot);
+    for (auto& o : d.observers) o->recordDeleted(t, ordinal, before);
 }
 
 uint32_t Table::update(uint32_t ordinal, const Record& record) {
-    Impl& d = *d_;
-    d.beginWrite(WriteKind::Update);
-    try {
-        auto [pos, slot] = d.locate(ordinal);
-        uint8_t* old = d.rec(d.chain[pos], slot);
-        Record before = d.decode(old);
-        std::vector<uint8_t> oldRaw(old, old + d.rs());
-        std::vector<uint8_t> raw;
-        bool keyChanged = false;
-        if (d.h.keyFields > 0) {
-            std::vector<uint8_t> probe(size_t(d.rs()), 0);
-            for (int i = 0; i < d.h.keyFields; ++i)
-                encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)), probe.data() + d.h.offsets[size_t(i)],
-                            d.h.widths[size_t(i)], d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
-            keyChanged = d.compareKey(probe.data(), oldRaw.data()) != 0;
-            if (keyChanged) {
-                bool dup;
-                d.findInsert(probe.data(), dup);
-                if (dup) fail(ErrorKind::KeyViolation, "Key violation.");
-            }
-        }
-        d.encode(record, raw, oldRaw.data());
-        // Blobs the new record no longer points to are released.
-        for (size_t i = 0; i < d.h.fields.size(); ++i)
-            if (isBlobType(d.h.fields[i].type) &&
-                std::memcmp(raw.data() + d.h.offsets[i], oldRaw.data() + d.h.offsets[i], size_t(d.h.widths[i])) != 0)
-                d.freeBlob(oldRaw.data() + d.h.offsets[i], d.h.widths[i]);
-        uint32_t ord = ordinal;
-        if (!keyChanged) {
-            std::memcpy(old, raw.data(), size_t(d.rs()));
-            d.dirty.insert(d.chain[pos]);
-            if (d.h.keyFields > 0 && slot == 0) {
-                d.pxDirty = true;
-                d.pxTouched.insert(d.chain[pos]);
-            }
-        } else {
-            d.removeAt(pos, slot);
-            ord = d.insertRaw(raw.data());
-        }
-        for (auto& o : d.observers) o->recordUpdated(*this, ordinal, before, ord, record);
-        d.endWrite();
-        return ord;
-    } catch (...) {
-        d.failWrite();
-        throw;
-    }
+    return d_->op(WriteKind::Update, [&] { return updateRecord(*this, *d_, ordinal, record); });
+}
+
+uint32_t Table::update(uint32_t hint, const Record& expected, const Record& record) {
+    return d_->op(WriteKind::Update, [&] { return updateRecord(*this, *d_, d_->identify(hint, expected), record); });
 }
 
 void Table::remove(uint32_t ordinal) {
-    Impl& d = *d_;
-    d.beginWrite(WriteKind::Remove);
-    try {
-        auto [pos, slot] = d.locate(ordinal);
-        uint8_t* old = d.rec(d.chain[pos], slot);
-        Record before = d.decode(old);
-        for (size_t i = 0; i < d.h.fields.size(); ++i)
-            if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);
-        d.removeAt(pos, slot);
-        for (auto& o : d.observers) o->recordDeleted(*this, ordinal, before);
-        d.endWrite();
-    } catch (...) {
-        d.failWrite();
-        throw;
-    }
+    d_->op(WriteKind::Remove, [&] {
+        removeRecord(*this, *d_, ordinal);
+        return 0;
+    });
+}
+
+void Table::remove(uint32_t hint, const Record& expected) {
+    d_->op(WriteKind::Remove, [&] {
+        removeRecord(*this, *d_, d_->identify(hint, expected));
+        return 0;
+    });
 }
 
 std::optional<uint32_t> Table::findKey(const Record& prefix) {
@@ -1418,17 +1638,17 @@ std::optional<uint32_t> Table::findKey(const Record& prefix) {
     return out;
 }
 
-void Table::writeBatch(const std::function<void()>& body) {
+void Table::beginTransaction() {
     Impl& d = *d_;
+    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is already in a transaction.");
     d.beginWrite(WriteKind::Append);
-    ++d.batchDepth;
-    try {
-        body();
-    } catch (...) {
-        d.failWrite();
-        throw;
-    }
-    --d.batchDepth;
+    d.batchDepth = 1;
+}
+
+void Table::commit() {
+    Impl& d = *d_;
+    if (d.batchDepth == 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is not in a transaction.");
+    d.batchDepth = 0;
     try {
         d.endWrite();
     } catch (...) {
@@ -1436,6 +1656,35 @@ void Table::writeBatch(const std::function<void()>& body) {
         throw;
     }
 }
+
+void Table::rollback() {
+    Impl& d = *d_;
+    if (d.batchDepth == 0) return;
+    d.failWrite();
+}
+
+bool Table::inTransaction() const { return d_->batchDepth > 0; }
+
+void Table::writeBatch(const std::function<void()>& body) {
+    if (inTransaction()) {
+        body();
+        return;
+    }
+    beginTransaction();
+    try {
+        body();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    commit();
+}
+
+namespace {
+std::atomic<Durability> gDurability{Durability::Process};
+}
+void setDurability(Durability dur) { gDurability = dur; }
+Durability durability() { return gDurability; }
 
 uint64_t Table::generation() const {
     std::lock_guard<std::mutex> g(gMutex);
@@ -1445,10 +1694,19 @@ uint64_t Table::generation() const {
 bool Table::changedOnDisk() const { return d_->changedOnDisk(); }
 
 void Table::reload() {
+    if (d_->pendingCommit) return;  // inside our own transaction memory is the truth
     d_->reopenIfReplaced();
-    LockGuard g(d_->fd.fd, false, d_->path);
-    d_->load();
+    d_->lockRead();
+    try {
+        d_->load();
+    } catch (...) {
+        unlockFd(d_->fd());
+        throw;
+    }
+    unlockFd(d_->fd());
 }
+
+uint64_t Table::loads() const { return d_->loads; }
 
 void addTableExtension(std::shared_ptr<TableExtension> ext) {
     std::lock_guard<std::mutex> g(gMutex);
@@ -1572,21 +1830,22 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
     }
     fs::path tmpDb = dbFile;
     tmpDb += ".tmp~";
-    {
-        Fd f(::open(tmpDb.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (f.fd < 0) ioFail("create", tmpDb);
-        writeAt(f.fd, h.data(), h.size(), 0, tmpDb);
-        if (::fsync(f.fd) != 0) ioFail("write", tmpDb);
+    os::FileSystem& files = os::fileSystem();
+    try {
+        {
+            auto f = files.open(tmpDb, os::OpenFor::CreateNew);
+            f->writeAt(h.data(), h.size(), 0);
+            if (durability() == Durability::Power) f->sync();
+        }
+        // link() refuses an existing target, so a table created meanwhile is never replaced.
+        files.link(tmpDb, dbFile);
+        files.remove(tmpDb);
+        if (durability() == Durability::Power) files.syncDir(dbFile.parent_path());
+    } catch (const os::IoError& e) {
+        try { files.remove(tmpDb); } catch (const os::IoError&) {}
+        if (e.code() == EEXIST) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
+        ioFail(e);
     }
-    // link() refuses an existing target, so a table created meanwhile is never replaced.
-    if (::link(tmpDb.c_str(), dbFile.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmpDb.c_str());
-        if (e == EEXIST) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
-        errno = e;
-        ioFail("create", dbFile);
-    }
-    ::unlink(tmpDb.c_str());
 }
 
 void Table::createIndex(const fs::path& dbFile, const IndexInfo& index) {
@@ -1603,15 +1862,15 @@ void Table::createIndex(const fs::path& dbFile, const IndexInfo& index) {
     fail(ErrorKind::Unsupported, "Secondary indexes cannot be created for " + name(dbFile) + ".");
 }
 
-// Rebuilds the family from `records` (already in key order for keyed tables) into new files
-// that replace the old ones once complete.
+// Rebuilds the family in memory from `records` (already in key order for keyed tables); the
+// commit writes every file whole, through the journal like any transaction.
 static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
     bool blobs = false;
     for (auto& f : d.h.fields) blobs = blobs || isBlobType(f.type);
+    d.mutated = true;
     if (blobs) {
         d.loadMb();
-        std::vector<uint8_t> keepHead(d.mb.begin(), d.mb.begin() + kMbUnit);
-        d.mb = keepHead;
+        d.mb.resize(kMbUnit);
     }
     d.data.clear();
     d.chain.clear();
@@ -1619,8 +1878,7 @@ static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
     d.h.fileBlocks = 0;
     d.h.firstFree = 0;
     d.h.numRecords = 0;
-    d.dirty.clear();
-    d.mbDirty.clear();
+    d.pendingFrees.clear();
     std::vector<uint8_t> raw;
     for (const Record& r : records) {
         d.encode(r, raw, nullptr);
@@ -1628,78 +1886,33 @@ static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
     }
     d.dirty.clear();
     d.mbDirty.clear();
-    d.grew = d.linksChanged = d.mbGrew = false;
-    uint8_t* p = d.h.raw.data();
-    put32(p + kNumRecords, d.h.numRecords);
-    put16(p + kUsedBlocks, uint16_t(d.chain.size()));
-    put16(p + kFileBlocks, d.h.fileBlocks);
-    if (le16(p + 0x3A) != 0) put16(p + 0x3A, d.h.fileBlocks);
-    put16(p + kFirstBlock, d.chain.empty() ? 0 : d.chain.front());
-    put16(p + kLastBlock, d.chain.empty() ? 0 : d.chain.back());
-    put16(p + kFirstFree, 0);
-    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
-    std::vector<uint8_t> out(d.h.raw);
-    size_t at = out.size();
-    out.insert(out.end(), d.data.begin(), d.data.end());
-    if (d.h.encryption)
-        for (uint16_t b = 1; b <= d.h.fileBlocks; ++b)
-            cryptDbBlock(out.data() + at + size_t(b - 1) * size_t(d.bs()), size_t(d.bs()), d.h.encryption, b, true);
-    if (blobs) {
-        std::vector<uint8_t> mb(d.mb);
-        if (d.h.encryption) {
-            size_t from = d.mbHeadEncrypted ? 0 : kMbUnit;
-            cryptMbBlock(mb.data() + from, mb.size() - from, d.h.encryption, true);
-        }
-        replaceFile(d.mbPath, mb);
-    }
-    struct stat st;
-    mode_t mode = ::fstat(d.fd.fd, &st) == 0 ? (st.st_mode & 07777) : 0644;
-    replaceFile(d.path, out, mode);
-    if (d.h.keyFields > 0) d.writePx();
-    // Our descriptor still names the old file: reopen the new one.
-    int fd = ::open(d.path.c_str(), (d.mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) ioFail("open", d.path);
-    d.fd = Fd(fd);
-    {
-        std::lock_guard<std::mutex> g(gMutex);
-        ++generations()[d.id];
-    }
-    d.load();
+    d.rebuiltFamily = true;
+    d.dbChanged = true;
+    d.pxRewrite = d.h.keyFields > 0;
 }
 
 void Table::empty() {
     Impl& d = *d_;
-    d.beginWrite(WriteKind::Empty);
-    int oldFd = d.fd.fd;
-    Fd keepLock(::dup(oldFd));  // the lock stays held on the old file until the swap is done
-    try {
+    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " cannot be emptied inside a transaction.");
+    d.op(WriteKind::Empty, [&] {
         rebuildFamily(d, {});
         for (auto& o : d.observers) o->rebuilt(*this);
-        for (auto& o : d.observers) o->afterWrite(*this);
-        d.pendingCommit = false;
-    } catch (...) {
-        d.failWrite();
-        throw;
-    }
+        return 0;
+    });
 }
 
 void Table::pack() {
     Impl& d = *d_;
-    d.beginWrite(WriteKind::Pack);
-    Fd keepLock(::dup(d.fd.fd));
-    try {
+    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " cannot be packed inside a transaction.");
+    d.op(WriteKind::Pack, [&] {
         std::vector<Record> all;
         all.reserve(d.h.numRecords);
         for (uint16_t b : d.chain)
             for (int s = 0; s < d.count(b); ++s) all.push_back(d.decode(d.rec(b, s)));
         rebuildFamily(d, all);
         for (auto& o : d.observers) o->rebuilt(*this);
-        for (auto& o : d.observers) o->afterWrite(*this);
-        d.pendingCommit = false;
-    } catch (...) {
-        d.failWrite();
-        throw;
-    }
+        return 0;
+    });
 }
 
 }  // namespace paradox

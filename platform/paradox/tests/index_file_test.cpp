@@ -113,6 +113,7 @@ TEST(IndexFileSample, EraseAndReinsertGivesTheEngineRecordsBack) {
             EXPECT_EQ(f->check(), std::vector<std::string>{});
             std::shuffle(taken.begin(), taken.end(), rng);
             for (const auto& r : taken) f->insert(r);
+            f->writeThrough();
         }
         auto f = IndexFile::open(x, y, false);
         EXPECT_EQ(f->records(), original);

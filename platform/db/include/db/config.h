@@ -24,6 +24,10 @@
 //     BaseAddress=http://127.0.0.1:8080/    base address of the results web site
 //     PageWaitSeconds=10          how long a tool waits for the page to be ready (1..86400)
 //     RequestTimeoutSeconds=30    how long one request may stay out (1..86400)
+//   [Engine]
+//     Durability=Process   what a committed write survives. Process (the default): a crash of
+//                          any program, with no wait for the disk. PowerLoss: also a power
+//                          loss or system crash; each commit waits for the disk (slower).
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -75,6 +79,10 @@ class Config {
   void setTablePassword(const std::string& name, const std::string& password);
   std::string resultsSiteBaseAddress() const;
   void setResultsSiteBaseAddress(const std::string& address);
+  enum class Durability { Process, PowerLoss };
+  // Throws DatabaseError for a value it does not know, rather than guess a weaker one.
+  Durability durability() const;
+  void setDurability(Durability durability);
 
   // Writes the entries changed since load into the file (see the file comment above).
   void save();

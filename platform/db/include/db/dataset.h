@@ -177,6 +177,9 @@ class Dataset {
   // A row as this dataset sees it (its own held changes first).
   const Record& rowRecord(RowId id) const;
   bool isCachedRow(RowId id) const { return id >= (1ull << 62); }
+  // While post() writes an edit: the row as it was when the edit began (what the user changed),
+  // so that a write of another program since is refused rather than overwritten.
+  const Record* editBase() const { return postingEdit_ ? &editBase_ : nullptr; }
   // Whether the cache holds edits of rows that are stored (their order may differ from storage).
   bool holdsChangedStoredRows() const { return !cachedRows_.empty() && !isCachedRow(cachedRows_.begin()->first); }
 
@@ -197,6 +200,7 @@ class Dataset {
   int indexOf(RowId id) const;  // place of a row in the view, -1 when not there
   bool dropRow(RowId id);       // takes a row out of the view; true when it was current
   RowId doWriteInsert(Record& rec);
+  void writePending();
 
   struct PendingOp {
     enum Kind { Insert, Modify, Delete } kind;
@@ -212,6 +216,8 @@ class Dataset {
   int cursor_ = -1;
   bool eof_ = true, bof_ = true;
   Record buffer_;       // edit/insert buffer
+  Record editBase_;     // the row when the edit began
+  bool postingEdit_ = false;
   Record empty_;
   bool modified_ = false;
   RowId editId_ = 0;

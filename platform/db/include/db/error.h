@@ -23,6 +23,8 @@ class DatabaseError : public std::runtime_error {
     Locked,
     InvalidPassword,
     KeyViolation,
+    RecordChanged,   // another program changed the row since it was read
+    RecordDeleted,   // another program deleted it
     IndexNotFound,
     Corrupt,
     Io,

@@ -1,10 +1,13 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/config.h"
 
 namespace db {
+
+class TableCache;
 
 // The one database session of the process: configuration, aliases, table passwords.
 class Session {
@@ -30,8 +33,31 @@ class Session {
   // Windows-form folder behind an alias; throws the engine's unknown-alias error.
   std::string aliasPath(const std::string& alias);
 
+  // Transactions. Between startTransaction() and commit() the posts and deletes of every table
+  // are held by the engine and reach each table's files together at commit, so a crash leaves
+  // a table as before or as after; rollback() drops them and the tables' rows read as before.
+  // A table written in a transaction stays locked for other programs until its end. Tables
+  // commit one after the other: should one fail, the ones before stay committed and the rest
+  // are rolled back. A refused write (key violation, a row another program changed or deleted)
+  // leaves the transaction going; an error that made a table roll back (a full disk, a damaged
+  // file) rolls back the whole transaction: later writes and commit() then report it.
+  // Outside a transaction every post is written at once.
+  void startTransaction();   // throws when one is active
+  void commit();
+  void rollback();
+  bool inTransaction() const { return inTransaction_; }
+  bool transactionRolledBack() const { return rolledBack_; }
+  // A table's first write in the transaction (called by the table cache).
+  void enlist(std::shared_ptr<TableCache> table);
+  // A table's part rolled back by an error (called by the table cache).
+  void rolledBack();
+
  private:
   Session() = default;
+  void applyConfig();
+  bool inTransaction_ = false;
+  bool rolledBack_ = false;
+  std::vector<std::shared_ptr<TableCache>> enlisted_;
   bool loaded_ = false;
   Config config_;
   std::vector<std::string> passwords_;

@@ -1,15 +1,21 @@
 // Hook points of the table writer, for code that keeps other family files in step with the
 // data (secondary indexes .Xnn/.Ynn/.XGn/.YGn).
 //
-// How the writer calls them, for one write (append/update/remove/empty/pack):
-//   1. the OS write lock on the family is taken, the header re-read;
+// How the writer calls them, for one write transaction (one append/update/remove/empty/pack,
+// or everything between Table::beginTransaction() and commit()):
+//   1. the OS write lock on the family is taken, a left-over journal rolled back, the files
+//      checked against memory (familyReloaded() when they had moved and were read again);
 //   2. beforeWrite() of every attached observer: throw paradox::Error to refuse; nothing has
-//      changed on disk yet;
-//   3. the .DB/.MB/.PX are changed; recordInserted/Updated/Deleted and blocksChanged are
-//      called as those changes happen (records already in their new place, the .DB header
-//      not yet committed);
-//   4. afterWrite() once the .DB header is written (the commit point); then the lock is released.
+//      changed yet;
+//   3. the records change in memory; recordInserted/Updated/Deleted and blocksChanged are
+//      called as those changes happen (records already in their new place); observers change
+//      their files' images in memory too;
+//   4. prepareCommit(): every observer adds the byte ranges of its files that change; they are
+//      committed with the .DB/.MB/.PX through one rollback journal (see src/journal.cpp);
+//   5. afterWrite() once the journal is removed (the commit point); then the lock is released.
 // rebuilt() follows empty() and pack(), which renumber every record; observers rebuild then.
+// writeFailed() follows any failure after beforeWrite(); the files are as before the
+// transaction and observers drop their images' changes.
 //
 // Registering: the secondary-index code defines `paradox::secondaryIndexExtension()` in a file
 // src/secondary_index*.cpp (the build adds a fallback returning nullptr while no such file
@@ -19,6 +25,7 @@
 #pragma once
 
 #include <paradox/table.h>
+#include <os/fileio.h>
 
 #include <memory>
 #include <vector>
@@ -37,6 +44,25 @@ struct BlockChange {
     uint32_t count = 0;
 };
 
+// Bytes that replace a file's bytes at `at`; valid until the commit returns.
+struct FilePiece {
+    uint64_t at = 0;
+    const uint8_t* data = nullptr;
+    size_t len = 0;
+};
+
+// One file's part of a commit.
+struct FileWrite {
+    os::File* file = nullptr;
+    uint64_t oldSize = 0;  // as this transaction found it under the lock
+    uint64_t newSize = 0;
+    std::vector<FilePiece> pieces;
+    // A change counter byte that the file's writers bump (-1: none); lets the next open tell
+    // our interrupted write from another program's later one.
+    int counterAt = -1;
+    uint8_t oldCounter = 0, newCounter = 0;
+};
+
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
@@ -47,9 +73,13 @@ public:
     virtual void recordDeleted(Table&, uint32_t /*ordinal*/, const Record& /*before*/) {}
     virtual void blocksChanged(Table&, const BlockChange&) {}
     virtual void rebuilt(Table&) {}
+    // The table read its files again (another writer changed them): images kept in memory
+    // are stale.
+    virtual void familyReloaded(Table&) {}
+    virtual void prepareCommit(Table&, std::vector<FileWrite>& /*writes*/) {}
     virtual void afterWrite(Table&) {}
-    // The write failed after beforeWrite(); the data files are as before it (or as far as the
-    // error left them); observers drop whatever they prepared.
+    // The write failed after beforeWrite(); the files are as before it; observers drop
+    // whatever they prepared.
     virtual void writeFailed(Table&) {}
 };
 

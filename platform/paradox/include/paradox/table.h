@@ -114,7 +114,8 @@ enum class ErrorKind {
     AlreadyExists,     // create over an existing file
     Io,                // the operating system refused a read or write
     ReadOnly,          // a write through a table opened ReadOnly
-    RecordChanged,     // another process changed the table since it was read; reload first
+    RecordChanged,     // another process changed the record since it was read; nothing was changed
+    RecordDeleted,     // another process deleted the record since it was read; nothing was changed
 };
 
 class Error : public std::runtime_error {
@@ -127,6 +128,14 @@ private:
 };
 
 enum class OpenMode { ReadOnly, ReadWrite };
+
+// What a commit survives. Process: a crash of any process (pages reach the system's cache in
+// the journal's order; no sync). Power: also a power loss or system crash (the journal is
+// synced before the pages, the pages before the journal is removed, the folder after).
+enum class Durability { Process, Power };
+// For every commit of this process from now on. Default Process.
+void setDurability(Durability d);
+Durability durability();
 
 // Table passwords registered with the session. When given, an encrypted table opens only if
 // one of them matches the password checksum stored in its header.
@@ -202,6 +211,14 @@ public:
     void scan(const std::function<void(uint32_t ordinal, const Record&)>& callback);
     // Fills AutoInc fields of `record` from the header counter. Returns the ordinal where it landed.
     uint32_t append(Record& record);
+    // Changes the record that was read as `expected` (as read, blobs included) and returns its
+    // ordinal afterwards. Keyed tables find it by the primary key of `expected`; unkeyed tables
+    // take the record at `ordinalHint`. Another process deleted it: Error(RecordDeleted); changed
+    // it: Error(RecordChanged); nothing is changed then.
+    uint32_t update(uint32_t ordinalHint, const Record& expected, const Record& record);
+    // Deletes the record that was read as `expected`, found as update() finds it.
+    void remove(uint32_t ordinalHint, const Record& expected);
+    // By position only, without checking what lies there.
     uint32_t update(uint32_t ordinal, const Record& record);
     void remove(uint32_t ordinal);
     // Keyed tables: ordinal of the first record whose leading key fields equal keyPrefix.
@@ -209,8 +226,17 @@ public:
     RecordLocation location(uint32_t ordinal);
     void empty();
     void pack();
-    // Runs `body` as one write: the lock is taken once and the header, .PX and observers'
-    // afterWrite() are written once at the end (used for bulk appends).
+    // A write transaction on the table family: the lock is held from beginTransaction() to
+    // commit() or rollback(); the writes between them are committed together or not at all.
+    // A write outside a transaction is one transaction of its own. An error inside a
+    // transaction that changed nothing (key violation, record changed or deleted, a bad value)
+    // leaves the transaction open; any other error rolls it back.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+    // beginTransaction(), body, commit(); rollback() when body throws. Inside a transaction it
+    // only runs body.
     void writeBatch(const std::function<void()>& body);
 
     // Changes on every write through any Table object of this process on this file.
@@ -218,6 +244,9 @@ public:
     // True when another process wrote the table since our last read.
     bool changedOnDisk() const;
     void reload();
+    // Counts the reads of the family from disk by this object (open, reload(), a write or
+    // transaction that found the files changed): what decoded the records must decode again.
+    uint64_t loads() const;
 
     struct Impl;
     Impl& impl() { return *d_; }
