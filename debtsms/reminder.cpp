@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "db/session.h"
 #include "db/table.h"
 #include "os/cp1254.h"
 #include "os/locale.h"
@@ -31,6 +32,22 @@ std::string lines(std::initializer_list<const char*> utf8Lines) {
     std::string out;
     for (const char* line : utf8Lines) out += os::cp1254::fromUtf8(line) + "\r\n";
     return out;
+}
+
+// Ends the run's transaction after an error: keeps what was posted when it can, and sets
+// `queued` to what the outbox holds of the run.
+void finishAfterError(db::Session& session, int& queued) {
+    try {
+        if (session.transactionRolledBack()) {
+            queued = 0;
+            session.rollback();
+        } else {
+            session.commit();
+        }
+    } catch (...) {
+        queued = 0;
+        if (session.inTransaction()) session.rollback();
+    }
 }
 
 }  // namespace
@@ -108,9 +125,27 @@ void queueReminder(db::Table& outbox, std::string_view templateText, Recipient k
 void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind, double now,
               int& queued) {
     queued = 0;
-    for (list.first(); !list.eof(); list.next()) {
-        queueReminder(outbox, templateText, kind, dueRow(list), now);
-        ++queued;
+    // One transaction for the run, so the outbox's files are written once, not per record. A
+    // record refused on its own ends the run with the ones before it committed; an error that
+    // rolled the transaction back leaves none of them.
+    db::Session& session = db::Session::instance();
+    const bool own = !session.inTransaction();
+    if (own) session.startTransaction();
+    try {
+        for (list.first(); !list.eof(); list.next()) {
+            queueReminder(outbox, templateText, kind, dueRow(list), now);
+            ++queued;
+        }
+    } catch (...) {
+        if (own) finishAfterError(session, queued);
+        throw;
+    }
+    if (!own) return;
+    try {
+        session.commit();
+    } catch (...) {
+        queued = 0;  // a commit that fails writes none of the run's records
+        throw;
     }
 }
 

@@ -44,8 +44,10 @@ std::string composeReminder(std::string_view templateText, Recipient kind, const
 // record is not left in the table's insert buffer.
 void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind, const DueRow& row, double now);
 
-// Queues a reminder for every row of the list from the first; `queued` counts the records
-// posted so far, so that it is right also when an error ends the run part-way.
+// Queues a reminder for every row of the list from the first, in one session transaction
+// (unless the caller holds one). `queued` is the number of the run's records the outbox holds,
+// also when an error ends the run part-way: the records before a refused one stay; an error
+// that rolls the transaction back leaves none.
 void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind, double now,
               int& queued);
 

@@ -3,6 +3,8 @@
 
 #include "datasets.h"
 #include "db/error.h"
+#include "db/session.h"
+#include "os/fileio.h"
 #include "fixtures.h"
 #include "os/cp1254.h"
 #include "os/locale.h"
@@ -176,6 +178,25 @@ TEST_F(Queue, AnEngineErrorPartWayLeavesThePostedRecordsAndCountsThem) {
     EXPECT_EQ(data.Table1.state(), db::dsBrowse) << "the failed record is not left half-written";
     Outbox out;
     EXPECT_EQ(out.table.recordCount(), 1);
+}
+
+TEST_F(Queue, AFullDiskRollsTheRunBackAndNoneIsCounted) {
+    os::FaultyFileSystem disk;
+    os::useFileSystem(&disk);
+    disk.arm(os::FaultyFileSystem::Fault::NoSpace, 1);
+    int queued = -1;
+    EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued),
+                 std::exception);
+    disk.disarm();
+    os::useFileSystem(nullptr);
+    EXPECT_TRUE(disk.fired());
+    EXPECT_EQ(queued, 0);
+    EXPECT_FALSE(db::Session::instance().inTransaction());
+    Outbox out;
+    EXPECT_EQ(out.table.recordCount(), 0);
+    // The next run goes through.
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued);
+    EXPECT_EQ(queued, 2);
 }
 
 TEST(DueList, UnpaidInstalmentsInTheRangeWithBothEndsIncluded) {
