@@ -100,6 +100,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     Label1 = makeLabel(GroupBox5, "Label1", QStringLiteral("Kursiyer Sayısı : "), {12, 196, 276, 22});
 
     buildResultArea();
+    // The list and the filter box share the width of the result area.
+    GroupBox5->move(width() - 8 - GroupBox5->width(), GroupBox5->y());
+    DBGrid1->resize(GroupBox5->x() - 8 - DBGrid1->x(), DBGrid1->height());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -127,8 +130,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     DBLookupComboBox1->setListSource(&data.DataSource2);
     DBLookupComboBox1->setKeyField(QStringLiteral("ULAS"));
     DBLookupComboBox1->setListField(QStringLiteral("ACIKLAMA"));
-    // The box shows the programme the filter will use: the row Table1 stands on.
-    if (data.Table1.active() && !data.Table1.isEmpty()) DBLookupComboBox1->setCurrentIndex(data.Table1.recNo() - 1);
+    showProgrammeUsed();
 
     try {
         FormCreate();
@@ -192,7 +194,19 @@ void TForm1::FormCreate() {
 
 void TForm1::Query1BeforeOpen() { registerTablePassword(); }
 
+void TForm1::showProgrammeUsed() {
+    // The box shows the programme the filter will use: the row Table1 stands on.
+    if (data.Table1.active() && !data.Table1.isEmpty()) DBLookupComboBox1->setCurrentIndex(data.Table1.recNo() - 1);
+}
+
 void TForm1::BitBtn1Click() {
+    // A programme list refused at start is opened again, so that its error shows rather than a
+    // filter on no programme.
+    if (!data.Table1.active()) {
+        registerTablePassword();
+        data.Table1.open();
+        showProgrammeUsed();
+    }
     filterTrainees(data.Query1, tar1->dayNumber(), tar2->dayNumber(), data.Table1.fieldByName("KODU").asString());
     Label1->setText(QStringLiteral("Kursiyer Sayısı : ") + QString::number(data.Query1.recordCount()));
     for (auto& row : cells)

@@ -51,5 +51,6 @@ public:
 
 private:
     void buildResultArea();
+    void showProgrammeUsed();
     void writeBand(int row, const meisstats::BandCounts& counts);
 };

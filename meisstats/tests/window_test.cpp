@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "db/session.h"
@@ -192,6 +193,34 @@ TEST_F(Window, ARefusedPasswordIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(script.shown().size(), 1u);
     EXPECT_EQ(f.Label1->text(), QStringLiteral("Kursiyer Sayısı : 7"));
     for (const QString& text : script.texts()) EXPECT_FALSE(text.contains(QStringLiteral("gizli")));
+}
+
+TEST_F(Window, ARefusedProgrammeListIsTriedAgainByFiltrele) {
+    coursedb::encryptTable(fixture.fileOf(coursedb::TableId::Prgtop).parent_path(), coursedb::TableId::Prgtop, 0x55u);
+    ui::MessageScript script;
+    TForm1 f;
+    f.show();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_TRUE(script.shown()[0].box.text.contains(QStringLiteral("Prgtop.db")));
+    EXPECT_EQ(f.DBGrid1->rowCount(), 8) << "the trainee list opened";
+    EXPECT_EQ(f.DBLookupComboBox1->count(), 0);
+
+    // Without the password "Filtrele" shows the engine's error again and lists nothing.
+    const QPointF at = f.BitBtn1->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    ui::Application::deliverGuarded(f.BitBtn1, &press);
+    ui::Application::deliverGuarded(f.BitBtn1, &release);
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_TRUE(script.shown()[1].box.text.startsWith(QStringLiteral("Invalid password.")));
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("Kursiyer Sayısı : "));
+
+    db::Config config = fixture.config();
+    config.setTablePassword(meisstats::kPasswordSetting, "gizli");
+    db::Session::instance().setConfig(config);
+    QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(f.DBLookupComboBox1->text(), QStringLiteral("B Sinifi"));
+    EXPECT_EQ(f.Label1->text(), QStringLiteral("Kursiyer Sayısı : 7"));
 }
 
 }  // namespace
