@@ -101,12 +101,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     data.Query1.open();
     data.Table1.open();
     DBGrid1->setDataSource(&data.DataSource1);
-    DBGrid1->setColumns({{QStringLiteral("ad"), QStringLiteral("Adı")},
-                         {QStringLiteral("soy"), QStringLiteral("Soyadı")},
-                         {QStringLiteral("V_ADSOYAD"), QStringLiteral("Veli Adı")},
-                         {QStringLiteral("toplamborc"), QStringLiteral("Toplam Borç"), -1, Qt::AlignRight | Qt::AlignVCenter},
-                         {QStringLiteral("cep_tel"), QStringLiteral("Cep Telefonu")},
-                         {QStringLiteral("v_ceptel"), QStringLiteral("Veli Cep Telefonu")}});
+    DBGrid1->setColumns({{QStringLiteral("ad"), QStringLiteral("Adı"), 110},
+                         {QStringLiteral("soy"), QStringLiteral("Soyadı"), 110},
+                         {QStringLiteral("V_ADSOYAD"), QStringLiteral("Veli Adı"), 150},
+                         {QStringLiteral("toplamborc"), QStringLiteral("Toplam Borç"), 110, Qt::AlignRight | Qt::AlignVCenter},
+                         {QStringLiteral("cep_tel"), QStringLiteral("Cep Telefonu"), 145},
+                         {QStringLiteral("v_ceptel"), QStringLiteral("Veli Cep Telefonu"), 145}});
     try {
         FormCreate();
     } catch (...) {
