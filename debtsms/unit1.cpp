@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 
 #include "os/locale.h"
@@ -96,6 +97,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (checked) RadioGroup1Click();
     });
     connect(DBGrid1, &ui::DbGrid::dblClick, this, &TForm1::DBGrid1DblClick);
+    // A double click on the column titles is one on the grid too: it acts on the current row.
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int) { DBGrid1DblClick(); });
 
     // Datasets stored as active open while the window is created.
     data.Query1.open();

@@ -2,6 +2,7 @@
 // double click with its question, and the failures.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
@@ -168,6 +169,16 @@ TEST_F(Window, ADoubleClickAsksAndQueuesTheRowClicked) {
     const std::string clicked = os::cp1254::toUtf8(f.data.Query1.fieldByName("ad").asString());
     ASSERT_EQ(outbox().size(), 1u);
     EXPECT_EQ(outbox()[0].substr(0, clicked.size()), clicked);
+
+    // On the column titles or below the last row it acts on the current row.
+    script.answer(ui::Answer::No);
+    script.answer(ui::Answer::No);
+    QHeaderView* titles = f.DBGrid1->horizontalHeader();
+    QTest::mouseDClick(titles->viewport(), Qt::LeftButton, {}, QPoint(titles->sectionViewportPosition(0) + 20, 8));
+    QTest::mouseDClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(20, f.DBGrid1->viewport()->height() - 5));
+    ASSERT_EQ(script.shown().size(), 5u);
+    EXPECT_EQ(script.shown()[3].box.text, QStringLiteral("Mesaj Gönderilsin mi?"));
+    EXPECT_EQ(script.shown()[4].box.text, QStringLiteral("Mesaj Gönderilsin mi?"));
 
     // With no list the double click does nothing at all.
     typeDate(f.tar1, "01.01.2009");
