@@ -4,9 +4,10 @@
 // transaction. Three runs, each into an empty outbox; prints every run, the spread and the ratio.
 //   bench_debtsms [trainees]
 //
-// Durability of each side: ours posts every record on its own through the table's rollback
-// journal (a post survives a crash of any process; the file is synced when it grows, not per
-// post), as the tool does; SQLite commits once, with its default journal and synchronous=FULL.
+// Durability, like for like, measured at both levels: ours commits the run through the table's
+// rollback journal, SQLite commits once with its default rollback journal. "process": a crash
+// of any program (ours Durability Process, no sync; SQLite synchronous=OFF). "power": also a
+// power loss (ours Durability Power; SQLite synchronous=FULL, its default).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "coursedb/schema.h"
 #include "datasets.h"
 #include "os/locale.h"
+#include "paradox/table.h"
 #include "reminder.h"
 
 namespace {
@@ -44,10 +46,11 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // The outbox in SQLite with the same 22 columns; the engine numbers MesajNo.
-double sqliteRun(const std::filesystem::path& file, const std::vector<debtsms::DueRow>& rows, double now) {
+double sqliteRun(const std::filesystem::path& file, const std::vector<debtsms::DueRow>& rows, double now, bool power) {
     std::filesystem::remove(file);
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
+    exec(db, power ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     exec(db, "CREATE TABLE Mesajlar(MesajNo INTEGER PRIMARY KEY AUTOINCREMENT, Program TEXT, Firma TEXT, Yil INTEGER,"
              " Kullanici TEXT, Tip INTEGER, Kisi INTEGER, Ad TEXT, Soyad TEXT, Konu TEXT, Metin TEXT, Telefon TEXT,"
              " GonderimTarih REAL, SonTarih REAL, KayitTarih REAL, YollamaTarih REAL, Durum INTEGER, Yakinlik TEXT,"
@@ -122,25 +125,31 @@ int main(int argc, char** argv) {
     for (data.Query1.first(); !data.Query1.eof(); data.Query1.next()) rows.push_back(debtsms::dueRow(data.Query1));
     const double now = os::encodeDate(2008, 3, 14) + 0.5;
 
-    std::vector<double> ours, lite;
-    for (int run = 0; run < kRuns; ++run) {
+    for (const bool power : {false, true}) {
+        paradox::setDurability(power ? paradox::Durability::Power : paradox::Durability::Process);
+        std::printf(" durability %s:\n", power ? "power loss" : "process crash");
+        std::vector<double> ours, lite;
+        for (int run = 0; run < kRuns; ++run) {
+            data.Table1.open();
+            data.Table1.emptyTable();
+            int queued = 0;
+            t = Clock::now();
+            debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), debtsms::Recipient::Student, now,
+                              queued);
+            data.Table1.close();
+            ours.push_back(since(t));
+            if (queued != int(rows.size())) std::printf("  MISMATCH: %d queued of %zu\n", queued, rows.size());
+            lite.push_back(sqliteRun(fixture.folder() / "outbox.sqlite", rows, now, power));
+        }
         data.Table1.open();
-        data.Table1.emptyTable();
-        int queued = 0;
-        t = Clock::now();
-        debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), debtsms::Recipient::Student, now, queued);
+        std::printf("  outbox holds %d records after the last run\n", data.Table1.recordCount());
         data.Table1.close();
-        ours.push_back(since(t));
-        if (queued != int(rows.size())) std::printf("  MISMATCH: %d queued of %zu\n", queued, rows.size());
-        lite.push_back(sqliteRun(fixture.folder() / "outbox.sqlite", rows, now));
+        summary("ours", ours);
+        summary("sqlite", lite);
+        std::sort(ours.begin(), ours.end());
+        std::sort(lite.begin(), lite.end());
+        std::printf("  ratio ours / sqlite (medians): %.1f  (best: %.1f)\n", ours[1] / lite[1], ours[0] / lite[0]);
     }
-    data.Table1.open();
-    std::printf("  outbox holds %d records after the last run\n", data.Table1.recordCount());
-    summary("ours", ours);
-    summary("sqlite", lite);
-    std::sort(ours.begin(), ours.end());
-    std::sort(lite.begin(), lite.end());
-    std::printf("  ratio ours / sqlite (medians): %.1f  (best: %.1f)\n", ours[1] / lite[1], ours[0] / lite[0]);
     uptime("at end");
     return 0;
 }
