@@ -126,7 +126,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     DBGrid1->setDataSource(&data.DataSource1);
     // Titled with the field names.
-    DBGrid1->setColumns({{QStringLiteral("KAYIT_TARIHI"), {}}, {QStringLiteral("AD"), {}}, {QStringLiteral("SOY"), {}}});
+    DBGrid1->setColumns({{QStringLiteral("KAYIT_TARIHI"), {}, 110}, {QStringLiteral("AD"), {}, 220}, {QStringLiteral("SOY"), {}, 220}});
     DBLookupComboBox1->setListSource(&data.DataSource2);
     DBLookupComboBox1->setKeyField(QStringLiteral("ULAS"));
     DBLookupComboBox1->setListField(QStringLiteral("ACIKLAMA"));
