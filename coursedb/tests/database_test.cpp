@@ -278,8 +278,12 @@ TEST_F(Demo, OpensEveryDeclarationOfEveryTool) {
          {course, "carialt", declare(TableId::Carialt, {{"ulaskursiyer"}, {"durum"}, {"vade_tar"}, {"tutari"}})}},
     };
     std::vector<std::unique_ptr<db::Table>> open;
+    // The demo's programme list is encrypted; meisstats registers the configured password first.
+    const std::string password = config.tablePassword("Paradox").value_or("");
+    EXPECT_FALSE(password.empty());
     for (const auto& [tool, o] : opens) {
         SCOPED_TRACE(tool + ": " + o.tableName);
+        if (tool == "meisstats") db::Session::instance().addPassword(password);
         try {
             open.push_back(openTable(o));
             db::Table& t = *open.back();
@@ -290,6 +294,7 @@ TEST_F(Demo, OpensEveryDeclarationOfEveryTool) {
         }
     }
     EXPECT_EQ(open.size(), opens.size());
+    db::Session::instance().removeAllPasswords();
 }
 
 // The tools' queries run on the demo with the result fields they declare, each returning rows.

@@ -1798,6 +1798,7 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
     put16(p + kNumFields, uint16_t(nf));
     put16(p + kKeyFields, uint16_t(keyFieldCount));
     put32(p + kEncryption1, 0xFF00FF00u);
+    put32(p + kEncryption2, o.encryption);
     p[kVersion] = 0x0C;
     p[kSortOrderId] = uint8_t(sortId);
     // Values every unencrypted level 4-7 table of the engine carries.

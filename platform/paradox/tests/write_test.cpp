@@ -122,6 +122,37 @@ TEST(ParadoxWrite, EncryptedTableStaysEncrypted) {
     expectValid(db);
 }
 
+TEST(ParadoxWrite, CreatedEncryptedTableScramblesItsBlocksAndNeedsAPassword) {
+    TempDir tmp;
+    auto db = tmp.path() / "GIZLI.DB";
+    CreateOptions options;
+    options.encryption = 0x0A25E09Au;
+    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}}, 1, options);
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r{Value(), Value("gizli ad")};
+        t->append(r);
+    }
+    auto raw = bytesOf(db);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()).find("gizli ad"), std::string::npos);
+    struct Passwords : PasswordProvider {
+        std::vector<std::string> list;
+        std::vector<std::string> passwords() const override { return list; }
+    } none;
+    try {
+        Table::open(db, OpenMode::ReadOnly, &none);
+        FAIL() << "opened without a password";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::PasswordRequired);
+    }
+    Passwords one;
+    one.list = {"parola"};
+    auto t = Table::open(db, OpenMode::ReadOnly, &one);
+    EXPECT_EQ(t->passwordChecksum(), 0x0A25E09Au);
+    EXPECT_EQ(t->read(0)[1].asString(), "gizli ad");
+    expectValid(db);
+}
+
 TEST(ParadoxWrite, CreateAppendEmptyKeepsCounter) {
     TempDir tmp;
     auto db = tmp.path() / "KURS.DB";

@@ -153,6 +153,8 @@ struct CreateOptions {
     int codePage = 1254;
     std::string sortOrder = kDefaultSortOrder;
     int blockSizeKB = 4;  // 1, 2, 4, 8, 16 or 32 (level 7)
+    // Nonzero: an encrypted table whose header carries this password word (see checkPassword()).
+    uint32_t encryption = 0;
 };
 
 struct IndexInfo {
