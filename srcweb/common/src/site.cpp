@@ -37,7 +37,7 @@ std::chrono::milliseconds seconds(const db::Config& config, const char* key,
 
 }  // namespace
 
-SiteSettings SiteSettingsFrom(const db::Config& config) {
+SiteSettings siteSettingsFrom(const db::Config& config) {
   SiteSettings site;
   site.baseAddress = config.resultsSiteBaseAddress();
   site.pageWait = seconds(config, "PageWaitSeconds", site.pageWait);
@@ -45,12 +45,12 @@ SiteSettings SiteSettingsFrom(const db::Config& config) {
   return site;
 }
 
-QString ExamResultAddress(const SiteSettings& site, std::string_view tcNumber,
+QString examResultAddress(const SiteSettings& site, std::string_view tcNumber,
                           std::string_view examDateNumber) {
   return base(site) + "/y/SinavSonuc/sonuc.aspx?sorgu=" + queryValue(tcNumber) +
          "&no=" + queryValue(examDateNumber);
 }
 
-QString QueryPageAddress(const SiteSettings& site) { return base(site) + "/src.aspx"; }
+QString queryPageAddress(const SiteSettings& site) { return base(site) + "/src.aspx"; }
 
 }  // namespace srcweb

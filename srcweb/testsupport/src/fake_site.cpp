@@ -21,7 +21,7 @@ struct FakeResultsSite::State {
   bool releasing = false;
   std::map<std::string, Answer> examAnswers;
   std::map<std::string, Answer> queryAnswers;
-  Answer queryPage{200, QueryPage(), {}, false};
+  Answer queryPageAnswer{200, queryPage(), {}, false};
   std::vector<LoggedRequest> log;
   int inFlight = 0;
   int maxInFlight = 0;
@@ -64,17 +64,17 @@ FakeResultsSite::FakeResultsSite() : state_(std::make_unique<State>()) {
   s.server.Get("/y/SinavSonuc/sonuc.aspx", [&s](const httplib::Request& req, httplib::Response& res) {
     s.logged(req, res, [&s](const LoggedRequest& r) {
       auto it = s.examAnswers.find(r.sorgu);
-      return it != s.examAnswers.end() ? it->second : Answer{200, ExamResultPage({}), {}, false};
+      return it != s.examAnswers.end() ? it->second : Answer{200, examResultPage({}), {}, false};
     });
   });
   s.server.Get("/src.aspx", [&s](const httplib::Request& req, httplib::Response& res) {
-    s.logged(req, res, [&s](const LoggedRequest&) { return s.queryPage; });
+    s.logged(req, res, [&s](const LoggedRequest&) { return s.queryPageAnswer; });
   });
   s.server.Post("/src.aspx", [&s](const httplib::Request& req, httplib::Response& res) {
     s.logged(req, res, [&s](const LoggedRequest& r) {
       auto it = s.queryAnswers.find(r.textBox);
       return it != s.queryAnswers.end() ? it->second
-                                        : Answer{200, QueryPage(NoPhraseAnswer()), {}, false};
+                                        : Answer{200, queryPage(noPhraseAnswer()), {}, false};
     });
   });
   // Anything else (an icon, a stray address) is logged and refused.
@@ -106,7 +106,7 @@ void FakeResultsSite::SetExamAnswer(const std::string& tcNumber, Answer answer) 
 
 void FakeResultsSite::SetQueryPage(Answer answer) {
   std::lock_guard lock(state_->mutex);
-  state_->queryPage = std::move(answer);
+  state_->queryPageAnswer = std::move(answer);
 }
 
 void FakeResultsSite::SetQueryAnswer(const std::string& tcNumber, Answer answer) {

@@ -40,9 +40,9 @@ class FakeResultsSite {
   // The answer of the exam-result page for a TC number (query key "sorgu"); others get a
   // page without a score.
   void SetExamAnswer(const std::string& tcNumber, Answer answer);
-  // The page loaded by GET /src.aspx; QueryPage() unless set.
+  // The page loaded by GET /src.aspx; queryPage() unless set.
   void SetQueryPage(Answer answer);
-  // The answer to the posted query form for a TC number; others get QueryPage(NoPhrase).
+  // The answer to the posted query form for a TC number; others get queryPage(NoPhrase).
   void SetQueryAnswer(const std::string& tcNumber, Answer answer);
 
   std::vector<LoggedRequest> Requests() const;
