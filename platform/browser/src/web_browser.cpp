@@ -102,6 +102,10 @@ void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadFailedStatus:
       // A page with an error status still shows the server's body: it counts as complete.
       hasDocument_ = true;
+      lastLoadFailed_ = info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
+                        info.isErrorPage() ||
+                        (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                         info.errorCode() >= 400);
       setReadyState(Complete);
       emit DocumentComplete();
       return;

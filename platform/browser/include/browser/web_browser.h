@@ -37,6 +37,9 @@ class WebBrowser : public QWidget {
   int ReadyState() const { return readyState_; }
   // False until a first page has finished loading.
   bool HasDocument() const { return hasDocument_; }
+  // Whether the last finished load failed: no connection, no answer, or an HTTP status of
+  // 400 or above (the server's body is shown all the same). Such a page is no answer.
+  bool LastLoadFailed() const { return lastLoadFailed_; }
 
   // The root element written out as the old control wrote HTML (see page_serializer.h),
   // or nullopt when there is no document.
@@ -64,6 +67,7 @@ class WebBrowser : public QWidget {
   QWebEngineView* view_ = nullptr;
   int readyState_ = Uninitialized;
   bool hasDocument_ = false;
+  bool lastLoadFailed_ = false;
 };
 
 }  // namespace browser
