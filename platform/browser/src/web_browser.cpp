@@ -143,6 +143,28 @@ std::optional<QString> WebBrowser::DocumentHtml() {
   return html.toString();
 }
 
+void WebBrowser::DocumentHtmlAsync(std::function<void(std::optional<QString>)> done) {
+  auto pending = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+  auto finish = [pending](std::optional<QString> html) {
+    if (!*pending) return;
+    auto callback = std::move(*pending);
+    *pending = nullptr;
+    callback(std::move(html));
+  };
+  if (!hasDocument_) {
+    QTimer::singleShot(0, this, [finish] { finish(std::nullopt); });
+    return;
+  }
+  view_->page()->runJavaScript(detail::serializeDocumentScript(), QWebEngineScript::ApplicationWorld,
+                               [finish](const QVariant& value) {
+                                 if (value.typeId() == QMetaType::QString)
+                                   finish(value.toString());
+                                 else
+                                   finish(std::nullopt);
+                               });
+  QTimer::singleShot(kScriptGuardMs, this, [finish] { finish(std::nullopt); });
+}
+
 bool WebBrowser::HasElement(const QString& id) {
   if (!hasDocument_) return false;
   return runScript(QStringLiteral("document.getElementById(%1) !== null")

@@ -19,6 +19,14 @@ std::optional<std::string> pageText(browser::WebBrowser& browser) {
   return os::cp1254::fromUtf8(html->toStdString());
 }
 
+void pageTextAsync(browser::WebBrowser& browser,
+                   std::function<void(std::optional<std::string>)> done) {
+  browser.DocumentHtmlAsync([done = std::move(done)](std::optional<QString> html) {
+    if (!html) return done(std::nullopt);
+    done(os::cp1254::fromUtf8(html->toStdString()));
+  });
+}
+
 bool waitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit) {
   QPointer<browser::WebBrowser> alive(&browser);
   const QDeadlineTimer deadline(limit);

@@ -5,6 +5,7 @@
 // No pop-up windows, no downloads, no page icons: nothing is fetched but what a page names.
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QWebEngineLoadingInfo;
@@ -44,6 +45,9 @@ class WebBrowser : public QWidget {
   // The root element written out as the old control wrote HTML (see page_serializer.h),
   // or nullopt when there is no document.
   std::optional<QString> DocumentHtml();
+  // The same without waiting: `done` gets the text once the page has written it, or nullopt
+  // (no document, or no answer from the page within its guard time). Called once, later.
+  void DocumentHtmlAsync(std::function<void(std::optional<QString>)> done);
   // Each looks the element up afresh by id; false when there is no document or no such
   // element. The value goes in as data, never as script text.
   bool HasElement(const QString& id);

@@ -16,6 +16,10 @@ class RequestGate;
 // The current page as the old browser wrote it (browser::WebBrowser::DocumentHtml), in code
 // page 1254; characters the code page lacks become "?". Nothing when there is no document.
 std::optional<std::string> pageText(browser::WebBrowser& browser);
+// The same without waiting, for a completion handler: the page does not answer a wait that
+// starts inside the browser's own processing of a load. `done` is called once, later.
+void pageTextAsync(browser::WebBrowser& browser,
+                   std::function<void(std::optional<std::string>)> done);
 
 // Waits until the ready state is complete or `limit` has passed, handling other events
 // meanwhile (ticks, painting, input, completions). True when the page became complete.
