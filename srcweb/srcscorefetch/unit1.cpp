@@ -128,9 +128,7 @@ TForm1::TForm1(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTickMs);
 
-    setFixedSize(620, 349);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    resize(620, 349);
 
     connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
     connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
@@ -139,6 +137,10 @@ TForm1::TForm1(QWidget* parent)
             [this] { guarded([this] { websayfaDocumentComplete(); }); });
 
     guarded([this] { FormCreate(); });
+    // Sized to its contents once the screen fit has run, and centred on the desktop.
+    setFixedSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 TForm1::~TForm1() {

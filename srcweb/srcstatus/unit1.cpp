@@ -136,9 +136,7 @@ TForm1::TForm1(Build build, QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(kTickMs);
 
-    setFixedSize(width, 337);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    resize(width, 337);
 
     connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
     connect(cxButton3, &QPushButton::clicked, this, [this] { guarded([this] { cxButton3Click(); }); });
@@ -148,6 +146,10 @@ TForm1::TForm1(Build build, QWidget* parent)
             [this] { guarded([this] { websayfaDocumentComplete(); }); });
 
     guarded([this] { FormCreate(); });
+    // Sized to its contents once the screen fit has run, and centred on the desktop.
+    setFixedSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 TForm1::~TForm1() {
