@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QScreen>
 
 #include "coursedb/bind.h"
@@ -139,8 +140,12 @@ TForm1::TForm1(QWidget* parent)
     guarded([this] { FormCreate(); });
     // Sized to its contents once the screen fit has run, and centred on the desktop.
     setFixedSize(size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // A window wider or taller than the desktop keeps its top left corner on it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->availableGeometry();
+        const QPoint centred = desk.center() - rect().center();
+        move(std::max(centred.x(), desk.left()), std::max(centred.y(), desk.top()));
+    }
 }
 
 TForm1::~TForm1() {

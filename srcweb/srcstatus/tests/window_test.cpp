@@ -289,7 +289,8 @@ TEST(StatusWindow, TraineeRemovedAfterListingIsCountedAndNothingInserted) {
 
 TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
     StatusRun run(Build::Basic);
-    EXPECT_EQ(run.form->cxGroupBox1->width(), run.form->width());
+    EXPECT_EQ(run.form->cxGroupBox1->width(), run.form->DBGrid1->width());
+    EXPECT_EQ(run.form->cxGroupBox1->width(), run.form->gosterge->width());
     EXPECT_EQ(run.form->Table1.findField("NOTLAR3"), nullptr);
     const std::string s78(78, 'Z');
     run.site.SetQueryAnswer(tc(1), {200, queryPage(labelStatusAnswer("KARTINIZ BASIMDADIR - Postalanmıştır"))});
