@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);  // no title: the executable's name stands
+    ui::Application::loadTurkishStandardDialogs();  // its file dialogs speak Turkish
     TFrmMain form;
     form.show();
     return app.run();

@@ -192,8 +192,8 @@ studentmover::PairTables TForm1::pairTables() {
 
 void TForm1::FormCreate() {
     db::Session& session = db::Session::instance();
-    kursyolu = studentmover::baseFolder(session.getAliasParams(std::string(coursedb::kAliasCourse))["PATH"]);
-    rootyolu = session.getAliasParams(std::string(coursedb::kAliasRoot))["PATH"];
+    kursyolu = studentmover::baseFolder(session.aliasPath(std::string(coursedb::kAliasCourse)));
+    rootyolu = session.aliasPath(std::string(coursedb::kAliasRoot));
     tdershane.close();
     tdershane.setDatabaseName(rootyolu);
     tdershane.setTableName("DERSHANE.DB");
@@ -205,11 +205,11 @@ void TForm1::FormCreate() {
 }
 
 // The side's year list comes from the school its own box shows, whatever row the shared
-// school table stands on.
+// school table stands on; a box without a choice takes the table's current row.
 void TForm1::fillYears(ui::DbLookupComboBox* school, QComboBox* years) {
     years->clear();
-    if (!school->hasChoice() || !tdershane.active()) return;
-    if (!tdershane.locate("ADI", ui::toEngine(school->keyValue()))) return;
+    if (!tdershane.active()) return;
+    if (school->hasChoice() && !tdershane.locate("ADI", ui::toEngine(school->keyValue()))) return;
     for (const std::string& y : coursedb::yearCodes(tdershane.fieldByName("YIL").asString()))
         years->addItem(ui::fromEngine(y));
     years->setCurrentIndex(-1);

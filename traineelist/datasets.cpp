@@ -20,6 +20,7 @@ void place(db::Table& table, std::string_view database, std::string_view file, c
 Datasets::Datasets() {
     const std::string root(coursedb::kAliasRoot), course(coursedb::kAliasCourse);
     place(Table2, root, "paramalt.DB", coursedb::fullLayout(TableId::Paramalt));
+    // Filter text kept as the form stored it: a constant, no typed input reaches it.
     Table2.setFilter("BASLIK='Aktif Dershane Kodu'");
     Table2.setFiltered(true);
 

@@ -29,8 +29,8 @@ bool leavesFolder(std::string_view name) {
 std::string schoolYearFolder(std::string_view baseFolder, std::string_view schoolName, std::string_view yearCode) {
     std::string folder = std::string(baseFolder) + std::string(schoolName) + "\\" + std::string(yearCode);
     if (leavesFolder(schoolName) || leavesFolder(yearCode))
-        // The engine's text for a folder that does not exist.
-        throw db::DatabaseError("Path not found.\r\nFile: " + folder, db::DatabaseError::Kind::PathNotFound);
+        // The engine's error for a folder that does not exist.
+        throw db::DatabaseError::pathNotFound(folder);
     return folder;
 }
 

@@ -1,4 +1,5 @@
 #include <coursedb/bind.h>
+#include <coursedb/writer.h>
 #include <coursedb/schema.h>
 
 #include <gtest/gtest.h>

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "ui/application.h"
 #include "untmain.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +78,25 @@ TEST_F(WindowFixture, StartsIdleWithItsControls) {
     EXPECT_EQ(form.CeSize->text(), "") << "0 shows as an empty box";
     EXPECT_EQ(form.Fe1->text(), "");
     EXPECT_EQ(form.Fe2->text(), "");
+}
+
+// The file dialog behind the browse button shows Qt's Turkish texts, as main loads them.
+TEST_F(WindowFixture, FileDialogSpeaksTurkish) {
+    ASSERT_TRUE(ui::Application::loadTurkishStandardDialogs()) << "Qt's Turkish translations are not installed";
+    QStringList buttons;
+    QString openLabel;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        openLabel = dialog->labelText(QFileDialog::Accept);
+        if (auto* box = dialog->findChild<QDialogButtonBox*>())
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(form.Fe1->browseButton(), Qt::LeftButton);
+    EXPECT_EQ(openLabel, QString::fromUtf8("Aç"));
+    EXPECT_TRUE(buttons.contains(QString::fromUtf8("İptal"))) << buttons.join(", ").toStdString();
+    EXPECT_EQ(form.Fe1->text(), "") << "Esc leaves the name as it was";
 }
 
 TEST_F(WindowFixture, BrowsedNamesWithBlanksCopyUpToTheWantedSize) {

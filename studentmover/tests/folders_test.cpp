@@ -48,12 +48,6 @@ TEST(Folders, SchoolOrYearLeadingOutOfTheBaseFolderIsRefused) {
     }
 }
 
-TEST(Folders, PrefixFilterQuotesTheTextAndEndsWithAStar) {
-    EXPECT_EQ(studentmover::prefixFilter("AD", "Ay"), "AD='Ay*'");
-    EXPECT_EQ(studentmover::prefixFilter("SOY", "O'Neil"), "SOY='O''Neil*'");
-    EXPECT_EQ(studentmover::prefixFilter("DERSHANE_NO", ""), "DERSHANE_NO='*'");
-}
-
 // Typed text per box (0: DERSHANE_NO, 1: AD, 2: SOY) in order, and the trainees then listed.
 TEST(Folders, FilterBoxesKeepTheTraineesWhoseFieldBeginsWithTheText) {
     const char* const fields[] = {"DERSHANE_NO", "AD", "SOY"};
@@ -74,6 +68,7 @@ TEST(Folders, FilterBoxesKeepTheTraineesWhoseFieldBeginsWithTheText) {
          {"Ali", smtest::tr("Ayşe"), smtest::tr("Ömer")}},
         {"typed before the tables open", true, {{2, "Ve"}}, {"Ali"}},
         {"nobody matches", false, {{2, "Zz"}}, {}},
+        {"quotes and stars are plain text", false, {{2, "O'N*"}}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "db/error.h"
 #include "db/session.h"
 #include "fixture.h"
+#include "testsupport/dropdown.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -25,17 +26,21 @@ using studentmover::Kind;
 
 const QString kClosed = QStringLiteral(": Cannot perform this operation on a closed dataset");
 
+// Opens the box's list with the mouse and clicks the school, or leaves with Escape for none.
 void chooseSchool(ui::DbLookupComboBox* box, const QString& name) {
-    box->showPopup();
-    if (!name.isEmpty()) box->setCurrentIndex(box->findText(name));
-    box->hidePopup();
+    if (name.isEmpty()) {
+        ASSERT_TRUE(testsupport::openAndEscape(*box));
+        return;
+    }
+    const int i = box->findText(name);
+    ASSERT_GE(i, 0) << name.toStdString();
+    ASSERT_TRUE(testsupport::pickEntry(*box, i)) << name.toStdString();
 }
 
 void chooseYear(QComboBox* box, const QString& year) {
     const int i = box->findText(year);
     ASSERT_GE(i, 0) << year.toStdString();
-    box->setCurrentIndex(i);
-    emit box->activated(i);
+    ASSERT_TRUE(testsupport::pickEntry(*box, i)) << year.toStdString();
 }
 
 QStringList items(const QComboBox* box) {
@@ -147,12 +152,23 @@ TEST(Window, MissingAliasesAtStart) {
     }
 }
 
+// The lists are driven with the mouse: the list closes before the clicked school is current,
+// and the year list must still come from that school, on the first pick and on later ones.
 TEST(Window, EachYearListComesFromItsOwnBoxesSchool) {
     Session run;
     TForm1& f = *run.form;
+    // No choice yet: the years of the school table's current row (its first, MERKEZ).
+    chooseSchool(f.kaynakfirma, {});
+    EXPECT_EQ(items(f.kaynakyil), QStringList({"2007", "2008"}));
+    chooseSchool(f.hedeffirma, "KADIKOY");
+    EXPECT_EQ(items(f.hedefyil), QStringList({"2008"}));
+    chooseSchool(f.kaynakfirma, "KADIKOY");
+    EXPECT_EQ(items(f.kaynakyil), QStringList({"2008"}));
     chooseSchool(f.kaynakfirma, "MERKEZ");
     EXPECT_EQ(items(f.kaynakyil), QStringList({"2007", "2008"}));
     EXPECT_EQ(f.kaynakyil->currentIndex(), -1);
+    chooseSchool(f.hedeffirma, "MERKEZ");
+    EXPECT_EQ(items(f.hedefyil), QStringList({"2007", "2008"}));
     chooseSchool(f.hedeffirma, "KADIKOY");
     EXPECT_EQ(items(f.hedefyil), QStringList({"2008"}));
     // Closing the source box without a new choice: still MERKEZ's years, not KADIKOY's.

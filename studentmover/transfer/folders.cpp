@@ -23,20 +23,9 @@ std::string folderOf(std::string_view tablePath) {
     return std::string(slash == std::string_view::npos ? std::string_view() : tablePath.substr(0, slash));
 }
 
-std::string prefixFilter(std::string_view field, std::string_view text) {
-    std::string out(field);
-    out += "='";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    out += "*'";
-    return out;
-}
-
 void applyPrefixFilter(db::Dataset& dataset, std::string_view field, std::string_view text) {
     dataset.setFiltered(true);
-    dataset.setFilter(prefixFilter(field, text));
+    dataset.setFilterConditions({{std::string(field), db::FilterOp::StartsWith, std::string(text)}});
     if (text.empty()) dataset.setFiltered(false);
 }
 

@@ -24,12 +24,10 @@ std::string tablePath(std::string_view base, std::string_view school, std::strin
 // The folder part of a table path (everything before its last '\').
 std::string folderOf(std::string_view tablePath);
 
-// "FIELD='text*'" with a quote inside the text doubled: keeps the rows whose field begins
-// with the text, letter case significant.
-std::string prefixFilter(std::string_view field, std::string_view text);
-
-// What a filter box does on each change: filtering on with the box's prefix filter, off again
-// when the box is empty. The box changed last replaces the whole filter.
+// What a filter box does on each change: filtering on, keeping the rows whose field begins
+// with the typed text (letter case significant), off again when the box is empty. The box
+// changed last replaces the whole filter. The text is a structured condition, never filter
+// expression text.
 void applyPrefixFilter(db::Dataset& dataset, std::string_view field, std::string_view text);
 
 }  // namespace studentmover

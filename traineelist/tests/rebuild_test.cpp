@@ -249,7 +249,10 @@ TEST(Rebuild, YearFolderWithoutKursiyerStopsTheRunThere) {
         FAIL() << "the run went through";
     } catch (const db::DatabaseError& e) {
         EXPECT_EQ(e.kind(), db::DatabaseError::Kind::TableNotFound);
-        EXPECT_EQ(std::string(e.what()), "Table does not exist.\r\nFile: D:\\zerna.win\\kurs\\MERKEZ\\2005\\KURSIYER.DB");
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Table does not exist.\r\nFile: D:\\zerna.win\\kurs\\MERKEZ\\2005\\KURSIYER.DB, host folder ", 0),
+                  0u)
+            << e.what();
     }
     // 2006 was copied, nothing after it, and the duplicates stay: the last phase did not run.
     const auto w = tltest::readWorking();

@@ -242,6 +242,25 @@ void Config::setTablePassword(const std::string& name, const std::string& passwo
 std::string Config::resultsSiteBaseAddress() const { return value("ResultsSite", "BaseAddress"); }
 void Config::setResultsSiteBaseAddress(const std::string& address) { set("ResultsSite", "BaseAddress", address); }
 
+namespace {
+std::chrono::seconds secondsSetting(const Config& c, const char* key, std::chrono::seconds fallback) {
+  const auto text = c.get("ResultsSite", key);
+  if (!text) return fallback;
+  std::int64_t value = 0;
+  if (!os::tryParseInt(*text, value) || value <= 0 || value > 24 * 3600 ||
+      !std::all_of(text->begin(), text->end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    throw DatabaseError("[ResultsSite] " + std::string(key) + " is not a number of seconds: " + *text);
+  return std::chrono::seconds(value);
+}
+}  // namespace
+
+std::chrono::seconds Config::resultsSitePageWait() const {
+  return secondsSetting(*this, "PageWaitSeconds", std::chrono::seconds(10));
+}
+std::chrono::seconds Config::resultsSiteRequestTimeout() const {
+  return secondsSetting(*this, "RequestTimeoutSeconds", std::chrono::seconds(30));
+}
+
 void Config::save() {
   if (path_.empty()) throw DatabaseError("No configuration file named");
   const fs::path dir = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "errors.h"
+#include "db/error.h"
 #include "filter.h"
 #include "kinds.h"
 #include "os/cp1254.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "db/dataset.h"
-#include "errors.h"
+#include "db/error.h"
 #include "kinds.h"
 #include "os/locale.h"
 
@@ -39,26 +39,55 @@ void Field::accessError(const char* typeName) const {
   throw dataset_->error(text::accessError(def_.name, typeName), DatabaseError::Kind::Conversion);
 }
 
+namespace {
+
+std::string timeText(double d) {
+  int h, m, s, ms;
+  os::decodeTime(d, h, m, s, ms);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
+  return buf;
+}
+
+// A day number or float by type; null and other values are handled by the callers.
+std::string numberText(double d, DataType type) {
+  switch (type) {
+    case ftDate: return os::formatDate(d);
+    case ftDateTime: return os::formatDateTime(d);
+    case ftTime: return timeText(d);
+    default: return os::formatFloat(d);
+  }
+}
+
+}  // namespace
+
 std::string Field::asString() const {
   const Value& v = value();
   if (auto s = std::get_if<std::string>(&v)) return *s;
   if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto b = std::get_if<bool>(&v)) return *b ? "True" : "False";
-  if (auto d = std::get_if<double>(&v)) {
-    switch (storedType_) {
-      case ftDate: return os::formatDate(*d);
-      case ftDateTime: return os::formatDateTime(*d);
-      case ftTime: {
-        int h, m, s, ms;
-        os::decodeTime(*d, h, m, s, ms);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
-        return buf;
-      }
-      default: return os::formatFloat(*d);
-    }
-  }
+  if (auto d = std::get_if<double>(&v)) return numberText(*d, storedType_);
   return {};
+}
+
+std::string Field::displayText(const Value& v) const {
+  // By the declared type, as the framework's display text: a memo or blob is not shown.
+  const bool null = db::isNull(v);
+  switch (kindOf(def_.type)) {
+    case Kind::Memo:
+      if (def_.type == ftMemo || def_.type == ftFmtMemo) return null ? "(Memo)" : "(MEMO)";
+      return null ? "(Blob)" : "(BLOB)";
+    default: break;
+  }
+  if (null) return {};
+  if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (auto b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+  if (auto i = std::get_if<std::int64_t>(&v))
+    return def_.type == ftCurrency ? os::formatCurrency(static_cast<double>(*i)) : std::to_string(*i);
+  const double d = std::get<double>(v);
+  if (def_.type == ftCurrency) return os::formatCurrency(d);
+  if (kindOf(def_.type) == Kind::Whole) return std::to_string(static_cast<std::int64_t>(d));
+  return numberText(d, def_.type);
 }
 
 std::int64_t Field::asInteger() const {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "errors.h"
+#include "db/error.h"
 #include "kinds.h"
 #include "os/ascii.h"
 #include "os/cp1254.h"

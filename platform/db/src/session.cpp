@@ -1,9 +1,10 @@
 #include "db/session.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "db/error.h"
-#include "errors.h"
+#include "os/cp1254.h"
 
 namespace db {
 
@@ -42,7 +43,7 @@ void Session::removeAllPasswords() { passwords_.clear(); }
 bool Session::isAlias(const std::string& name) { return config().hasAlias(name); }
 
 AliasParams Session::getAliasParams(const std::string& alias) {
-  if (!isAlias(alias)) throw DatabaseError(text::unknownAlias(alias), DatabaseError::Kind::UnknownAlias);
+  if (!isAlias(alias)) throw DatabaseError::unknownDatabase(alias, configurationNote());
   return config().getAliasParams(alias);
 }
 
@@ -51,16 +52,43 @@ void Session::addAlias(const std::string& alias, const std::string& driver, cons
 }
 
 void Session::modifyAlias(const std::string& alias, const AliasParams& params) {
-  if (!isAlias(alias)) throw DatabaseError(text::unknownAlias(alias), DatabaseError::Kind::UnknownAlias);
+  if (!isAlias(alias)) throw DatabaseError::unknownDatabase(alias, configurationNote());
   config().modifyAlias(alias, params);
 }
 
 void Session::saveConfigFile() { config().save(); }
 
 std::string Session::aliasPath(const std::string& alias) {
-  auto p = getAliasParams(alias);
+  const AliasParams p = config().getAliasParams(alias);  // one reading; empty for no alias
+  if (p.empty()) throw DatabaseError::unknownDatabase(alias, configurationNote());
   auto it = p.find("PATH");
   return it == p.end() ? std::string() : it->second;
+}
+
+ResolvedDatabase Session::resolve(const std::string& databaseName) {
+  const Config& c = config();
+  ResolvedDatabase r;
+  if (!databaseName.empty()) {
+    const AliasParams params = c.getAliasParams(databaseName);  // empty for no alias
+    if (!params.empty()) {
+      auto it = params.find("PATH");
+      if (it != params.end()) r.folder = it->second;
+    } else if (os::isPathText(databaseName)) {
+      r.folder = databaseName;
+    } else {
+      throw DatabaseError::unknownDatabase(databaseName, configurationNote());
+    }
+  }
+  r.drives = c.driveMap();
+  return r;
+}
+
+std::string Session::configurationNote() {
+  const std::filesystem::path& file = config().path();
+  if (file.empty()) return "no configuration file";
+  std::error_code ec;
+  const std::string name = os::cp1254::fromUtf8(file.string());
+  return std::filesystem::is_regular_file(file, ec) ? "configuration " + name : "no configuration file at " + name;
 }
 
 }  // namespace db

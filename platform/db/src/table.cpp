@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "db/session.h"
-#include "errors.h"
+#include "db/error.h"
 #include "filter.h"
 #include "os/cp1254.h"
 #include "os/path.h"
@@ -170,11 +170,11 @@ class TableCache {
   static DatabaseError mapError(const paradox::Error& e, const std::string& name) {
     using K = paradox::ErrorKind;
     switch (e.kind()) {
-      case K::NotFound: return DatabaseError(text::tableNotFound(name), DatabaseError::Kind::TableNotFound);
-      case K::Locked: return DatabaseError(text::tableBusy(name), DatabaseError::Kind::Locked);
+      case K::NotFound: return DatabaseError::tableDoesNotExist(name);
+      case K::Locked: return DatabaseError::tableBusy(name);
       case K::PasswordRequired: case K::InvalidPassword:
-        return DatabaseError(text::invalidPassword(name), DatabaseError::Kind::InvalidPassword);
-      case K::KeyViolation: return DatabaseError(text::kKeyViolation, DatabaseError::Kind::KeyViolation);
+        return DatabaseError::invalidPassword(name);
+      case K::KeyViolation: return DatabaseError::keyViolation();
       case K::Corrupt: case K::NotParadox: return DatabaseError(e.what(), DatabaseError::Kind::Corrupt);
       case K::Io: return DatabaseError(e.what(), DatabaseError::Kind::Io);
       default: return DatabaseError(e.what());
@@ -421,12 +421,14 @@ void Table::setMasterFields(const std::string& v) {
   if (active()) { resolveOrder(); rangeChanged(); }
 }
 
-std::string Table::directory() const {
-  if (databaseName_.empty()) return {};
-  if (Session::instance().isAlias(databaseName_)) return Session::instance().aliasPath(databaseName_);
-  if (os::isPathText(databaseName_)) return databaseName_;
-  throw DatabaseError(text::unknownAlias(databaseName_), DatabaseError::Kind::UnknownAlias);
+std::string Table::directory() const { return Session::instance().resolve(databaseName_).folder; }
+
+namespace {
+// For an error about a file: the host folder its Windows path resolved to, and the configuration.
+std::string lookedIn(const fs::path& hostFolder) {
+  return "host folder " + os::cp1254::fromUtf8(hostFolder.string()) + ", " + Session::instance().configurationNote();
 }
+}  // namespace
 
 fs::path Table::resolveFile(std::string* windowsText) const {
   std::string name = tableName_;
@@ -436,17 +438,14 @@ fs::path Table::resolveFile(std::string* windowsText) const {
   // is a name in the database's folder.
   const bool fullPath = (tableName_.size() >= 2 && tableName_[1] == ':') ||
                         tableName_.find_first_of("\\/", 1) != std::string::npos;
-  if (fullPath) {
-    full = name;
-  } else {
-    const std::string dir = directory();
-    full = dir.empty() ? name : os::joinWindowsPath(dir, name);
-  }
+  // A full path does not look at the database name.
+  const ResolvedDatabase where = Session::instance().resolve(fullPath ? std::string() : databaseName_);
+  full = fullPath || where.folder.empty() ? name : os::joinWindowsPath(where.folder, name);
   if (windowsText) *windowsText = full;
   try {
-    return os::resolvePath(full, Session::instance().config().driveMap());
-  } catch (const os::PathError&) {
-    throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
+    return os::resolvePath(full, where.drives);
+  } catch (const os::PathError& e) {
+    throw DatabaseError::pathNotFound(full, e.what() + (", " + Session::instance().configurationNote()));
   }
 }
 
@@ -462,12 +461,12 @@ std::vector<FieldDef> Table::doOpen() {
   const fs::path file = resolveFile(&full);
   std::error_code ec;
   if (!fs::is_directory(file.parent_path(), ec))
-    throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
+    throw DatabaseError::pathNotFound(full, lookedIn(file.parent_path()));
   if (!fs::is_regular_file(file, ec))
-    throw DatabaseError(text::tableNotFound(full), DatabaseError::Kind::TableNotFound);
+    throw DatabaseError::tableDoesNotExist(full, lookedIn(file.parent_path()));
   auto cache = TableCache::acquire(file, full);
   if (cache->exclusiveHeld || (exclusive_ && !cache->views.empty()))
-    throw DatabaseError(text::tableBusy(full), DatabaseError::Kind::Locked);
+    throw DatabaseError::tableBusy(full);
   cache_ = cache;
   try {
     resolveOrder();
@@ -511,7 +510,7 @@ void Table::resolveOrder() {
         break;
       }
     }
-    if (!found) throw DatabaseError(text::indexNotFound(indexName_), DatabaseError::Kind::IndexNotFound);
+    if (!found) throw DatabaseError::indexDoesNotExist(indexName_);
   } else if (!indexFieldNames_.empty()) {
     for (const auto& n : splitNames(indexFieldNames_)) orderFields_.push_back(column(n));
   }
@@ -693,9 +692,9 @@ void Table::pack() {
   std::string full;
   const fs::path file = resolveFile(&full);
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw DatabaseError(text::tableNotFound(full), DatabaseError::Kind::TableNotFound);
+  if (!fs::is_regular_file(file, ec)) throw DatabaseError::tableDoesNotExist(full, lookedIn(file.parent_path()));
   auto cache = TableCache::acquire(file, full);
-  if (!cache->views.empty()) throw DatabaseError(text::tableBusy(full), DatabaseError::Kind::Locked);
+  if (!cache->views.empty()) throw DatabaseError::tableBusy(full);
   try {
     cache->table->pack();
     cache->load();
@@ -710,8 +709,8 @@ void Table::createTable(int keyFieldCount) {
   const fs::path file = resolveFile(&full);
   std::error_code ec;
   if (!fs::is_directory(file.parent_path(), ec))
-    throw DatabaseError(text::pathNotFound(full), DatabaseError::Kind::PathNotFound);
-  if (fs::exists(file, ec)) throw DatabaseError(text::fileExists(full));
+    throw DatabaseError::pathNotFound(full, lookedIn(file.parent_path()));
+  if (fs::exists(file, ec)) throw DatabaseError::fileExists(full);
   std::vector<paradox::FieldDesc> fields;
   for (int i = 0; i < fieldCount(); ++i) {
     const Field& f = field(i);

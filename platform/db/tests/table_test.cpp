@@ -38,14 +38,25 @@ TEST_F(DbTest, OpensByAliasFolderAndFullPath) {
   EXPECT_EQ(t.directory(), "D:\\data");
 }
 
-TEST_F(DbTest, OpenFailuresNameTheThingAndChangeNothing) {
+// The engine's text, then on its second line what was looked for and where: the configuration
+// file read (or that there was none) and the host folder the Windows path resolved to.
+TEST_F(DbTest, OpenFailuresNameTheThingWhereItWasLookedForAndChangeNothing) {
   std::ofstream(dir / "data" / "BOZUK.DB") << "not a table";
-  struct Case { std::string database, table, text; } cases[] = {
-      {"NOALIAS", "KURSIYER.DB", "Unknown database.\r\nAlias: NOALIAS"},
-      {"D:\\missing", "KURSIYER.DB", "Path not found.\r\nFile: D:\\missing\\KURSIYER.DB"},
-      {"TESTDB", "YOK.DB", "Table does not exist.\r\nFile: D:\\data\\YOK.DB"},
+  const std::string ini = (dir / "coursetools.ini").string();
+  const std::string host = dir.string();
+  struct Case { bool saved; std::string database, table, text; } cases[] = {
+      {false, "NOALIAS", "KURSIYER.DB", "Unknown database.\r\nAlias: NOALIAS, no configuration file at " + ini},
+      {false, "E:\\data", "KURSIYER.DB",
+       "Path not found.\r\nFile: E:\\data\\KURSIYER.DB, Drive E: is not mapped to a folder, no configuration file at " +
+           ini},
+      {true, "NOALIAS", "KURSIYER.DB", "Unknown database.\r\nAlias: NOALIAS, configuration " + ini},
+      {true, "D:\\missing", "KURSIYER.DB",
+       "Path not found.\r\nFile: D:\\missing\\KURSIYER.DB, host folder " + host + "/missing, configuration " + ini},
+      {true, "TESTDB", "YOK.DB",
+       "Table does not exist.\r\nFile: D:\\data\\YOK.DB, host folder " + host + "/data, configuration " + ini},
   };
   for (const auto& c : cases) {
+    if (c.saved && !fs::exists(ini)) db::Session::instance().saveConfigFile();
     db::Table t("Table1");
     t.setDatabaseName(c.database);
     t.setTableName(c.table);
@@ -53,6 +64,9 @@ TEST_F(DbTest, OpenFailuresNameTheThingAndChangeNothing) {
     EXPECT_FALSE(t.active());
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
+  // A configuration that cannot be read is named when it is loaded.
+  EXPECT_EQ(errorOf([&] { db::Config::load(dir / "data"); }),
+            "Cannot read the configuration file " + (dir / "data").string());
 }
 
 TEST_F(DbTest, ExclusiveOpenMakesOthersBusy) {

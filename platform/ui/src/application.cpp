@@ -3,6 +3,8 @@
 #include <clocale>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 #include "os/cp1254.h"
@@ -31,6 +33,20 @@ void Application::setTitle(const QString& title) {
     g_title = title;
     g_titleSet = true;
     QCoreApplication::setApplicationName(title);
+}
+
+bool Application::loadTurkishStandardDialogs() {
+    // Lives as long as the application; installed once.
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto* t = new QTranslator(qApp);
+    if (!t->load(QStringLiteral("qtbase_tr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
 }
 
 int Application::run() { return exec(); }

@@ -1,8 +1,6 @@
 #include "srcweb/site.h"
 
 #include <QUrl>
-#include <charconv>
-#include <stdexcept>
 
 #include "db/config.h"
 #include "os/cp1254.h"
@@ -22,26 +20,13 @@ QString queryValue(std::string_view cp1254) {
       QUrl::toPercentEncoding(QString::fromStdString(os::cp1254::toUtf8(cp1254))));
 }
 
-std::chrono::milliseconds seconds(const db::Config& config, const char* key,
-                                  std::chrono::milliseconds fallback) {
-  const auto text = config.get("ResultsSite", key);
-  if (!text) return fallback;
-  long value = 0;
-  const char* end = text->data() + text->size();
-  auto [at, error] = std::from_chars(text->data(), end, value);
-  if (error != std::errc() || at != end || value <= 0 || value > 24 * 3600)
-    throw std::invalid_argument(std::string("[ResultsSite] ") + key +
-                                " is not a number of seconds: " + *text);
-  return std::chrono::seconds(value);
-}
-
 }  // namespace
 
 SiteSettings siteSettingsFrom(const db::Config& config) {
   SiteSettings site;
   site.baseAddress = config.resultsSiteBaseAddress();
-  site.pageWait = seconds(config, "PageWaitSeconds", site.pageWait);
-  site.requestLimit = seconds(config, "RequestTimeoutSeconds", site.requestLimit);
+  site.pageWait = config.resultsSitePageWait();
+  site.requestLimit = config.resultsSiteRequestTimeout();
   return site;
 }
 

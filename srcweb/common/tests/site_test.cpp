@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "db/config.h"
+#include "db/error.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(siteSettingsFrom, ReadsTheResultsSiteSection) {
 
   for (const char* bad : {"", "0", "-3", "5s", "99999999999999999999"}) {
     config.set("ResultsSite", "PageWaitSeconds", bad);
-    EXPECT_THROW(srcweb::siteSettingsFrom(config), std::invalid_argument) << bad;
+    EXPECT_THROW(srcweb::siteSettingsFrom(config), db::DatabaseError) << bad;
   }
 }
 

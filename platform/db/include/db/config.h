@@ -24,6 +24,7 @@
 //     BaseAddress=http://127.0.0.1:8080/    base address of the results web site
 //     PageWaitSeconds=10          how long a tool waits for the page to be ready (1..86400)
 //     RequestTimeoutSeconds=30    how long one request may stay out (1..86400)
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -75,6 +76,10 @@ class Config {
   void setTablePassword(const std::string& name, const std::string& password);
   std::string resultsSiteBaseAddress() const;
   void setResultsSiteBaseAddress(const std::string& address);
+  // The results site's time limits (defaults above when missing). Throws DatabaseError naming
+  // the key when the text is not a whole number of seconds from 1 to 86400.
+  std::chrono::seconds resultsSitePageWait() const;
+  std::chrono::seconds resultsSiteRequestTimeout() const;
 
   // Writes the entries changed since load into the file (see the file comment above).
   void save();

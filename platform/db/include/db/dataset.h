@@ -1,4 +1,9 @@
 #pragma once
+// The dataset: rows of a table or query seen through a cursor, a record buffer for edits
+// (browse, edit, insert states), fields bound by name, filters, and events to linked data
+// sources. One thread. A declared field lives as long as its dataset, a field made from the
+// stored columns (none declared) only while the dataset is open; a Record reference from
+// recordAt() or currentRecord() holds only until the dataset moves or changes.
 #include <cstdint>
 #include <functional>
 #include <map>

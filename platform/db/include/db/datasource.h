@@ -1,4 +1,6 @@
 #pragma once
+// The link between one dataset and the controls and detail datasets that follow it. The dataset
+// must outlive the source or be unset first; observers are told in the order they connected.
 #include <functional>
 #include <map>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The dataset layer in one include: configuration, session, datasets, fields, tables, errors.
 #include "db/config.h"
 #include "db/dataset.h"
 #include "db/datasource.h"

@@ -1,4 +1,6 @@
 #pragma once
+// A field of a dataset: the typed view of one stored column of the current record, and the one
+// place that turns a value into its text. Reads of a closed dataset give null.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +49,12 @@ class Field {
   bool isNull() const;
   const Value& value() const;  // the raw value of the current record; null while closed
   std::string asString() const;       // null -> ""; numbers and dates in the locale's format
+  // The text a window shows for the current value, or for `value` read from another record of
+  // this field's dataset (code page 1254): dates, times and currency in the locale's formats,
+  // whole-number types without decimals, "(MEMO)"/"(BLOB)" for a memo or blob ("(Memo)"/"(Blob)"
+  // when empty), "" for null.
+  std::string displayText() const { return displayText(value()); }
+  std::string displayText(const Value& value) const;
   std::int64_t asInteger() const;     // null -> 0
   double asFloat() const;             // null -> 0
   double asDateTime() const;          // null -> 0 (30.12.1899)

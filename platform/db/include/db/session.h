@@ -1,10 +1,20 @@
 #pragma once
+// The process's one database session: the configuration in use, aliases, and the passwords
+// tried on encrypted tables. Not thread-safe; the configuration loads on first use.
 #include <string>
 #include <vector>
 
 #include "db/config.h"
+#include "os/path.h"
 
 namespace db {
+
+// What opening a table takes from the configuration, read in one pass.
+struct ResolvedDatabase {
+  std::string folder;         // Windows-form folder behind the database name ("" without a name)
+  os::DriveMap drives;        // drive letter -> host folder
+  std::string configuration;  // where the configuration came from, for error texts
+};
 
 // The one database session of the process: configuration, aliases, table passwords.
 class Session {
@@ -29,6 +39,12 @@ class Session {
   void saveConfigFile();
   // Windows-form folder behind an alias; throws the engine's unknown-alias error.
   std::string aliasPath(const std::string& alias);
+  // The folder behind a database name (an alias, or a folder given as a path) and the drive
+  // map, from one reading of the configuration. Throws the engine's unknown-database error.
+  ResolvedDatabase resolve(const std::string& databaseName);
+  // For error texts: "configuration <file>", or "no configuration file at <file>" when the
+  // configuration in use was not read from a file (code page 1254).
+  std::string configurationNote();
 
  private:
   Session() = default;

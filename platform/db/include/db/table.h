@@ -1,4 +1,7 @@
 #pragma once
+// A Paradox table as a dataset: opened by alias or folder and file name, with its indexes,
+// ranges and master/detail link. The caller holds the Table; datasets on one file share the
+// in-process row cache, so the file stays open while any of them is open.
 #include <filesystem>
 #include <memory>
 #include <string>

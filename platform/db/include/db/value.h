@@ -1,4 +1,5 @@
 #pragma once
+// A stored value and a record of them, as every layer above the Paradox files passes them.
 #include <cstdint>
 #include <string>
 #include <variant>

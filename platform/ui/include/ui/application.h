@@ -18,6 +18,11 @@ public:
     static QString title();
     static void setTitle(const QString& title);
 
+    // For the tools whose standard dialogs are Turkish: Qt's own Turkish texts for its file
+    // dialogs and buttons ("Aç", "İptal"), from Qt's translations folder. False when they are
+    // not installed (the dialogs stay English).
+    static bool loadTurkishStandardDialogs();
+
     // Runs the message loop until the main window closes.
     int run();
 

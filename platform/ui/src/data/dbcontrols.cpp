@@ -26,7 +26,7 @@ void DbText::setDataField(const QString& fieldName) {
 
 void DbText::refresh() {
     const db::Field* f = findField(link_, fieldName_);
-    setText(f ? ui::displayText(*f, f->value()) : QString());
+    setText(f ? fromEngine(f->displayText()) : QString());
 }
 
 DbEdit::DbEdit(QWidget* parent)
@@ -58,7 +58,7 @@ void DbEdit::refresh() {
     const db::Field* f = field();
     const db::Dataset* ds = link_.dataSet();
     setReadOnly(!f || f->readOnly() || !ds->canModify());
-    const QString t = f ? ui::displayText(*f, f->value()) : QString();
+    const QString t = f ? fromEngine(f->displayText()) : QString();
     if (text() != t) setText(t);
 }
 

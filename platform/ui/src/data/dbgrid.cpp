@@ -61,7 +61,7 @@ public:
         c.field = fieldOf(index.column());
         if (c.field && c.field->storedIndex() >= 0)
             if (const db::Record* r = record(index.row()))
-                c.text = displayText(*c.field, (*r)[std::size_t(c.field->storedIndex())]);
+                c.text = fromEngine(c.field->displayText((*r)[std::size_t(c.field->storedIndex())]));
         if (grid_->onDrawCell) grid_->onDrawCell(c);
         return c;
     }
@@ -73,7 +73,7 @@ public:
             case Qt::EditRole: {
                 const db::Field* f = fieldOf(index.column());
                 const db::Record* r = record(index.row());
-                return f && r ? displayText(*f, (*r)[std::size_t(f->storedIndex())]) : QString();
+                return f && r ? fromEngine(f->displayText((*r)[std::size_t(f->storedIndex())])) : QString();
             }
             case Qt::BackgroundRole: {
                 const QColor c = cell(index).background;

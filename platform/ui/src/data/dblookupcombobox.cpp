@@ -1,5 +1,9 @@
 #include "ui/data/dblookupcombobox.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QTimer>
+
 #include "ui/application.h"
 #include "ui/messages.h"
 
@@ -49,8 +53,8 @@ void DbLookupComboBox::refill() {
             const int n = ds->recordCount();
             for (int i = 0; i < n; ++i) {
                 const db::Record& r = ds->recordAt(i);
-                addItem(displayText(*shown, r[shown->storedIndex()]));
-                keys_ << displayText(*key, r[key->storedIndex()]);
+                addItem(fromEngine(shown->displayText(r[shown->storedIndex()])));
+                keys_ << fromEngine(key->displayText(r[key->storedIndex()]));
             }
         }
     }
@@ -72,15 +76,31 @@ void DbLookupComboBox::choose(int index) {
 void DbLookupComboBox::showPopup() {
     indexAtPopup_ = currentIndex();
     popupOpen_ = true;
+    listEvent_ = false;
+    // Watched ahead of the list's own handling, which hides the list and only then makes the
+    // clicked entry current.
+    view()->viewport()->installEventFilter(this);
+    view()->installEventFilter(this);
     QComboBox::showPopup();
+}
+
+bool DbLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (popupOpen_ && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress))
+        listEvent_ = true;
+    return QComboBox::eventFilter(watched, event);
 }
 
 void DbLookupComboBox::hidePopup() {
     QComboBox::hidePopup();
     if (!popupOpen_) return;
     popupOpen_ = false;
-    // An entry clicked in the list is already current here.
-    emit closeUp(currentIndex() != indexAtPopup_);
+    if (!listEvent_) {
+        emit closeUp(currentIndex() != indexAtPopup_);
+        return;
+    }
+    // Closed from within the list: the entry becomes current when the event is done.
+    listEvent_ = false;
+    QTimer::singleShot(0, this, [this] { emit closeUp(currentIndex() != indexAtPopup_); });
 }
 
 }  // namespace ui

@@ -10,6 +10,8 @@
 #include "db/db.h"
 #include "os/cp1254.h"
 #include "paradox/table.h"
+#include "testsupport/dropdown.h"
+#include "ui/application.h"
 #include "ui/data/dbcontrols.h"
 #include "ui/data/dbgrid.h"
 #include "ui/data/dblookupcombobox.h"
@@ -342,26 +344,92 @@ TEST_F(DataControls, LookupBoxClosesUpWithAndWithoutAChoice) {
     EXPECT_FALSE(box.hasChoice());
     EXPECT_EQ(codes.recNo(), 1) << "without a choice the list stays on its first row";
 
+    // The close event comes once the clicked entry is current, and its row the list's row.
     QSignalSpy closed(&box, &ui::DbLookupComboBox::closeUp);
-    box.showPopup();
-    box.setCurrentIndex(1);  // what a click in the list does before the list closes
-    box.hidePopup();
+    int recNoAtClose = 0;
+    QString keyAtClose;
+    QObject::connect(&box, &ui::DbLookupComboBox::closeUp, [&] {
+        recNoAtClose = codes.recNo();
+        keyAtClose = box.keyValue();
+    });
+    ASSERT_TRUE(testsupport::pickEntry(box, 1));
     ASSERT_EQ(closed.count(), 1);
     EXPECT_TRUE(closed[0][0].toBool());
-    EXPECT_EQ(codes.recNo(), 2);
-    EXPECT_EQ(box.keyValue(), "2");
+    EXPECT_EQ(recNoAtClose, 2);
+    EXPECT_EQ(keyAtClose, "2");
+    ASSERT_TRUE(testsupport::pickEntry(box, 2));
+    ASSERT_EQ(closed.count(), 2);
+    EXPECT_EQ(recNoAtClose, 3);
+    EXPECT_EQ(keyAtClose, "3");
 
     // Closed without a new choice: the event still comes, nothing moves.
-    box.showPopup();
-    box.hidePopup();
-    ASSERT_EQ(closed.count(), 2);
-    EXPECT_FALSE(closed[1][0].toBool());
-    EXPECT_EQ(codes.recNo(), 2);
+    ASSERT_TRUE(testsupport::openAndEscape(box));
+    ASSERT_EQ(closed.count(), 3);
+    EXPECT_FALSE(closed[2][0].toBool());
+    EXPECT_EQ(codes.recNo(), 3);
+    ASSERT_TRUE(testsupport::pickEntry(box, 1));
 
     // The list dataset moving elsewhere leaves the box's choice as it was.
     codes.last();
     EXPECT_EQ(box.text(), QString::fromUtf8("B Programı"));
     codes.close();
 }
+
+// The grid shows the field's own text, converted only at the window edge.
+struct CellCase {
+    const char* field;
+    int row;  // 0: every field set; 1: every field null
+    const char* text;
+};
+
+class GridCellText : public ::testing::TestWithParam<CellCase> {
+protected:
+    static void SetUpTestSuite() {
+        dir = fs::temp_directory_path() / ("uitest_cells_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        using P = paradox::FieldType;
+        paradox::Table::create(dir / "DEGER.DB",
+                               {{"ULAS", P::AutoInc, 0}, {"TARIH", P::Date, 0}, {"UCRET", P::Money, 0},
+                                {"ORAN", P::Number, 0}, {"NOTU", P::Memo, 10}},
+                               1);
+        db::Table t;
+        t.setTableName((dir / "DEGER.DB").string());
+        t.open();
+        t.append();
+        t.fieldByName("TARIH").setAsDateTime(39093.0);
+        t.fieldByName("UCRET").setAsFloat(1234.5);
+        t.fieldByName("ORAN").setAsFloat(3.0);
+        t.fieldByName("NOTU").setAsString("uzun bir not");
+        t.post();
+        t.append();
+        t.post();
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static inline fs::path dir;
+};
+
+TEST_P(GridCellText, EqualsTheFieldsText) {
+    const CellCase& c = GetParam();
+    db::Table t;
+    t.setTableName((dir / "DEGER.DB").string());
+    t.open();
+    db::DataSource source(&t);
+    ui::DbGrid grid;
+    grid.setColumns({{c.field, "", -1, Qt::AlignLeft}});
+    grid.setDataSource(&source);
+    grid.show();
+    t.moveBy(c.row);
+    const db::Field& field = t.fieldByName(c.field);
+    EXPECT_EQ(field.displayText(), c.text);
+    EXPECT_EQ(grid.cellText(c.row, 0), QString::fromLatin1(c.text));
+    EXPECT_EQ(grid.cellText(c.row, 0), ui::fromEngine(field.displayText()));
+    t.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GridCellText,
+                         ::testing::Values(CellCase{"TARIH", 0, "11.01.2007"}, CellCase{"UCRET", 0, "1.234,50 TL"},
+                                           CellCase{"ORAN", 0, "3"}, CellCase{"NOTU", 0, "(MEMO)"},
+                                           CellCase{"TARIH", 1, ""}, CellCase{"NOTU", 1, "(Memo)"}));
 
 }  // namespace

@@ -22,9 +22,9 @@ struct SiteSettings {
   std::chrono::milliseconds requestLimit{30000};
 };
 
-// From the configuration's section [ResultsSite]: BaseAddress, and the time limits in whole
-// seconds PageWaitSeconds and RequestTimeoutSeconds (the defaults above when missing).
-// Throws std::invalid_argument naming the key when a time limit is not 1 to 86400 seconds.
+// From the configuration's typed [ResultsSite] settings (db::Config): the base address and the
+// two time limits. Throws db::DatabaseError naming the key when a time limit is not 1 to 86400
+// seconds.
 SiteSettings siteSettingsFrom(const db::Config& config);
 
 // Element ids of the application-query page.

@@ -1,4 +1,5 @@
 // The query dataset: SQL over the tables behind one alias (or a folder, or full paths).
+// Declares db::Query; built in platform/db/sql as target `dbsql` (link it to use this header).
 #pragma once
 #include <memory>
 #include <string>

@@ -1,7 +1,6 @@
 #pragma once
 // Link of a control to a db::DataSource: follows its notifications while both exist.
 // The data source must outlive the control or be unset before it goes.
-#include <QString>
 #include <functional>
 
 #include "db/dataset.h"
@@ -28,8 +27,5 @@ private:
     db::DataSource* source_ = nullptr;
     int token_ = 0;
 };
-
-// The text a control shows for a stored value of a field (locale formats, code page 1254 texts).
-QString displayText(const db::Field& field, const db::Value& value);
 
 }  // namespace ui

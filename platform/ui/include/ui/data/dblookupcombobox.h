@@ -27,8 +27,13 @@ public:
     void hidePopup() override;
 
 signals:
-    // The drop-down list closed; `chose` tells whether a new entry was chosen.
+    // The drop-down list closed; `chose` tells whether a new entry was chosen. When a click or
+    // key in the list closes it, this comes once that entry is the box's (and the list
+    // dataset's) current one, although the list hides before it makes the entry current.
     void closeUp(bool chose);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refill();
@@ -40,6 +45,7 @@ private:
     int indexAtPopup_ = -1;
     bool filling_ = false;
     bool popupOpen_ = false;
+    bool listEvent_ = false;  // a click or key in the open list is being handled
 };
 
 }  // namespace ui
