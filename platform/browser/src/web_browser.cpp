@@ -102,6 +102,10 @@ void WebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     case QWebEngineLoadingInfo::LoadFailedStatus:
       // A page with an error status still shows the server's body: it counts as complete.
       hasDocument_ = true;
+      lastLoadFailed_ = info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
+                        info.isErrorPage() ||
+                        (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                         info.errorCode() >= 400);
       setReadyState(Complete);
       emit DocumentComplete();
       return;
@@ -137,6 +141,28 @@ std::optional<QString> WebBrowser::DocumentHtml() {
   QVariant html = runScript(detail::serializeDocumentScript());
   if (html.typeId() != QMetaType::QString) return std::nullopt;
   return html.toString();
+}
+
+void WebBrowser::DocumentHtmlAsync(std::function<void(std::optional<QString>)> done) {
+  auto pending = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+  auto finish = [pending](std::optional<QString> html) {
+    if (!*pending) return;
+    auto callback = std::move(*pending);
+    *pending = nullptr;
+    callback(std::move(html));
+  };
+  if (!hasDocument_) {
+    QTimer::singleShot(0, this, [finish] { finish(std::nullopt); });
+    return;
+  }
+  view_->page()->runJavaScript(detail::serializeDocumentScript(), QWebEngineScript::ApplicationWorld,
+                               [finish](const QVariant& value) {
+                                 if (value.typeId() == QMetaType::QString)
+                                   finish(value.toString());
+                                 else
+                                   finish(std::nullopt);
+                               });
+  QTimer::singleShot(kScriptGuardMs, this, [finish] { finish(std::nullopt); });
 }
 
 bool WebBrowser::HasElement(const QString& id) {

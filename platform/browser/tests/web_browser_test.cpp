@@ -57,6 +57,7 @@ TEST_F(WebBrowserTest, LoadCompletesOnceAndFetchesNothingElse) {
   EXPECT_EQ(completionsWithin(done, 500), 1);
   EXPECT_EQ(browser.ReadyState(), browser::Complete);
   EXPECT_TRUE(browser.HasDocument());
+  EXPECT_FALSE(browser.LastLoadFailed());
   // No icon or other background request reached the site.
   EXPECT_EQ(server.log(), (std::vector<std::string>{"GET /p", "GET /inner"}));
 }
@@ -79,6 +80,13 @@ TEST_F(WebBrowserTest, ErrorStatusCompletesWithTheServersBody) {
   auto html = browser.DocumentHtml();
   ASSERT_TRUE(html.has_value());
   EXPECT_TRUE(html->contains("<B>yok</B>")) << html->toStdString();
+  EXPECT_TRUE(browser.LastLoadFailed());
+  server.set("/error", {500, "<html><body>hata</body></html>"});
+  load("/error");
+  EXPECT_TRUE(browser.LastLoadFailed());
+  server.set("/ok", {200, "<html><body>tamam</body></html>"});
+  load("/ok");
+  EXPECT_FALSE(browser.LastLoadFailed());
 }
 
 TEST_F(WebBrowserTest, UnreachableSiteCompletesOnce) {
@@ -87,6 +95,7 @@ TEST_F(WebBrowserTest, UnreachableSiteCompletesOnce) {
   ASSERT_TRUE(done.wait(10000));
   EXPECT_EQ(completionsWithin(done, 500), 1);
   EXPECT_EQ(browser.ReadyState(), browser::Complete);
+  EXPECT_TRUE(browser.LastLoadFailed());
 }
 
 TEST_F(WebBrowserTest, NewNavigationSupersedesAHangingOne) {

@@ -13,13 +13,21 @@
 
 namespace srcweb {
 
-std::optional<std::string> PageText(browser::WebBrowser& browser) {
+std::optional<std::string> pageText(browser::WebBrowser& browser) {
   auto html = browser.DocumentHtml();
   if (!html) return std::nullopt;
   return os::cp1254::fromUtf8(html->toStdString());
 }
 
-bool WaitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit) {
+void pageTextAsync(browser::WebBrowser& browser,
+                   std::function<void(std::optional<std::string>)> done) {
+  browser.DocumentHtmlAsync([done = std::move(done)](std::optional<QString> html) {
+    if (!html) return done(std::nullopt);
+    done(os::cp1254::fromUtf8(html->toStdString()));
+  });
+}
+
+bool waitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit) {
   QPointer<browser::WebBrowser> alive(&browser);
   const QDeadlineTimer deadline(limit);
   // A completion handler may load again before the wait looks: test the state each round.
@@ -40,7 +48,7 @@ bool WaitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit) 
   }
 }
 
-SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,
+SubmitResult submitQuery(browser::WebBrowser& browser, RequestGate& gate,
                          const std::function<std::string()>& tcNumber,
                          std::chrono::milliseconds pageWait) {
   if (gate.Expired()) {
@@ -48,7 +56,7 @@ SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,
     browser.Stop();
     gate.MarkAnswered();
   }
-  if (!WaitForPage(browser, pageWait)) return SubmitResult::PageNotReady;
+  if (!waitForPage(browser, pageWait)) return SubmitResult::PageNotReady;
   const QString number = QString::fromStdString(os::cp1254::toUtf8(tcNumber()));
   if (!browser.SetElementValue(kQueryTextBoxId, number)) return SubmitResult::TextBoxMissing;
   if (!browser.HasElement(kQueryButtonId)) return SubmitResult::ButtonMissing;

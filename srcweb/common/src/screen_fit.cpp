@@ -7,7 +7,7 @@
 
 namespace srcweb {
 
-ScreenFit ComputeScreenFit(QSize screen, QSize form) {
+ScreenFit computeScreenFit(QSize screen, QSize form) {
   ScreenFit fit;
   if (screen.width() == kDesignScreenWidth) {
     fit.formSize = form;
@@ -21,10 +21,10 @@ ScreenFit ComputeScreenFit(QSize screen, QSize form) {
   return fit;
 }
 
-void FitToScreen(QWidget& form) {
+void fitToScreen(QWidget& form) {
   const QScreen* screen = form.screen();
   if (!screen) return;
-  const ScreenFit fit = ComputeScreenFit(screen->size(), form.size());
+  const ScreenFit fit = computeScreenFit(screen->size(), form.size());
   if (!fit.apply) return;
   form.resize(fit.formSize);
   ui::scaleBy(&form, fit.scaleNumerator, fit.scaleDenominator);

@@ -22,7 +22,7 @@ QString queryValue(std::string_view cp1254) {
 
 }  // namespace
 
-SiteSettings SiteSettingsFrom(const db::Config& config) {
+SiteSettings siteSettingsFrom(const db::Config& config) {
   SiteSettings site;
   site.baseAddress = config.resultsSiteBaseAddress();
   site.pageWait = config.resultsSitePageWait();
@@ -30,12 +30,12 @@ SiteSettings SiteSettingsFrom(const db::Config& config) {
   return site;
 }
 
-QString ExamResultAddress(const SiteSettings& site, std::string_view tcNumber,
+QString examResultAddress(const SiteSettings& site, std::string_view tcNumber,
                           std::string_view examDateNumber) {
   return base(site) + "/y/SinavSonuc/sonuc.aspx?sorgu=" + queryValue(tcNumber) +
          "&no=" + queryValue(examDateNumber);
 }
 
-QString QueryPageAddress(const SiteSettings& site) { return base(site) + "/src.aspx"; }
+QString queryPageAddress(const SiteSettings& site) { return base(site) + "/src.aspx"; }
 
 }  // namespace srcweb

@@ -58,15 +58,15 @@ std::vector<MarkerCase> markerCases() {
                              "SRC3 ULUSLARARASI ESYA-KARGO TASIMACILIGI",
                              "SRC4 YURTICI ESYA-KARGO TASIMACILIGI"};
   return {
-      {"score", ExamResultPage({"75"}), {"-4>&nbsp;75"}, {}},
-      {"no score", ExamResultPage({}), {}, {"-4>&nbsp;"}},
-      {"not examined", QueryPage(NotExaminedAnswer()), {notExamined}, {src[0], "KARTINIZ"}},
-      {"not examined, capital R", QueryPage(NotExaminedCapitalAnswer()), {}, {notExamined}},
-      {"SRC1 and SRC3, printing", QueryPage(SrcLinesAnswer(Src1 | Src3, true, false)),
+      {"score", examResultPage({"75"}), {"-4>&nbsp;75"}, {}},
+      {"no score", examResultPage({}), {}, {"-4>&nbsp;"}},
+      {"not examined", queryPage(notExaminedAnswer()), {notExamined}, {src[0], "KARTINIZ"}},
+      {"not examined, capital R", queryPage(notExaminedCapitalAnswer()), {}, {notExamined}},
+      {"SRC1 and SRC3, printing", queryPage(srcLinesAnswer(Src1 | Src3, true, false)),
        {src[0], src[2], "KARTINIZ BASIMDADIR"}, {src[1], src[3], "Postalanmıştır", notExamined}},
-      {"all lines, posted", QueryPage(SrcLinesAnswer(Src1 | Src2 | Src3 | Src4, true, true)),
+      {"all lines, posted", queryPage(srcLinesAnswer(Src1 | Src2 | Src3 | Src4, true, true)),
        {src[0], src[1], src[2], src[3], "KARTINIZ BASIMDADIR", "Postalanmıştır"}, {}},
-      {"no phrase", QueryPage(NoPhraseAnswer()), {"Kayıt bulunamadı."},
+      {"no phrase", queryPage(noPhraseAnswer()), {"Kayıt bulunamadı."},
        {notExamined, src[0], src[1], src[2], src[3], "KARTINIZ BASIMDADIR", "Postalanmıştır"}},
   };
 }
@@ -86,8 +86,8 @@ class PageTextMarkers : public ::testing::Test {
     static int n = 0;
     const std::string tc = "p" + std::to_string(++n);
     site->SetExamAnswer(tc, {200, page});
-    EXPECT_TRUE(loadAndWait(*browser, ExamResultAddress({site->BaseAddress()}, tc, "1")));
-    return PageText(*browser).value_or("<no document>");
+    EXPECT_TRUE(loadAndWait(*browser, examResultAddress({site->BaseAddress()}, tc, "1")));
+    return pageText(*browser).value_or("<no document>");
   }
   static inline FakeResultsSite* site = nullptr;
   static inline WebBrowser* browser = nullptr;
@@ -103,7 +103,7 @@ TEST_F(PageTextMarkers, AnswerPagesHoldTheirMarkers) {
 }
 
 TEST_F(PageTextMarkers, FirstScoreMarkerIsFollowedByItsTwoCharacters) {
-  const std::string text = textOf(ExamResultPage({"60", "59"}));
+  const std::string text = textOf(examResultPage({"60", "59"}));
   auto p = text.find("-4>&nbsp;");
   ASSERT_NE(p, std::string::npos);
   EXPECT_EQ(text.substr(p + 9, 2), "60");
@@ -111,12 +111,12 @@ TEST_F(PageTextMarkers, FirstScoreMarkerIsFollowedByItsTwoCharacters) {
 
 TEST_F(PageTextMarkers, LabelStatusStandsWhereTheEarlierBuildReadsIt) {
   const std::string status = "KARTINIZ BASIMDADIR - Postalanmıştır";
-  EXPECT_EQ(labelStatus(textOf(QueryPage(LabelStatusAnswer(status)))), cp1254(status));
-  EXPECT_EQ(labelStatus(textOf(QueryPage(LabelStatusWithoutEndAnswer(status)))), "");
+  EXPECT_EQ(labelStatus(textOf(queryPage(labelStatusAnswer(status)))), cp1254(status));
+  EXPECT_EQ(labelStatus(textOf(queryPage(labelStatusWithoutEndAnswer(status)))), "");
 }
 
 TEST_F(PageTextMarkers, PageTextIsCodePage1254) {
-  const std::string text = textOf(QueryPage("<p>ş€Ω</p>"));
+  const std::string text = textOf(queryPage("<p>ş€Ω</p>"));
   EXPECT_NE(text.find("<P>\xFE\x80?</P>"), std::string::npos);
   EXPECT_EQ(text.rfind("<HTML", 0), 0u) << "the root element written whole";
   EXPECT_NE(text.find("<HEAD>"), std::string::npos);
@@ -130,12 +130,12 @@ class SiteRoundTrip : public ::testing::Test {
   RequestGate gate{30s};
 };
 
-TEST_F(SiteRoundTrip, NoDocumentNoPageText) { EXPECT_FALSE(PageText(browser).has_value()); }
+TEST_F(SiteRoundTrip, NoDocumentNoPageText) { EXPECT_FALSE(pageText(browser).has_value()); }
 
 TEST_F(SiteRoundTrip, ExamResultAnswerIsRead) {
-  site.SetExamAnswer("12345678901", {200, ExamResultPage({"75"})});
-  ASSERT_TRUE(loadAndWait(browser, ExamResultAddress(settings(), "12345678901", "150309")));
-  EXPECT_NE(PageText(browser)->find("-4>&nbsp;75"), std::string::npos);
+  site.SetExamAnswer("12345678901", {200, examResultPage({"75"})});
+  ASSERT_TRUE(loadAndWait(browser, examResultAddress(settings(), "12345678901", "150309")));
+  EXPECT_NE(pageText(browser)->find("-4>&nbsp;75"), std::string::npos);
   const auto log = site.Requests();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].sorgu, "12345678901");
@@ -144,9 +144,9 @@ TEST_F(SiteRoundTrip, ExamResultAnswerIsRead) {
 }
 
 TEST_F(SiteRoundTrip, TwoQueriesOnTheSameAnswerPage) {
-  site.SetQueryAnswer("11111111111", {200, QueryPage(NotExaminedAnswer())});
-  site.SetQueryAnswer("22222222222", {200, QueryPage(SrcLinesAnswer(Src2, false, false))});
-  ASSERT_TRUE(loadAndWait(browser, QueryPageAddress(settings())));
+  site.SetQueryAnswer("11111111111", {200, queryPage(notExaminedAnswer())});
+  site.SetQueryAnswer("22222222222", {200, queryPage(srcLinesAnswer(Src2, false, false))});
+  ASSERT_TRUE(loadAndWait(browser, queryPageAddress(settings())));
   const std::pair<std::string, std::string> asks[] = {
       {"11111111111", "red>Yapmış olduğunuz"}, {"22222222222", "SRC2 YURTICI YOLCU TASIMACILIG"}};
   for (const auto& [tc, marker] : asks) {
@@ -154,12 +154,12 @@ TEST_F(SiteRoundTrip, TwoQueriesOnTheSameAnswerPage) {
     {
       auto tick = gate.BeginTick();
       ASSERT_TRUE(tick);
-      ASSERT_EQ(SubmitQuery(browser, gate, [&] { return tc; }, 5s), SubmitResult::Sent);
+      ASSERT_EQ(submitQuery(browser, gate, [&] { return tc; }, 5s), SubmitResult::Sent);
     }
     EXPECT_FALSE(gate.BeginTick()) << "a request is out";
     ASSERT_TRUE(done.wait(10000) || done.count() > 0);
     auto answered = gate.Answering();
-    EXPECT_NE(PageText(browser)->find(cp1254(marker)), std::string::npos) << tc;
+    EXPECT_NE(pageText(browser)->find(cp1254(marker)), std::string::npos) << tc;
   }
   const auto log = site.Requests();
   ASSERT_EQ(log.size(), 3u);
@@ -200,11 +200,11 @@ struct ToyTool {
 };
 
 TEST_F(SiteRoundTrip, TickDuringALoadSendsNothing) {
-  for (const char* tc : {"1", "2"}) site.SetExamAnswer(tc, {200, ExamResultPage({"75"}), 400ms});
+  for (const char* tc : {"1", "2"}) site.SetExamAnswer(tc, {200, examResultPage({"75"}), 400ms});
   ToyTool tool{browser, gate, {}};
   tool.send = [&] {
     gate.MarkSent();
-    browser.Navigate(ExamResultAddress(settings(), std::to_string(++tool.sent), "1"));
+    browser.Navigate(examResultAddress(settings(), std::to_string(++tool.sent), "1"));
   };
   tool.run(2);
   EXPECT_EQ(tool.answers, 2);
@@ -214,8 +214,8 @@ TEST_F(SiteRoundTrip, TickDuringALoadSendsNothing) {
 }
 
 TEST_F(SiteRoundTrip, TickDuringAWaitForThePageDoesNothing) {
-  site.SetQueryPage({200, QueryPage(), 400ms});
-  browser.Navigate(QueryPageAddress(settings()));  // still loading when the tick comes
+  site.SetQueryPage({200, queryPage(), 400ms});
+  browser.Navigate(queryPageAddress(settings()));  // still loading when the tick comes
   // Qt runs no timer's slot twice at once: the second tick comes from another event source.
   int ignored = 0;
   QTimer::singleShot(100ms, [&] {
@@ -226,7 +226,7 @@ TEST_F(SiteRoundTrip, TickDuringAWaitForThePageDoesNothing) {
   {
     auto tick = gate.BeginTick();
     ASSERT_TRUE(tick);
-    EXPECT_EQ(SubmitQuery(browser, gate, [] { return std::string("33333333333"); }, 5s),
+    EXPECT_EQ(submitQuery(browser, gate, [] { return std::string("33333333333"); }, 5s),
               SubmitResult::Sent);
   }
   EXPECT_EQ(ignored, 1);
@@ -237,43 +237,43 @@ TEST_F(SiteRoundTrip, TickDuringAWaitForThePageDoesNothing) {
 }
 
 TEST_F(SiteRoundTrip, WaitGoesOnWhileACompletedPageStartsLoadingAgain) {
-  site.SetQueryPage({200, QueryPage(), 200ms});
+  site.SetQueryPage({200, queryPage(), 200ms});
   int completions = 0;
   // A completion handler that loads again: the wait must see the second load through.
   QObject::connect(&browser, &WebBrowser::DocumentComplete, &browser, [&] {
-    if (++completions == 1) browser.Navigate(QueryPageAddress(settings()));
+    if (++completions == 1) browser.Navigate(queryPageAddress(settings()));
   });
-  browser.Navigate(QueryPageAddress(settings()));
-  EXPECT_TRUE(WaitForPage(browser, 5s));
+  browser.Navigate(queryPageAddress(settings()));
+  EXPECT_TRUE(waitForPage(browser, 5s));
   EXPECT_EQ(completions, 2);
   EXPECT_EQ(browser.ReadyState(), browser::Complete);
 }
 
 TEST_F(SiteRoundTrip, QueryAfterTheTimeLimitEndsTheLoadThatNeverCompleted) {
   RequestGate shortGate{300ms};
-  site.SetQueryAnswer("1", {200, QueryPage(), 0ms, true});
-  site.SetQueryAnswer("2", {200, QueryPage(NotExaminedAnswer())});
-  ASSERT_TRUE(loadAndWait(browser, QueryPageAddress(settings())));
-  ASSERT_EQ(SubmitQuery(browser, shortGate, [] { return std::string("1"); }, 2s),
+  site.SetQueryAnswer("1", {200, queryPage(), 0ms, true});
+  site.SetQueryAnswer("2", {200, queryPage(notExaminedAnswer())});
+  ASSERT_TRUE(loadAndWait(browser, queryPageAddress(settings())));
+  ASSERT_EQ(submitQuery(browser, shortGate, [] { return std::string("1"); }, 2s),
             SubmitResult::Sent);
   QTest::qWait(400);  // the answer never comes; the request's time limit passes
   ASSERT_FALSE(shortGate.RequestOut());
   QSignalSpy done(&browser, &WebBrowser::DocumentComplete);
-  EXPECT_EQ(SubmitQuery(browser, shortGate, [] { return std::string("2"); }, 2s),
+  EXPECT_EQ(submitQuery(browser, shortGate, [] { return std::string("2"); }, 2s),
             SubmitResult::Sent);
   ASSERT_TRUE(done.count() > 0 || done.wait(10000));
-  EXPECT_NE(PageText(browser)->find(cp1254("red>Yapmış")), std::string::npos);
+  EXPECT_NE(pageText(browser)->find(cp1254("red>Yapmış")), std::string::npos);
   const auto log = site.Requests();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[2].textBox, "2");
 }
 
 TEST_F(SiteRoundTrip, WaitThatRunsOutSendsNothing) {
-  site.SetQueryPage({200, QueryPage(), 0ms, true});
-  browser.Navigate(QueryPageAddress(settings()));
-  EXPECT_FALSE(WaitForPage(browser, 200ms));
+  site.SetQueryPage({200, queryPage(), 0ms, true});
+  browser.Navigate(queryPageAddress(settings()));
+  EXPECT_FALSE(waitForPage(browser, 200ms));
   bool numberTaken = false;
-  EXPECT_EQ(SubmitQuery(browser, gate, [&] { numberTaken = true; return std::string("1"); }, 200ms),
+  EXPECT_EQ(submitQuery(browser, gate, [&] { numberTaken = true; return std::string("1"); }, 200ms),
             SubmitResult::PageNotReady);
   EXPECT_FALSE(numberTaken);
   EXPECT_FALSE(gate.RequestOut());
@@ -281,14 +281,14 @@ TEST_F(SiteRoundTrip, WaitThatRunsOutSendsNothing) {
 
 TEST_F(SiteRoundTrip, PageWithoutTheFormElementsSendsNothing) {
   const std::pair<Answer, SubmitResult> pages[] = {
-      {{500, ErrorPage()}, SubmitResult::TextBoxMissing},
+      {{500, errorPage()}, SubmitResult::TextBoxMissing},
       {{200, "<html><body><input id=\"ctl00_ContentPlaceHolder1_TextBox1\"></body></html>"},
        SubmitResult::ButtonMissing},
   };
   for (const auto& [page, expected] : pages) {
     site.SetQueryPage(page);
-    ASSERT_TRUE(loadAndWait(browser, QueryPageAddress(settings())));
-    EXPECT_EQ(SubmitQuery(browser, gate, [] { return std::string("1"); }, 1s), expected);
+    ASSERT_TRUE(loadAndWait(browser, queryPageAddress(settings())));
+    EXPECT_EQ(submitQuery(browser, gate, [] { return std::string("1"); }, 1s), expected);
     EXPECT_FALSE(gate.RequestOut());
   }
   for (const auto& r : site.Requests()) EXPECT_EQ(r.method, "GET");

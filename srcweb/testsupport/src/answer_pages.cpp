@@ -30,7 +30,7 @@ std::string labels(std::string_view statusText, bool endMarker) {
 
 }  // namespace
 
-std::string ExamResultPage(std::initializer_list<std::string_view> scoreCells) {
+std::string examResultPage(std::initializer_list<std::string_view> scoreCells) {
   std::string html = kHead;
   html += "<body>\r\n<form name=\"form1\" method=\"post\" action=\"sonuc.aspx\" id=\"form1\">\r\n";
   html += "<table class=\"tablo\" cellspacing=\"0\">\r\n";
@@ -44,7 +44,7 @@ std::string ExamResultPage(std::initializer_list<std::string_view> scoreCells) {
   return html;
 }
 
-std::string QueryPage(std::string_view answer) {
+std::string queryPage(std::string_view answer) {
   std::string html = kHead;
   html +=
       "<body>\r\n"
@@ -63,15 +63,15 @@ std::string QueryPage(std::string_view answer) {
   return html;
 }
 
-std::string NotExaminedAnswer() {
+std::string notExaminedAnswer() {
   return "<p><font color=\"red\">Yapmış olduğunuz başvuru incelenmemiştir.</font></p>\r\n";
 }
 
-std::string NotExaminedCapitalAnswer() {
+std::string notExaminedCapitalAnswer() {
   return "<p><font color=\"Red\">Yapmış olduğunuz başvuru incelenmemiştir.</font></p>\r\n";
 }
 
-std::string SrcLinesAnswer(int lines, bool printing, bool posted) {
+std::string srcLinesAnswer(int lines, bool printing, bool posted) {
   static const char* const kLines[] = {
       "SRC1 ULUSLARARASI YOLCU TASIMACILIGI", "SRC2 YURTICI YOLCU TASIMACILIGI",
       "SRC3 ULUSLARARASI ESYA-KARGO TASIMACILIGI", "SRC4 YURTICI ESYA-KARGO TASIMACILIGI"};
@@ -88,15 +88,15 @@ std::string SrcLinesAnswer(int lines, bool printing, bool posted) {
   return html;
 }
 
-std::string LabelStatusAnswer(std::string_view statusText) { return labels(statusText, true); }
+std::string labelStatusAnswer(std::string_view statusText) { return labels(statusText, true); }
 
-std::string LabelStatusWithoutEndAnswer(std::string_view statusText) {
+std::string labelStatusWithoutEndAnswer(std::string_view statusText) {
   return labels(statusText, false);
 }
 
-std::string NoPhraseAnswer() { return "<p>Kayıt bulunamadı.</p>\r\n"; }
+std::string noPhraseAnswer() { return "<p>Kayıt bulunamadı.</p>\r\n"; }
 
-std::string ErrorPage() {
+std::string errorPage() {
   return "<html><head><title>Runtime Error</title></head><body>"
          "<h1>Server Error in '/' Application.</h1></body></html>";
 }

@@ -12,6 +12,7 @@
 namespace srcweb::testing {
 
 struct FakeResultsSite::State {
+  using Rule = FakeResultsSite::Rule;
   httplib::Server server;
   int port = 0;
   std::thread thread;
@@ -21,7 +22,8 @@ struct FakeResultsSite::State {
   bool releasing = false;
   std::map<std::string, Answer> examAnswers;
   std::map<std::string, Answer> queryAnswers;
-  Answer queryPage{200, QueryPage(), {}, false};
+  Rule examRule, queryRule;
+  Answer queryPageAnswer{200, queryPage(), {}, false};
   std::vector<LoggedRequest> log;
   int inFlight = 0;
   int maxInFlight = 0;
@@ -64,17 +66,22 @@ FakeResultsSite::FakeResultsSite() : state_(std::make_unique<State>()) {
   s.server.Get("/y/SinavSonuc/sonuc.aspx", [&s](const httplib::Request& req, httplib::Response& res) {
     s.logged(req, res, [&s](const LoggedRequest& r) {
       auto it = s.examAnswers.find(r.sorgu);
-      return it != s.examAnswers.end() ? it->second : Answer{200, ExamResultPage({}), {}, false};
+      if (it != s.examAnswers.end()) return it->second;
+      if (s.examRule)
+        if (auto a = s.examRule(r.sorgu)) return *a;
+      return Answer{200, examResultPage({}), {}, false};
     });
   });
   s.server.Get("/src.aspx", [&s](const httplib::Request& req, httplib::Response& res) {
-    s.logged(req, res, [&s](const LoggedRequest&) { return s.queryPage; });
+    s.logged(req, res, [&s](const LoggedRequest&) { return s.queryPageAnswer; });
   });
   s.server.Post("/src.aspx", [&s](const httplib::Request& req, httplib::Response& res) {
     s.logged(req, res, [&s](const LoggedRequest& r) {
       auto it = s.queryAnswers.find(r.textBox);
-      return it != s.queryAnswers.end() ? it->second
-                                        : Answer{200, QueryPage(NoPhraseAnswer()), {}, false};
+      if (it != s.queryAnswers.end()) return it->second;
+      if (s.queryRule)
+        if (auto a = s.queryRule(r.textBox)) return *a;
+      return Answer{200, queryPage(noPhraseAnswer()), {}, false};
     });
   });
   // Anything else (an icon, a stray address) is logged and refused.
@@ -106,12 +113,22 @@ void FakeResultsSite::SetExamAnswer(const std::string& tcNumber, Answer answer) 
 
 void FakeResultsSite::SetQueryPage(Answer answer) {
   std::lock_guard lock(state_->mutex);
-  state_->queryPage = std::move(answer);
+  state_->queryPageAnswer = std::move(answer);
 }
 
 void FakeResultsSite::SetQueryAnswer(const std::string& tcNumber, Answer answer) {
   std::lock_guard lock(state_->mutex);
   state_->queryAnswers[tcNumber] = std::move(answer);
+}
+
+void FakeResultsSite::SetExamRule(Rule rule) {
+  std::lock_guard lock(state_->mutex);
+  state_->examRule = std::move(rule);
+}
+
+void FakeResultsSite::SetQueryRule(Rule rule) {
+  std::lock_guard lock(state_->mutex);
+  state_->queryRule = std::move(rule);
 }
 
 std::vector<LoggedRequest> FakeResultsSite::Requests() const {

@@ -5,6 +5,7 @@
 // No pop-up windows, no downloads, no page icons: nothing is fetched but what a page names.
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QWebEngineLoadingInfo;
@@ -37,10 +38,16 @@ class WebBrowser : public QWidget {
   int ReadyState() const { return readyState_; }
   // False until a first page has finished loading.
   bool HasDocument() const { return hasDocument_; }
+  // Whether the last finished load failed: no connection, no answer, or an HTTP status of
+  // 400 or above (the server's body is shown all the same). Such a page is no answer.
+  bool LastLoadFailed() const { return lastLoadFailed_; }
 
   // The root element written out as the old control wrote HTML (see page_serializer.h),
   // or nullopt when there is no document.
   std::optional<QString> DocumentHtml();
+  // The same without waiting: `done` gets the text once the page has written it, or nullopt
+  // (no document, or no answer from the page within its guard time). Called once, later.
+  void DocumentHtmlAsync(std::function<void(std::optional<QString>)> done);
   // Each looks the element up afresh by id; false when there is no document or no such
   // element. The value goes in as data, never as script text.
   bool HasElement(const QString& id);
@@ -64,6 +71,7 @@ class WebBrowser : public QWidget {
   QWebEngineView* view_ = nullptr;
   int readyState_ = Uninitialized;
   bool hasDocument_ = false;
+  bool lastLoadFailed_ = false;
 };
 
 }  // namespace browser

@@ -15,11 +15,15 @@ class RequestGate;
 
 // The current page as the old browser wrote it (browser::WebBrowser::DocumentHtml), in code
 // page 1254; characters the code page lacks become "?". Nothing when there is no document.
-std::optional<std::string> PageText(browser::WebBrowser& browser);
+std::optional<std::string> pageText(browser::WebBrowser& browser);
+// The same without waiting, for a completion handler: the page does not answer a wait that
+// starts inside the browser's own processing of a load. `done` is called once, later.
+void pageTextAsync(browser::WebBrowser& browser,
+                   std::function<void(std::optional<std::string>)> done);
 
 // Waits until the ready state is complete or `limit` has passed, handling other events
 // meanwhile (ticks, painting, input, completions). True when the page became complete.
-bool WaitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit);
+bool waitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit);
 
 enum class SubmitResult {
   Sent,            // the button was pressed: a request is out
@@ -28,12 +32,12 @@ enum class SubmitResult {
   ButtonMissing,   // the page lacks the button; nothing sent
 };
 
-// On the application-query page: waits with WaitForPage, then takes the TC number (code
+// On the application-query page: waits with waitForPage, then takes the TC number (code
 // page 1254 bytes, as stored) from `tcNumber` (so that it is read after the wait), types it
 // into the text box and presses the button, each found afresh by id. The request is marked
 // out in `gate` before the press, as the answer may complete while the press still runs.
 // A load left by a request whose time limit has passed is stopped first.
-SubmitResult SubmitQuery(browser::WebBrowser& browser, RequestGate& gate,
+SubmitResult submitQuery(browser::WebBrowser& browser, RequestGate& gate,
                          const std::function<std::string()>& tcNumber,
                          std::chrono::milliseconds pageWait);
 

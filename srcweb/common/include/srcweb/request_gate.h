@@ -6,7 +6,7 @@
 //   void Timer1Timer() {
 //     auto tick = gate.BeginTick();
 //     if (!tick) return;                    // nothing sent, moved, counted or shown
-//     ... gate.MarkSent(); browser.Navigate(address); ...   // or SubmitQuery
+//     ... gate.MarkSent(); browser.Navigate(address); ...   // or submitQuery
 //   }
 //   void websayfaDocumentComplete() {
 //     auto answered = gate.Answering();     // the request ends here, errors included

@@ -19,10 +19,10 @@ struct ScreenFit {
 
 // Height = screen height * form height div 768, width = screen width * form width div 1024
 // (product first, remainder dropped); scale ratio screen width : 1024.
-ScreenFit ComputeScreenFit(QSize screen, QSize form);
+ScreenFit computeScreenFit(QSize screen, QSize form);
 
 // Resizes `form` as computed for the screen it is on, then scales the form with all its
 // controls by the ratio (ui::scaleBy).
-void FitToScreen(QWidget& form);
+void fitToScreen(QWidget& form);
 
 }  // namespace srcweb

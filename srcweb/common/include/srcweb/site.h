@@ -16,7 +16,7 @@ struct SiteSettings {
   // Scheme and host (a port too, if any), e.g. "https://sonuc.example"; a trailing "/" is
   // ignored.
   std::string baseAddress;
-  // How long WaitForPage waits for the page to become complete.
+  // How long waitForPage waits for the page to become complete.
   std::chrono::milliseconds pageWait{10000};
   // How long a request may stay out before the next tick may send again.
   std::chrono::milliseconds requestLimit{30000};
@@ -25,7 +25,7 @@ struct SiteSettings {
 // From the configuration's typed [ResultsSite] settings (db::Config): the base address and the
 // two time limits. Throws db::DatabaseError naming the key when a time limit is not 1 to 86400
 // seconds.
-SiteSettings SiteSettingsFrom(const db::Config& config);
+SiteSettings siteSettingsFrom(const db::Config& config);
 
 // Element ids of the application-query page.
 inline constexpr const char* kQueryTextBoxId = "ctl00_ContentPlaceHolder1_TextBox1";
@@ -34,9 +34,9 @@ inline constexpr const char* kQueryButtonId = "ctl00_ContentPlaceHolder1_Button1
 // base + "/y/SinavSonuc/sonuc.aspx?sorgu=" + TC number + "&no=" + exam date number, both
 // values (code page 1254 bytes, as stored) percent-encoded so that no value can add or
 // change a query key.
-QString ExamResultAddress(const SiteSettings& site, std::string_view tcNumber,
+QString examResultAddress(const SiteSettings& site, std::string_view tcNumber,
                           std::string_view examDateNumber);
 // base + "/src.aspx".
-QString QueryPageAddress(const SiteSettings& site);
+QString queryPageAddress(const SiteSettings& site);
 
 }  // namespace srcweb

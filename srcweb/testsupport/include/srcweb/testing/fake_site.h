@@ -5,7 +5,9 @@
 // same page. Answers may be slow, hang until released, or carry an HTTP error status. Every
 // request is logged, with the most that were ever out at once.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,15 @@ class FakeResultsSite {
   // The answer of the exam-result page for a TC number (query key "sorgu"); others get a
   // page without a score.
   void SetExamAnswer(const std::string& tcNumber, Answer answer);
-  // The page loaded by GET /src.aspx; QueryPage() unless set.
+  // The page loaded by GET /src.aspx; queryPage() unless set.
   void SetQueryPage(Answer answer);
-  // The answer to the posted query form for a TC number; others get QueryPage(NoPhrase).
+  // The answer to the posted query form for a TC number; others get queryPage(NoPhrase).
   void SetQueryAnswer(const std::string& tcNumber, Answer answer);
+
+  // Answers for numbers without an answer of their own (the demo site answers by rule).
+  using Rule = std::function<std::optional<Answer>(const std::string& tcNumber)>;
+  void SetExamRule(Rule rule);
+  void SetQueryRule(Rule rule);
 
   std::vector<LoggedRequest> Requests() const;
   // The most requests that were being answered at the same moment.
