@@ -3,7 +3,6 @@
 #include "pxformat.h"
 
 #include <paradox/hooks.h>
-#include <paradox/lockfiles.h>
 #include <os/ascii.h>
 
 #include <fcntl.h>
@@ -130,6 +129,10 @@ struct Table::Impl {
     int keyAlphaCollated = -1;  // 1 when Alpha keys need a collation other than bytes
     AlphaCollation collation = nullptr;
 
+    // What makes the table readable only (see Table::warnings()).
+    std::vector<std::string> warnings;
+    bool mbMissing = false;
+
     // .MB
     fs::path mbPath;
     bool mbLoaded = false;
@@ -189,6 +192,8 @@ struct Table::Impl {
     [[noreturn]] void corrupt(const std::string& why) { fail(ErrorKind::Corrupt, "Table " + file() + " is damaged: " + why + "."); }
 
     void load();
+    size_t acceptCutTail(std::vector<uint8_t>& bytes);
+    void noteMissingMb();
     void snapshot();
     bool changedOnDisk();
     // Another Table replaced the family (empty, pack) by renaming new files over it: our
@@ -200,6 +205,7 @@ struct Table::Impl {
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
     Value readBlob(FieldType t, const uint8_t* p, int width);
+    bool inMb(const uint8_t* p, int width) const;
     void loadMb();
 
     // writing
@@ -235,10 +241,8 @@ void Table::Impl::load() {
     std::vector<uint8_t> bytes;
     readAll(fd.fd, bytes, path);
     h = parseHeader(bytes, file(), false);
-    size_t avail = (bytes.size() - h.headerSize) / size_t(bs());
-    if (h.fileBlocks > avail)
-        corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
-                " (an interrupted write?)");
+    warnings.clear();
+    const size_t cutAt = acceptCutTail(bytes);
     data.assign(bytes.begin() + h.headerSize, bytes.begin() + h.headerSize + size_t(h.fileBlocks) * size_t(bs()));
     if (h.encryption)
         for (uint16_t n = 1; n <= h.fileBlocks; ++n) cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
@@ -263,6 +267,9 @@ void Table::Impl::load() {
     if (total != h.numRecords)
         corrupt("the header counts " + std::to_string(h.numRecords) + " records but the blocks hold " + std::to_string(total));
     if (!chain.empty() && chain.back() != h.lastBlock) corrupt("the last block in the header is not the end of the chain");
+    if (cutAt && seen[h.fileBlocks] && std::find(chain.begin(), chain.end(), h.fileBlocks) != chain.end() &&
+        6 + size_t(count(h.fileBlocks)) * size_t(rs()) > cutAt)
+        corrupt("the file ends inside the records of its last block");
     // Free list, bounded by the block count.
     for (uint16_t f = h.firstFree, steps = 0; f != 0; f = next(f)) {
         if (f > h.fileBlocks || seen[f] || ++steps > h.fileBlocks) corrupt("the free block list is broken");
@@ -283,9 +290,38 @@ void Table::Impl::load() {
     }
     mbLoaded = false;
     mb.clear();
+    noteMissingMb();
     px.valid = false;
     px.fd = Fd();
     snapshot();
+}
+
+// A file that ends inside its last block, after the block's link and count (a copy cut short,
+// a disk that filled): the missing bytes read as zeros, so whatever records the block's count
+// names must lie before the cut (checked once the chain is known). Returns the bytes of the
+// last block present, 0 when the file is whole; anything shorter is damage.
+size_t Table::Impl::acceptCutTail(std::vector<uint8_t>& bytes) {
+    const size_t avail = (bytes.size() - h.headerSize) / size_t(bs());
+    if (h.fileBlocks <= avail) return 0;
+    const size_t present = (bytes.size() - h.headerSize) % size_t(bs());
+    if (h.fileBlocks != avail + 1 || present < 6)
+        corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
+                " (an interrupted write?)");
+    if (h.encryption) corrupt("the file ends inside block " + std::to_string(h.fileBlocks));
+    bytes.resize(h.headerSize + size_t(h.fileBlocks) * size_t(bs()), 0);
+    warnings.push_back("Table " + file() + " is cut short: the file ends " + std::to_string(present) + " bytes into its last block " +
+                       std::to_string(h.fileBlocks) + ", after the last record. It is read as it is and cannot be changed until it is repaired.");
+    return present;
+}
+
+void Table::Impl::noteMissingMb() {
+    mbMissing = false;
+    if (std::none_of(h.fields.begin(), h.fields.end(), [](const FieldDesc& f) { return isBlobType(f.type); })) return;
+    std::error_code ec;
+    if (fs::exists(familyFile(path, ".MB"), ec)) return;
+    mbMissing = true;
+    warnings.push_back("The blob file of " + file() + " (" + name(familyFile(path, ".MB")) +
+                       ") is missing: values kept in it cannot be read, and the table cannot be changed until it is restored.");
 }
 
 void Table::Impl::snapshot() {
@@ -368,6 +404,13 @@ void Table::Impl::loadMb() {
     mbLoaded = true;
 }
 
+// The value of a blob field lies (partly) in the .MB, not only in the record.
+bool Table::Impl::inMb(const uint8_t* p, int width) const {
+    const int leader = width - 10;
+    const uint32_t len = le32(p + leader + 4);
+    return len != 0 && (len > uint32_t(leader) || le32(p + leader) != 0);
+}
+
 Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
     int leader = width - 10;
     uint32_t off = le32(p + leader);
@@ -410,7 +453,7 @@ Record Table::Impl::decode(const uint8_t* r) {
         FieldType t = h.fields[i].type;
         const uint8_t* p = r + h.offsets[i];
         if (isBlobType(t))
-            out.push_back(readBlob(t, p, h.widths[i]));
+            out.push_back(mbMissing && inMb(p, h.widths[i]) ? Value() : readBlob(t, p, h.widths[i]));
         else
             out.push_back(decodeField(t, p, h.widths[i], h.fields[i].size));
     }
@@ -434,6 +477,8 @@ void Table::Impl::beginWrite(WriteKind kind) {
     }
     try {
         if (reopened || changedOnDisk()) load();
+        if (!warnings.empty())
+            fail(ErrorKind::Corrupt, "Table " + file() + " is not changed: " + warnings.front());
         for (auto& o : observers) o->beforeWrite(*owner, kind);
     } catch (...) {
         unlockFd(fd.fd);
@@ -1186,19 +1231,12 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
         d->load();
     }
     if (mode == OpenMode::ReadWrite && d->h.keyFields > 0) {
-        // A .PX that does not match the blocks (a writer died between its header and its
-        // index) is rebuilt now, under the write lock, unless lock files say the engine's
-        // own program may have the table open; then the first write does it, once the lock
-        // file policy lets it write. Read-only opens never use the .PX.
-        LockGuard g(fd, true, dbFile);
+        // The .PX is taken as the model when it matches the blocks. One that does not (a
+        // writer died between its header and its index) is rebuilt by the first write: an
+        // open changes no file. Read-only opens never use the .PX.
+        LockGuard g(fd, false, dbFile);
         if (d->changedOnDisk()) d->load();
-        if (!d->readPx() && inspectLockFiles(dbFile).blocking.empty()) {
-            try {
-                d->writePx();
-            } catch (const Error&) {
-                // Reading does not need it; the first write tries again and reports the cause.
-            }
-        }
+        d->readPx();
     }
     if (d->h.encryption && passwords) {
         auto list = passwords->passwords();
@@ -1270,6 +1308,18 @@ Record Table::read(uint32_t ordinal) {
     auto [pos, slot] = d_->locate(ordinal);
     return d_->decode(d_->rec(d_->chain[pos], slot));
 }
+
+Value Table::readField(uint32_t ordinal, int field) {
+    if (field < 0 || size_t(field) >= d_->h.fields.size())
+        fail(ErrorKind::InvalidArgument, "Table " + d_->file() + " has no field " + std::to_string(field) + ".");
+    auto [pos, slot] = d_->locate(ordinal);
+    const size_t i = size_t(field);
+    const uint8_t* p = d_->rec(d_->chain[pos], slot) + d_->h.offsets[i];
+    const FieldType t = d_->h.fields[i].type;
+    return isBlobType(t) ? d_->readBlob(t, p, d_->h.widths[i]) : decodeField(t, p, d_->h.widths[i], d_->h.fields[i].size);
+}
+
+const std::vector<std::string>& Table::warnings() const { return d_->warnings; }
 
 RecordLocation Table::location(uint32_t ordinal) {
     auto [pos, slot] = d_->locate(ordinal);
