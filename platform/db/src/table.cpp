@@ -93,6 +93,9 @@ paradox::Value toParadox(const Value& v, const paradox::FieldDesc& f) {
   switch (f.type) {
     case P::Short: case P::Long: case P::AutoInc:
       if (auto i = std::get_if<std::int64_t>(&v)) return *i;
+      // Beyond every integer field: passed on as it is, for the table to refuse by its range
+      // (rounding it to an integer first would be undefined).
+      if (!(std::fabs(asDouble(v)) < 4294967296.0)) return asDouble(v);
       return static_cast<std::int64_t>(std::llround(asDouble(v)));
     case P::Number: case P::Money: case P::BCD: return asDouble(v);
     case P::Logical:
@@ -238,13 +241,13 @@ class TableCache {
   void orderAdd(RowId id) {
     for (auto& [key, v] : orders)
       v.insert(std::upper_bound(v.begin(), v.end(), id,
-                                [&](RowId a, RowId b) { return less(key.first, key.second, a, b); }),
+                                [&, &key = key](RowId a, RowId b) { return less(key.first, key.second, a, b); }),
                id);
   }
   void orderRemove(RowId id) {
     for (auto& [key, v] : orders) {
       auto it = std::lower_bound(v.begin(), v.end(), id,
-                                 [&](RowId a, RowId b) { return less(key.first, key.second, a, b); });
+                                 [&, &key = key](RowId a, RowId b) { return less(key.first, key.second, a, b); });
       if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
       if (it != v.end()) v.erase(it);
     }
@@ -667,6 +670,10 @@ std::vector<IndexDef> Table::indexDefs() const {
     out.push_back(d);
   }
   return out;
+}
+
+std::vector<std::string> Table::warnings() const {
+  return cache_ ? cache_->table->warnings() : std::vector<std::string>{};
 }
 
 int Table::keyFieldCount() const {
