@@ -6,6 +6,8 @@
 #include "db/error.h"
 #include "os/path.h"
 
+#include <algorithm>
+
 namespace coursedb {
 
 std::vector<std::string> yearCodes(std::string_view yil, const os::Locale& locale) {
@@ -20,8 +22,15 @@ std::vector<std::string> yearCodes(std::string_view yil, const os::Locale& local
 
 namespace {
 
+// A name that is no folder of its own under the base: one leading out of it, an empty one, one
+// of dots and blanks only (the host reads it as the base or its parent), or one holding a
+// control character (a NUL cuts the host path short, into another school's folder).
 bool leavesFolder(std::string_view name) {
-    return name.find_first_of("\\/:") != std::string_view::npos || name.find("..") != std::string_view::npos;
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    return control || name.find_first_not_of(". ") == std::string_view::npos ||
+           name.find_first_of("\\/:") != std::string_view::npos || name.find("..") != std::string_view::npos;
 }
 
 }  // namespace

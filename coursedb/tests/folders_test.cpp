@@ -42,6 +42,7 @@ TEST(YearCodes, GroupsOfFourInStoredOrderOrTheConversionError) {
 
 TEST(SchoolYearFolder, BaseSchoolAndYear) {
     EXPECT_EQ(schoolYearFolder("D:\\zerna.win\\kurs\\", "MERKEZ", "2005"), "D:\\zerna.win\\kurs\\MERKEZ\\2005");
+    EXPECT_EQ(schoolYearFolder("D:\\k\\", "\xdeUBE .1", "2005"), "D:\\k\\\xdeUBE .1\\2005");  // letters of cp1254, a dot, a blank
     EXPECT_EQ(tableInFolder("D:\\zerna.win\\kurs\\MERKEZ\\2005", "KURSIYER.DB"),
               "D:\\zerna.win\\kurs\\MERKEZ\\2005\\KURSIYER.DB");
     EXPECT_EQ(tableInFolder("D:\\k\\M\\2005", "\\kursiyer.db"), "D:\\k\\M\\2005\\kursiyer.db");

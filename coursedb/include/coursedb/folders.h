@@ -21,7 +21,9 @@ namespace coursedb {
 std::vector<std::string> yearCodes(std::string_view yil, const os::Locale& locale = os::currentLocale());
 
 // base folder + ADI + "\" + year code. A name holding '\', '/', ':' or ".." would lead out of
-// the base folder; it is refused with the engine's path-not-found error (db::DatabaseError).
+// the base folder, and an empty one, one of dots and blanks only, or one holding a control
+// character (NUL included) names no folder of its own; they are refused with the engine's
+// path-not-found error (db::DatabaseError).
 std::string schoolYearFolder(std::string_view baseFolder, std::string_view schoolName,
                              std::string_view yearCode);
 // folder + "\" + file name.

@@ -104,7 +104,16 @@ Config Config::load(const fs::path& path) {
   if (!exists && fs::exists(path, ec)) throw DatabaseError("Cannot read the configuration file " + path.string());
   for (auto& l : parse(content))
     if (l.kind == Line::Entry) c.entries_.push_back({l.section, l.key, l.value, false});
+  c.checkDriveMap();
   return c;
+}
+
+// A drive stands for a host folder: a relative one would follow the working directory.
+void Config::checkDriveMap() const {
+  for (const auto& [letter, folder] : driveMap())
+    if (!folder.is_absolute())
+      throw DatabaseError("Configuration file " + path_.string() + ": [DriveMap] " + std::string(1, letter) +
+                          " is not an absolute folder: '" + folder.string() + "'");
 }
 
 std::optional<std::string> Config::get(const std::string& section, const std::string& key) const {
@@ -202,6 +211,9 @@ os::DriveMap Config::driveMap() const {
 }
 
 void Config::setDrive(char letter, const fs::path& hostFolder) {
+  if (!hostFolder.is_absolute())
+    throw DatabaseError("[DriveMap] " + std::string(1, os::ascii::toUpper(letter)) + " is not an absolute folder: '" +
+                        hostFolder.string() + "'");
   set("DriveMap", std::string(1, os::ascii::toUpper(letter)),
       hostFolder.string());
 }
@@ -312,7 +324,10 @@ void Config::save() {
       }
     }
     if (ch.removed) {
-      if (found >= 0) lines.erase(lines.begin() + found);
+      // Every copy: an older one left behind would be read again (a removed password kept).
+      std::erase_if(lines, [&](const Line& l) {
+        return l.kind == Line::Entry && iequal(l.section, ch.section) && iequal(l.key, ch.key);
+      });
       continue;
     }
     Line entry;

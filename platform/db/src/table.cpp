@@ -345,6 +345,10 @@ std::vector<IndexDef> Table::indexDefs() const {
   return out;
 }
 
+std::vector<std::string> Table::warnings() const {
+  return cache_ ? cache_->table().warnings() : std::vector<std::string>{};
+}
+
 int Table::keyFieldCount() const {
   if (cache_) return cache_->table().keyFieldCount();
   auto defs = indexDefs();

@@ -65,6 +65,9 @@ paradox::Value toParadox(const Value& v, const paradox::FieldDesc& f) {
   switch (f.type) {
     case P::Short: case P::Long: case P::AutoInc:
       if (auto i = std::get_if<std::int64_t>(&v)) return *i;
+      // Beyond every integer field: passed on as it is, for the table to refuse by its range
+      // (rounding it to an integer first would be undefined).
+      if (!(std::fabs(asDouble(v)) < 4294967296.0)) return asDouble(v);
       return static_cast<std::int64_t>(std::llround(asDouble(v)));
     case P::Number: case P::Money: case P::BCD: return asDouble(v);
     case P::Logical:

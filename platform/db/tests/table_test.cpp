@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <fstream>
+#include <iterator>
 
 using db::DatabaseError;
 
@@ -78,6 +79,36 @@ TEST_F(DbTest, EngineLockFileMakesAPostBusyAndChangesNothing) {
   fs::remove(dir / "data" / "PDOXUSRS.LCK");
   auto px = paradox::Table::open(dir / "data" / "KURSIYER.DB", paradox::OpenMode::ReadOnly);
   EXPECT_EQ(px->recordCount(), 1u);
+}
+
+// A table whose blob file is gone opens with a warning to show: the other fields read, a post
+// fails with the damage named, and nothing is written.
+TEST_F(DbTest, MissingBlobFileOpensReadOnlyWithAWarning) {
+  using P = paradox::FieldType;
+  const fs::path file = dir / "data" / "NOTLAR.DB";
+  paradox::Table::create(file, {{"ULAS", P::AutoInc, 0}, {"NOT", P::Memo, 10}}, 1);
+  {
+    auto px = paradox::Table::open(file, paradox::OpenMode::ReadWrite);
+    paradox::Record r{paradox::Value(), paradox::Value(std::string(5000, 'n'))};
+    px->append(r);
+  }
+  fs::remove(dir / "data" / "NOTLAR.MB");
+  std::ifstream in(file, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  db::Table t;
+  t.setDatabaseName("TESTDB");
+  t.setTableName("NOTLAR.DB");
+  t.open();
+  ASSERT_EQ(t.warnings().size(), 1u);
+  EXPECT_NE(t.warnings()[0].find("NOTLAR.MB"), std::string::npos) << t.warnings()[0];
+  EXPECT_EQ(t.fieldByName("ULAS").asInteger(), 1);
+  t.edit();
+  t.fieldByName("NOT").setAsString("yeni");
+  EXPECT_NE(errorOf([&] { t.post(); }).find("NOTLAR.MB"), std::string::npos);
+  t.cancel();
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+  EXPECT_FALSE(fs::exists(dir / "data" / "NOTLAR.MB"));
 }
 
 TEST_F(DbTest, DeclaredFieldBinding) {

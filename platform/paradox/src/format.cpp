@@ -2,6 +2,7 @@
 #include "pxformat.h"
 #include <os/ascii.h>
 
+#include <charconv>
 #include <cmath>
 #include <system_error>
 
@@ -328,13 +329,21 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
         return double(v.asInt());
     };
     auto integer = [&](int64_t lo, int64_t hi) -> int64_t {
-        int64_t x;
-        if (v.isInt()) x = v.asInt();
-        else if (v.isDouble() && std::trunc(v.asDouble()) == v.asDouble()) x = int64_t(v.asDouble());
-        else wrong();
-        if (x < lo || x > hi)
-            fail(ErrorKind::InvalidArgument, "Value " + std::to_string(x) + " is out of range for field '" + name + "' of " + file + ".");
-        return x;
+        auto outOfRange = [&](const std::string& x) {
+            fail(ErrorKind::InvalidArgument, "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
+        };
+        if (v.isInt()) {
+            if (v.asInt() < lo || v.asInt() > hi) outOfRange(std::to_string(v.asInt()));
+            return v.asInt();
+        }
+        if (!v.isDouble() || std::trunc(v.asDouble()) != v.asDouble()) wrong();
+        // Compared as a double first: converting one beyond the integer's range is undefined.
+        const double d = v.asDouble();
+        if (d < double(lo) || d > double(hi)) {
+            char text[32];
+            outOfRange(std::string(text, std::to_chars(text, text + sizeof text, d).ptr));
+        }
+        return int64_t(d);
     };
     switch (t) {
     case FieldType::Alpha: {

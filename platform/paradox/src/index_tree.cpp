@@ -13,7 +13,7 @@ void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v
 constexpr uint32_t kMaxCount = 0x7FFF;
 }  // namespace
 
-IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int blockSize, bool emptyRoot) {
+IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int blockSize) {
     IndexTree t;
     const size_t rec = size_t(keyLen) + 6;
     const size_t per = (size_t(blockSize) - 6) / rec;
@@ -22,12 +22,8 @@ IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int b
         return ++t.blockCount;
     };
     if (leaves.empty()) {
-        if (emptyRoot) {
-            uint16_t b = newBlock();
-            wr16(t.blocks.data() + 4, uint16_t(int16_t(-int(rec))));
-            t.levels = 1;
-            t.root = b;
-        }
+        // The engine's empty index: no blocks, no levels, the root named as block 1.
+        t.root = 1;
         return t;
     }
     // Upper levels name their keys by offset into our blocks, which move as the vector grows.
@@ -38,15 +34,15 @@ IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int b
     for (;;) {
         ++t.levels;
         const size_t n = fromBlocks ? pending.size() : leaves.size();
-        const uint16_t first = uint16_t(t.blockCount + 1);
         up.clear();
         for (size_t i = 0; i < n; i += per) {
             size_t k = std::min(per, n - i);
             uint16_t b = newBlock();
             size_t at = size_t(b - 1) * size_t(blockSize);
             uint8_t* p = t.blocks.data() + at;
-            wr16(p, i + k < n ? uint16_t(b + 1) : 0);
-            wr16(p + 2, b == first ? 0 : uint16_t(b - 1));
+            // One chain through every block, level by level, the root last: the engine's form.
+            wr16(p + 2, uint16_t(b - 1));
+            if (b > 1) wr16(t.blocks.data() + size_t(b - 2) * size_t(blockSize), b);
             wr16(p + 4, uint16_t(int16_t((int(k) - 1) * int(rec))));
             uint32_t sum = 0;
             for (size_t j = 0; j < k; ++j) {
@@ -90,6 +86,38 @@ void putIndexTreeHeader(uint8_t* h, const IndexTree& t) {
     h[0x20] = t.levels;
 }
 
+namespace {
+// Every block of the tree in one next/prev chain from the header's first block to its last,
+// as many as the header says are in use.
+void checkChain(const uint8_t* f, size_t hs, size_t bs, size_t blocks, const std::vector<bool>& inTree, const std::string& name,
+                std::vector<std::string>& out) {
+    std::vector<bool> linked(blocks + 1, false);
+    size_t inChain = 0;
+    uint16_t last = 0;
+    for (uint16_t b = rd16(f + 0x0E), before = 0; b != 0; before = b, b = rd16(f + hs + size_t(b - 1) * bs)) {
+        if (b > blocks || linked[b]) {
+            out.push_back(name + ": the block chain is broken at block " + std::to_string(b));
+            return;
+        }
+        if (rd16(f + hs + size_t(b - 1) * bs + 2) != before) out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
+        linked[b] = true;
+        ++inChain;
+        last = b;
+    }
+    const size_t inUse = rd16(f + 0x0A);
+    if (inChain != inUse)
+        out.push_back(name + ": blocks in chain " + std::to_string(inChain) + " != blocks in use " + std::to_string(inUse));
+    if (last != rd16(f + 0x10))
+        out.push_back(name + ": the header's last block " + std::to_string(rd16(f + 0x10)) + " is not the end of the chain (" +
+                      std::to_string(last) + ")");
+    for (size_t b = 1; b <= blocks; ++b)
+        if (inTree[b] && !linked[b]) {
+            out.push_back(name + ": block " + std::to_string(b) + " of the tree is not in the chain");
+            break;
+        }
+}
+}  // namespace
+
 std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLen, const std::vector<IndexLeaf>& expect,
                                         const std::string& name) {
     std::vector<std::string> out;
@@ -101,8 +129,9 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
     const size_t blocks = (size - hs) / bs;
     const int levels = f[0x20];
     const uint16_t root = rd16(f + 0x1E);
-    if (expect.empty() && (levels == 0 || root == 0)) {
-        if (root != 0 && levels == 0) out.push_back(name + ": a root block without levels");
+    if (levels == 0 && expect.empty()) {
+        // Empty: the engine names block 1 as the root (older files of ours name none).
+        if (rd16(f + 0x0A) != 0) out.push_back(name + ": blocks in use but no levels");
         return out;
     }
     if (levels < 1 || levels > 16 || root == 0 || root > blocks) return {name + ": bad root block or level count"};
@@ -152,6 +181,7 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
     const uint8_t* rootKey = nullptr;
     visit(root, levels, rootKey);
     if (broken) return out;
+    checkChain(f, hs, bs, blocks, seen, name, out);
     if (rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16) != entries)
         out.push_back(name + ": header counts " + std::to_string(rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16)) + " entries, the tree holds " +
                       std::to_string(entries));

@@ -259,16 +259,58 @@ void scanByIndex(Table& t, std::string_view indexName, const std::function<void(
     throw Error(ErrorKind::NotFound, "Table " + t.path().string() + " has no index named '" + std::string(indexName) + "'");
 }
 
+namespace {
+
+// Indexes of an unkeyed table point at records by number ("Tup No", "Tup Offset") instead of
+// by primary key: a kind we read past and never maintain (writes to such a table are refused).
+bool recordNumberIndex(const IndexFile& f) {
+    return std::any_of(f.fields().begin(), f.fields().end(),
+                       [](const detail::KeyField& k) { return sameName(k.name, "Tup No") || sameName(k.name, "Tup Offset"); });
+}
+
+// The indexes of `t` that we maintain, opened; one problem for each of the others.
+std::vector<OpenIndex> indexesToCheck(Table& t, std::vector<std::string>& problems) {
+    std::vector<OpenIndex> out;
+    for (const auto& p : findIndexFiles(t.path())) {
+        const std::string name = p.x.filename().string();
+        try {
+            OpenIndex oi;
+            oi.file = openPair(p, false);
+            if (recordNumberIndex(*oi.file) || t.keyFieldCount() == 0) {
+                problems.push_back(name + ": an index of an unkeyed table (by record number), a kind this program does not maintain");
+                continue;
+            }
+            oi.info = describe(*oi.file, t);
+            out.push_back(std::move(oi));
+        } catch (const Error& e) {
+            problems.push_back(t.keyFieldCount() == 0
+                                   ? name + ": an index of an unkeyed table, a kind this program does not maintain (" + e.what() + ")"
+                                   : std::string(e.what()));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<std::string> validateSecondaryIndexes(Table& t) {
     std::vector<std::string> out;
-    for (auto& oi : openIndexes(t, false)) {
+    for (auto& oi : indexesToCheck(t, out)) {
         auto problems = oi.file->check();
         out.insert(out.end(), problems.begin(), problems.end());
         auto want = expectedRecords(t, *oi.file);
-        std::stable_sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
-            return oi.file->compareKeys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())) < 0;
-        });
         auto have = oi.file->records();
+        try {
+            std::stable_sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+                return oi.file->compareKeys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())) < 0;
+            });
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::UnsupportedSortOrder) throw;
+            // Keys whose order the sort order leaves open: the same records, order checked above
+            // as far as it is settled.
+            std::sort(want.begin(), want.end());
+            std::sort(have.begin(), have.end());
+        }
         if (have.size() != want.size())
             out.push_back(oi.file->xPath().filename().string() + ": " + std::to_string(have.size()) + " records, the data gives " +
                           std::to_string(want.size()));

@@ -364,6 +364,23 @@ std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
     return {lo, a};
 }
 
+std::pair<size_t, int> IndexFile::find(const uint8_t* key) const {
+    try {
+        auto at = locate(key);
+        if (at.second < blockCount(chain_[at.first]) &&
+            compareKeys(block(chain_[at.first]) + 6 + size_t(at.second) * size_t(recSize_), key) == 0)
+            return at;
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::UnsupportedSortOrder) throw;
+        // Keys whose order the sort order leaves open: the record is found by its bytes.
+        for (size_t ci = 0; ci < chain_.size(); ++ci)
+            for (int slot = 0; slot < blockCount(chain_[ci]); ++slot)
+                if (std::memcmp(block(chain_[ci]) + 6 + size_t(slot) * size_t(recSize_), key, size_t(keySize())) == 0)
+                    return {ci, slot};
+    }
+    fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
+}
+
 uint16_t IndexFile::newBlock() {
     size_t blocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
     if (blocks >= 0xFFFF) fail(ErrorKind::Unsupported, xPath_, "too many blocks");
@@ -453,7 +470,7 @@ void IndexFile::writeY() {
     std::vector<IndexLeaf> leaves;
     leaves.reserve(chain_.size());
     for (uint16_t b : chain_) leaves.push_back({block(b) + 6, b, uint32_t(blockCount(b))});
-    IndexTree tree = buildIndexTree(leaves, keySize(), blockSize_, true);
+    IndexTree tree = buildIndexTree(leaves, keySize(), blockSize_);
     // Only the pages that come out different are written.
     const size_t had = y_->size;
     if (y_->size != yHeader + tree.blocks.size()) y_->resize(yHeader + tree.blocks.size());
@@ -467,6 +484,22 @@ void IndexFile::writeY() {
     std::memcpy(head, y_->data, sizeof head);
     putIndexTreeHeader(y_->data, tree);
     if (std::memcmp(head, y_->data, sizeof head) != 0) y_->headerDirty = true;
+}
+
+// Binary search of [lo, hi) over `n` entries of `size` bytes from `first` for the last whose key
+// is <= key; false when the sort order does not settle it.
+bool IndexFile::lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t* key, int& lo, int& hi) const {
+    try {
+        while (hi - lo > 1) {
+            int mid = (lo + hi) / 2;
+            if (compareKeys(first + size_t(mid) * size, key) <= 0) lo = mid;
+            else hi = mid;
+        }
+        return true;
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::UnsupportedSortOrder) throw;
+        return false;
+    }
 }
 
 // A count change within one X block: the entries on the path from the root to that block's
@@ -490,11 +523,7 @@ void IndexFile::patchYCount(size_t ci, int delta) {
             if (add < 0 || add % int(yRec) != 0 || size_t(n) * yRec + 6 > size_t(blockSize_)) break;
             // Last entry whose key is <= the block's first key.
             int lo = 0, hi = n;
-            while (hi - lo > 1) {
-                int mid = (lo + hi) / 2;
-                if (compareKeys(p + 6 + size_t(mid) * yRec, key) <= 0) lo = mid;
-                else hi = mid;
-            }
+            if (!lastEntryAtMost(p + 6, yRec, key, lo, hi)) break;
             uint8_t* e = p + 6 + size_t(lo) * yRec;
             uint32_t now = rdHint(e + keySize() + 2);
             if (level == 1 && (int64_t(now) + delta >= 0x7FFF || int64_t(now) + delta < 0)) break;
@@ -589,12 +618,10 @@ void IndexFile::insert(const std::string& rec) {
 void IndexFile::erase(const std::string& key) {
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
     if (chain_.empty()) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
-    auto [ci, slot] = locate(k);
+    auto [ci, slot] = find(k);
     uint16_t b = chain_[ci];
     int n = blockCount(b);
     uint8_t* d = block(b) + 6;
-    if (slot >= n || compareKeys(d + size_t(slot) * size_t(recSize_), k) != 0)
-        fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
     touch(b);
     std::memmove(d + size_t(slot) * size_t(recSize_), d + size_t(slot + 1) * size_t(recSize_),
                  size_t(n - slot - 1) * size_t(recSize_));
@@ -615,10 +642,9 @@ void IndexFile::erase(const std::string& key) {
 void IndexFile::setHint(const std::string& key, uint16_t dbBlock) {
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
     if (chain_.empty()) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
-    auto [ci, slot] = locate(k);
+    auto [ci, slot] = find(k);
     uint16_t b = chain_[ci];
     uint8_t* r = block(b) + 6 + size_t(slot) * size_t(recSize_);
-    if (slot >= blockCount(b) || compareKeys(r, k) != 0) fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
     touch(b);
     wrHint(r + keySize(), dbBlock);
 }
@@ -646,6 +672,16 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
     writeY();
 }
 
+bool IndexFile::inOrder(const uint8_t* a, const uint8_t* b) const {
+    try {
+        return compareKeys(a, b) < 0;
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::UnsupportedSortOrder) throw;
+        // An order the sort order leaves open cannot be checked; equal keys are still wrong.
+        return std::memcmp(a, b, size_t(keySize())) != 0;
+    }
+}
+
 std::vector<std::string> IndexFile::check() const {
     std::vector<std::string> out;
     const std::string name = xPath_.filename().string();
@@ -659,7 +695,7 @@ std::vector<std::string> IndexFile::check() const {
         if (rd16(block(b) + 2) != (i ? chain_[i - 1] : 0)) out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
         for (int j = 0; j < n && n <= capacity(); ++j) {
             const uint8_t* r = block(b) + 6 + size_t(j) * size_t(recSize_);
-            if (prev && compareKeys(prev, r) >= 0) out.push_back(name + ": records out of order in block " + std::to_string(b));
+            if (prev && !inOrder(prev, r)) out.push_back(name + ": records out of order in block " + std::to_string(b));
             prev = r;
         }
         total += uint32_t(std::max(n, 0));

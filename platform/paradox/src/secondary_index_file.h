@@ -102,6 +102,12 @@ private:
     void setBlockCount(uint16_t b, int n);
     int capacity() const { return (blockSize_ - 6) / recSize_; }
     std::pair<size_t, int> locate(const uint8_t* key) const;  // chain index, slot (lower bound)
+    // Where the record with exactly these key bytes lies (found by its bytes where the sort
+    // order leaves the search open); IndexOutOfDate when it is missing.
+    std::pair<size_t, int> find(const uint8_t* key) const;
+    bool lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t* key, int& lo, int& hi) const;
+    // a before b; where the sort order leaves that open, only that they differ.
+    bool inOrder(const uint8_t* a, const uint8_t* b) const;
     uint16_t newBlock();
     void dropBlock(size_t chainIndex);
     void relinkChain();

@@ -33,11 +33,13 @@ public:
     int compare(std::string_view a, std::string_view b, bool cs) const override {
         a = untilNul(a);
         b = untilNul(b);
-        if (!cs && (!covers(a, false) || !covers(b, false))) notEstablished(name_, a, b);
         size_t n = std::min(a.size(), b.size());
         for (size_t i = 0; i < n; ++i) {
             int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+            if (x == y) continue;
             if (!cs) {
+                // Where a letter beyond ASCII folds to is not established.
+                if (x >= 0x80 || y >= 0x80) notEstablished(name_, a, b);
                 x = static_cast<unsigned char>(os::ascii::toUpper(char(x)));
                 y = static_cast<unsigned char>(os::ascii::toUpper(char(y)));
             }
@@ -45,18 +47,15 @@ public:
         }
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     }
-    bool covers(std::string_view text, bool cs) const override {
-        if (cs) return true;
-        for (unsigned char c : untilNul(text))
-            if (c >= 0x80) return false;
-        return true;
-    }
 
 private:
     std::string name_ = "ascii";
 };
 
 // Dictionary orders: first-level weights for the characters whose place is established.
+// A character weighs the same wherever it stands (these orders have no contractions), so a
+// position where both keys hold the same byte never decides; the first position where their
+// weights differ does, whatever follows it.
 class DictionaryOrder final : public SortOrder {
 public:
     explicit DictionaryOrder(std::string name) : name_(std::move(name)) {
@@ -75,24 +74,28 @@ public:
     int compare(std::string_view a, std::string_view b, bool cs) const override {
         a = untilNul(a);
         b = untilNul(b);
-        if (!covers(a, cs) || !covers(b, cs)) notEstablished(name_, a, b);
+        if (a == b) return 0;
         size_t n = std::min(a.size(), b.size());
         for (size_t i = 0; i < n; ++i) {
-            int x = weight_[static_cast<unsigned char>(a[i])], y = weight_[static_cast<unsigned char>(b[i])];
+            if (a[i] == b[i]) continue;
+            int x = weight(a[i]), y = weight(b[i]);
+            if (x < 0 || y < 0) notEstablished(name_, a, b);
             if (x != y) return x < y ? -1 : 1;
         }
-        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        if (a.size() != b.size()) {
+            // A prefix sorts first when what the longer key adds has a weight at all.
+            std::string_view rest = (a.size() < b.size() ? b : a).substr(n);
+            for (char c : rest)
+                if (weight(c) < 0) notEstablished(name_, a, b);
+            return a.size() < b.size() ? -1 : 1;
+        }
         // Equal at the first level: a case-sensitive index needs the tie-break, which we lack.
-        if (cs && a != b) notEstablished(name_, a, b);
+        if (cs) notEstablished(name_, a, b);
         return 0;
-    }
-    bool covers(std::string_view text, bool) const override {
-        for (unsigned char c : untilNul(text))
-            if (weight_[c] < 0) return false;
-        return true;
     }
 
 private:
+    int weight(char c) const { return weight_[static_cast<unsigned char>(c)]; }
     std::string name_;
     std::array<int, 256> weight_{};
 };

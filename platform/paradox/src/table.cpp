@@ -4,7 +4,6 @@
 #include "pxformat.h"
 
 #include <paradox/hooks.h>
-#include <paradox/lockfiles.h>
 #include <os/ascii.h>
 
 #include <fcntl.h>
@@ -133,6 +132,10 @@ struct Table::Impl {
     int keyAlphaCollated = -1;  // 1 when Alpha keys need a collation other than bytes
     AlphaCollation collation = nullptr;
 
+    // What makes the table readable only (see Table::warnings()).
+    std::vector<std::string> warnings;
+    bool mbMissing = false;
+
     // .MB: read with the .DB, under the same lock, so the two always belong together.
     fs::path mbPath;
     bool mbLoaded = false;
@@ -204,6 +207,8 @@ struct Table::Impl {
     void load();
     void readMb();
     void lockRead();
+    size_t acceptCutTail(uint64_t fileSize);
+    void noteMissingMb();
     void snapshot();
     bool changedOnDisk();
     // Another Table replaced the family (empty, pack) by renaming new files over it: our
@@ -215,6 +220,7 @@ struct Table::Impl {
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
     Value readBlob(FieldType t, const uint8_t* p, int width);
+    bool inMb(const uint8_t* p, int width) const;
     void loadMb();
 
     // writing
@@ -264,13 +270,15 @@ void Table::Impl::load() {
         ioFail(e);
     }
     h = parseHeader(head, file(), false);
-    size_t avail = size_t((fileSize - h.headerSize) / uint64_t(bs()));
-    if (h.fileBlocks > avail)
-        corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
-                " (an interrupted write?)");
+    warnings.clear();
+    const size_t avail = size_t((fileSize - h.headerSize) / uint64_t(bs()));
+    const size_t cutAt = h.fileBlocks > avail ? acceptCutTail(fileSize) : 0;
     data.resize(size_t(h.fileBlocks) * size_t(bs()));
     try {
-        if (db->readAt(data.data(), data.size(), h.headerSize) != data.size()) corrupt("the file is shorter than its blocks");
+        // A file cut short after its last record: the missing bytes read as zeros.
+        const size_t want = cutAt ? size_t(fileSize - h.headerSize) : data.size();
+        if (db->readAt(data.data(), want, h.headerSize) != want) corrupt("the file is shorter than its blocks");
+        if (cutAt) std::memset(data.data() + want, 0, data.size() - want);
     } catch (const os::IoError& e) {
         ioFail(e);
     }
@@ -298,6 +306,9 @@ void Table::Impl::load() {
     if (total != h.numRecords)
         corrupt("the header counts " + std::to_string(h.numRecords) + " records but the blocks hold " + std::to_string(total));
     if (!chain.empty() && chain.back() != h.lastBlock) corrupt("the last block in the header is not the end of the chain");
+    if (cutAt && seen[h.fileBlocks] && std::find(chain.begin(), chain.end(), h.fileBlocks) != chain.end() &&
+        6 + size_t(count(h.fileBlocks)) * size_t(rs()) > cutAt)
+        corrupt("the file ends inside the records of its last block");
     // Free list, bounded by the block count.
     for (uint16_t f = h.firstFree, steps = 0; f != 0; f = next(f)) {
         if (f > h.fileBlocks || seen[f] || ++steps > h.fileBlocks) corrupt("the free block list is broken");
@@ -319,11 +330,36 @@ void Table::Impl::load() {
     mbLoaded = false;
     mb.clear();
     readMb();
+    noteMissingMb();
     px.valid = false;
     px.file.reset();
     snapshot();
     if (owner)
         for (auto& o : observers) o->familyReloaded(*owner);
+}
+
+// A file that ends inside its last block, after the block's link and count (a copy cut short,
+// a disk that filled): the missing bytes read as zeros, so whatever records the block's count
+// names must lie before the cut (checked once the chain is known). Returns the bytes of the
+// last block present, 0 when the file is whole; anything shorter is damage.
+size_t Table::Impl::acceptCutTail(uint64_t fileSize) {
+    const size_t avail = size_t((fileSize - h.headerSize) / uint64_t(bs()));
+    const size_t present = size_t((fileSize - h.headerSize) % uint64_t(bs()));
+    if (h.fileBlocks != avail + 1 || present < 6)
+        corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
+                " (an interrupted write?)");
+    if (h.encryption) corrupt("the file ends inside block " + std::to_string(h.fileBlocks));
+    warnings.push_back("Table " + file() + " is cut short: the file ends " + std::to_string(present) + " bytes into its last block " +
+                       std::to_string(h.fileBlocks) + ", after the last record. It is read as it is and cannot be changed until it is repaired.");
+    return present;
+}
+
+// A missing .MB leaves the other fields readable; readMb() noted why it could not be read.
+void Table::Impl::noteMissingMb() {
+    mbMissing = !mbLoaded && mbErrorKind == ErrorKind::NotFound && !mbError.empty();
+    if (mbMissing)
+        warnings.push_back("The blob file of " + file() + " (" + name(familyFile(path, ".MB")) +
+                           ") is missing: values kept in it cannot be read, and the table cannot be changed until it is restored.");
 }
 
 void Table::Impl::snapshot() {
@@ -452,6 +488,13 @@ void Table::Impl::loadMb() {
     if (!mbLoaded) fail(mbErrorKind, mbError.empty() ? "The blob file of " + file() + " is missing." : mbError);
 }
 
+// The value of a blob field lies (partly) in the .MB, not only in the record.
+bool Table::Impl::inMb(const uint8_t* p, int width) const {
+    const int leader = width - 10;
+    const uint32_t len = le32(p + leader + 4);
+    return len != 0 && (len > uint32_t(leader) || le32(p + leader) != 0);
+}
+
 Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
     int leader = width - 10;
     uint32_t off = le32(p + leader);
@@ -494,7 +537,7 @@ Record Table::Impl::decode(const uint8_t* r) {
         FieldType t = h.fields[i].type;
         const uint8_t* p = r + h.offsets[i];
         if (isBlobType(t))
-            out.push_back(readBlob(t, p, h.widths[i]));
+            out.push_back(mbMissing && inMb(p, h.widths[i]) ? Value() : readBlob(t, p, h.widths[i]));
         else
             out.push_back(decodeField(t, p, h.widths[i], h.fields[i].size));
     }
@@ -521,6 +564,8 @@ void Table::Impl::beginWrite(WriteKind kind) {
         bool recovered = recoverFamily(path);
         // The one check of the files against memory for this transaction.
         if (reopened || recovered || changedOnDisk()) load();
+        if (!warnings.empty())
+            fail(ErrorKind::Corrupt, "Table " + file() + " is not changed: " + warnings.front());
         for (auto& o : observers) o->beforeWrite(*owner, kind);
     } catch (...) {
         unlockFd(fd());
@@ -1391,24 +1436,14 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
         unlockFd(d->fd());
     }
     if (mode == OpenMode::ReadWrite && d->h.keyFields > 0) {
-        // A .PX that does not match the blocks (written by another program) is rebuilt now,
-        // under the write lock, unless lock files say the engine's own program may have the
-        // table open; then the first write does it, once the lock file policy lets it write.
-        // Read-only opens never use the .PX.
+        // A journal left by a writer killed in its commit is rolled back now, under the write
+        // lock. The .PX is taken as the model when it matches the blocks; one that does not is
+        // rebuilt by the first write: an open changes no other file. Read-only opens never use
+        // the .PX.
         lockFd(d->fd(), true, dbFile);
         try {
             if (recoverFamily(dbFile) || d->changedOnDisk()) d->load();
-            if (!d->readPx() && inspectLockFiles(dbFile).blocking.empty()) {
-                try {
-                    d->pxRewrite = true;
-                    d->commit();
-                } catch (const Error&) {
-                    // Reading does not need it; the first write tries again and reports the cause.
-                    d->px.valid = false;
-                    d->px.image.clear();
-                    d->pxRewrite = false;
-                }
-            }
+            d->readPx();
         } catch (...) {
             unlockFd(d->fd());
             throw;
@@ -1493,6 +1528,18 @@ Record Table::read(uint32_t ordinal) {
     auto [pos, slot] = d_->locate(ordinal);
     return d_->decode(d_->rec(d_->chain[pos], slot));
 }
+
+Value Table::readField(uint32_t ordinal, int field) {
+    if (field < 0 || size_t(field) >= d_->h.fields.size())
+        fail(ErrorKind::InvalidArgument, "Table " + d_->file() + " has no field " + std::to_string(field) + ".");
+    auto [pos, slot] = d_->locate(ordinal);
+    const size_t i = size_t(field);
+    const uint8_t* p = d_->rec(d_->chain[pos], slot) + d_->h.offsets[i];
+    const FieldType t = d_->h.fields[i].type;
+    return isBlobType(t) ? d_->readBlob(t, p, d_->h.widths[i]) : decodeField(t, p, d_->h.widths[i], d_->h.fields[i].size);
+}
+
+const std::vector<std::string>& Table::warnings() const { return d_->warnings; }
 
 RecordLocation Table::location(uint32_t ordinal) {
     auto [pos, slot] = d_->locate(ordinal);

@@ -3,6 +3,7 @@
 
 #include <paradox/validate.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -21,9 +22,13 @@ std::vector<std::string> validateTable(const std::filesystem::path& dbFile) {
         out.push_back(e.what());
         return out;
     }
+    // A family readable only as far as it goes (cut short, blob file missing) is damaged.
+    out = t->warnings();
     std::ifstream in(dbFile, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     Header h = parseHeader(bytes, dbFile.filename().string(), false);
+    // The part of a cut-short last block that open accepted (past its records) reads as zeros.
+    bytes.resize(std::max(bytes.size(), size_t(h.headerSize) + size_t(h.fileBlocks) * size_t(h.blockSize)), 0);
     int bs = h.blockSize, rs = h.recordSize;
     auto block = [&](uint16_t n) {
         uint8_t* b = bytes.data() + h.headerSize + size_t(n - 1) * size_t(bs);

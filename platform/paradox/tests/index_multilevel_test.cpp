@@ -38,7 +38,7 @@ TEST(IndexMultiLevel, LargeTableStaysEqualToARebuild) {
     Table::createIndex(db, {"IULASKURSIYER", {1}, true, true});
     Table::createIndex(db, {"ISOY_AD", {2, 3}, true, true});
     std::mt19937 rng(11);
-    const char* names[] = {"YILMAZ", "KAYA", "DEMIR", "\xc7" "EL\xdd" "K", "\xd6ZT\xdc" "RK", "arslan", "Ko\xe7", "A B"};
+    const char* names[] = {"YILMAZ", "KAYA", "DEMIR", "\307EL\335K", "\326ZT\334RK", "arslan", "Ko\xe7", "A B"};
     auto randomRecord = [&]() {
         return Record{Value(), Value(int64_t(rng() % 20000)), Value(std::string(names[rng() % 8]) + std::to_string(rng() % 500)),
                       Value(std::string(names[rng() % 8]) + std::to_string(rng() % 50))};

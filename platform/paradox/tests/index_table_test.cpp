@@ -254,3 +254,42 @@ TEST(IndexTableRefusal, UnknownSortOrderOrUnestablishedKeyLeavesFilesUntouched) 
             EXPECT_EQ(bytesOf(e.path()), before[e.path().filename().string()]) << e.path().filename();
     }
 }
+
+// An unkeyed table's index names records by number ("Tup No", "Tup Offset"): the validator
+// reports it as a kind we do not maintain, and writes to the table are refused cleanly.
+TEST(IndexUnkeyedTable, ReportedAsNotMaintainedAndWritesRefused) {
+    Dir dir;
+    const fs::path db = dir.path / "PLAIN.DB";
+    Table::create(db, {{"AD", FieldType::Alpha, 20}, {"N", FieldType::Long, 0}}, 0);
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        for (const char* ad : {"KAYA", "DEMIR"}) {
+            Record r{Value(ad), Value(1)};
+            t->append(r);
+        }
+    }
+    detail::TableShape shape;
+    shape.fields = {{"AD", FieldType::Alpha, 20}, {"Tup No", FieldType::Long, 0}, {"Tup Offset", FieldType::Short, 0}};
+    shape.blockSizeBytes = 4096;
+    shape.sortOrderName = "ascii";
+    shape.dbHeader.resize(0x78);
+    std::ifstream(db, std::ios::binary).read(reinterpret_cast<char*>(shape.dbHeader.data()), 0x78);
+    detail::IndexFile::create(dir.path / "PLAIN.X01", dir.path / "PLAIN.Y01", shape, {0, 1, 2}, "", false, true, true);
+
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(dir.path)) before[e.path().filename().string()] = bytesOf(e.path());
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    EXPECT_EQ(t->recordCount(), 2u);
+    const auto problems = validateSecondaryIndexes(*t);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("PLAIN.X01: an index of an unkeyed table"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("does not maintain"), std::string::npos) << problems[0];
+    Record r{Value("ARSLAN"), Value(3)};
+    try {
+        t->append(r);
+        ADD_FAILURE() << "written";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::IndexOutOfDate) << e.what();
+    }
+    for (const auto& e : fs::directory_iterator(dir.path)) EXPECT_EQ(bytesOf(e.path()), before[e.path().filename().string()]);
+}

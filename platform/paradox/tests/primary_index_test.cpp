@@ -2,6 +2,7 @@
 // writer that died between its header and its index.
 #include "test_support.h"
 
+#include <paradox/secondary_index.h>
 #include <paradox/validate.h>
 
 #include <sys/stat.h>
@@ -101,9 +102,9 @@ TEST(PrimaryIndexWrites, AWriteInsideABlockLeavesTheFileInPlace) {
 }
 
 // A crash after the .DB header and before (or while) the .PX is written: the data is whole,
-// and a writable open puts the index right before anything else happens; a read-only open
-// leaves the files alone; lock files of the engine's program hold the repair back.
-TEST(PrimaryIndexStale, RebuiltOnWritableOpen) {
+// and the first write puts the index right before anything else happens; an open, read-only
+// or writable, leaves the files alone; lock files of the engine's program hold the repair back.
+TEST(PrimaryIndexStale, RebuiltByTheFirstWrite) {
     struct Case {
         const char* what;
         void (*damage)(const fs::path& px, const std::vector<uint8_t>& old);
@@ -160,8 +161,130 @@ TEST(PrimaryIndexStale, RebuiltOnWritableOpen) {
         fs::remove(dir.path() / "PARADOX.LCK");
 
         Table::open(db, OpenMode::ReadWrite);
-        EXPECT_EQ(problems(db), "");
+        EXPECT_EQ(fs::exists(pxPath), present);
+        if (present) {
+            EXPECT_EQ(bytesOf(pxPath), damaged) << "changed by an open";
+        }
         fill(70, 71);
         EXPECT_EQ(problems(db), "");
     }
+}
+
+namespace {
+
+// The block chain of an index file read on its own, as an outside checker does.
+struct IndexForm {
+    size_t inChain = 0, inUse = 0, inFile = 0;
+    uint16_t tail = 0, last = 0, root = 0;
+    int levels = 0;
+    bool rootLinked = false;
+};
+IndexForm formOf(const fs::path& index) {
+    const auto b = bytesOf(index);
+    auto w16 = [&](size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); };
+    IndexForm f;
+    const size_t hs = w16(2), bs = size_t(b.at(5)) * 1024;
+    f.inFile = (b.size() - hs) / bs;
+    f.inUse = w16(0x0A);
+    f.last = w16(0x10);
+    f.root = w16(0x1E);
+    f.levels = b.at(0x20);
+    for (uint16_t n = w16(0x0E), before = 0; n != 0 && f.inChain <= f.inFile; before = n, n = w16(hs + size_t(n - 1) * bs)) {
+        if (w16(hs + size_t(n - 1) * bs + 2) != before) break;
+        ++f.inChain;
+        f.tail = n;
+        f.rootLinked = f.rootLinked || n == f.root;
+    }
+    return f;
+}
+
+// Unlinks the root from the chain, as our writer used to leave it.
+void unlinkRoot(const fs::path& index) {
+    auto b = bytesOf(index);
+    const size_t hs = b[2] | (b[3] << 8), bs = size_t(b[5]) * 1024;
+    const uint16_t root = uint16_t(b[0x1E] | (b[0x1F] << 8));
+    const size_t at = hs + size_t(root - 1) * bs;
+    const uint16_t before = uint16_t(b[at + 2] | (b[at + 3] << 8));
+    b[at + 2] = b[at + 3] = 0;
+    b[hs + size_t(before - 1) * bs] = b[hs + size_t(before - 1) * bs + 1] = 0;
+    put(index, b);
+}
+
+}  // namespace
+
+// Trees of several levels, .PX and .Yn: all blocks, the root included, in one chain whose
+// tail the header names; the validators reject a root left out of it.
+TEST(IndexTreeForm, MultiLevelTreesAreOneChainAsTheEngineWritesThem) {
+    TempDir dir;
+    fs::path db = makeTable(dir);
+    Table::createIndex(db, {"", {1}, true, true});
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        t->writeBatch([&] {
+            for (unsigned k = 0; k < 400; ++k) {
+                Record r{Value(keyOf(k * 7 % 400)), Value(int64_t(k))};
+                t->append(r);
+            }
+        });
+        for (unsigned k = 0; k < 400; k += 3) t->remove(t->findKey({Value(keyOf(k))}).value());
+    }
+    for (const char* name : {"KEYS.PX", "KEYS.Y02"}) {
+        SCOPED_TRACE(name);
+        const IndexForm f = formOf(dir.path() / name);
+        EXPECT_GE(f.levels, 2);
+        EXPECT_EQ(f.inChain, f.inUse);
+        EXPECT_EQ(f.inUse, f.inFile);
+        EXPECT_EQ(f.tail, f.last);
+        EXPECT_TRUE(f.rootLinked);
+    }
+    EXPECT_EQ(problems(db), "");
+    EXPECT_EQ(paradox::validateSecondaryIndexes(*Table::open(db)), std::vector<std::string>{});
+
+    unlinkRoot(dir.path() / "KEYS.PX");
+    EXPECT_NE(problems(db).find("blocks in chain"), std::string::npos) << problems(db);
+    unlinkRoot(dir.path() / "KEYS.Y02");
+    auto yProblems = paradox::validateSecondaryIndexes(*Table::open(db));
+    ASSERT_FALSE(yProblems.empty());
+    EXPECT_NE(yProblems[0].find("blocks in chain"), std::string::npos) << yProblems[0];
+}
+
+// The engine's empty index: root 1, no levels, no blocks. Validated as sound, left alone by an
+// open for writing, and what an emptied table gets again.
+TEST(IndexTreeForm, EmptyIndexInTheEngineForm) {
+    TempDir dir;
+    fs::path db = makeTable(dir);
+    Table::createIndex(db, {"", {1}, true, true});
+    auto expectEngineEmpty = [&](const char* when) {
+        for (const char* name : {"KEYS.PX", "KEYS.Y02"}) {
+            SCOPED_TRACE(std::string(when) + " " + name);
+            const IndexForm f = formOf(dir.path() / name);
+            EXPECT_EQ(f.root, 1);
+            EXPECT_EQ(f.levels, 0);
+            EXPECT_EQ(f.inFile, 0u);
+            EXPECT_EQ(f.inUse, 0u);
+        }
+        EXPECT_EQ(problems(db), "");
+        EXPECT_EQ(paradox::validateSecondaryIndexes(*Table::open(db)), std::vector<std::string>{});
+    };
+    expectEngineEmpty("created");
+    const auto before = paradox::test::folderBytes(dir.path());
+    { auto t = Table::open(db, OpenMode::ReadWrite); }
+    EXPECT_EQ(paradox::test::folderBytes(dir.path()), before) << "an open for writing changed a file";
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r{Value(keyOf(1)), Value(int64_t(1))};
+        t->append(r);
+        EXPECT_EQ(problems(db), "");
+        t->remove(0);
+    }
+    expectEngineEmpty("last record removed");
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        for (unsigned k = 0; k < 50; ++k) {
+            Record r{Value(keyOf(k)), Value(int64_t(k))};
+            t->append(r);
+        }
+        t->empty();
+    }
+    expectEngineEmpty("emptied");
 }

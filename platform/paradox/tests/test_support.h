@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace paradox::test {
 
@@ -18,6 +23,20 @@ inline std::filesystem::path samples() { return PARADOX_SAMPLES_DIR; }
         if (!std::filesystem::is_directory(::paradox::test::samples()))                              \
             GTEST_SKIP() << "Paradox sample folder " << ::paradox::test::samples() << " is missing"; \
     } while (0)
+
+inline std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+inline void writeBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+// Every file of a folder by name: to show that something left a family as it was.
+inline std::map<std::string, std::vector<uint8_t>> folderBytes(const std::filesystem::path& dir) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) out[e.path().filename().string()] = fileBytes(e.path());
+    return out;
+}
 
 // A fresh temporary folder per test, removed afterwards.
 class TempDir {

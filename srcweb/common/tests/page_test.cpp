@@ -154,7 +154,7 @@ TEST_F(SiteRoundTrip, TwoQueriesOnTheSameAnswerPage) {
     {
       auto tick = gate.BeginTick();
       ASSERT_TRUE(tick);
-      ASSERT_EQ(submitQuery(browser, gate, [&] { return tc; }, 5s), SubmitResult::Sent);
+      ASSERT_EQ(submitQuery(browser, gate, [&tc = tc] { return tc; }, 5s), SubmitResult::Sent);
     }
     EXPECT_FALSE(gate.BeginTick()) << "a request is out";
     ASSERT_TRUE(done.wait(10000) || done.count() > 0);

@@ -13,7 +13,7 @@
 //     DEFAULT DRIVER=PARADOX
 //     PATH=D:\zerna.win\kurs\MERKEZ\2005     folder, Windows form
 //   [DriveMap]
-//     D=/srv/zerna/d      drive letter -> host folder that stands for its root
+//     D=/srv/zerna/d      drive letter -> host folder that stands for its root (absolute)
 //   [Locale]
 //     ShortDateFormat=dd.MM.yyyy   DateSeparator=.   DecimalSeparator=,   ThousandSeparator=.
 //     CurrencyString=TL   CurrencyFormat=3 (0 "TL1", 1 "1TL", 2 "TL 1", 3 "1 TL")
@@ -47,7 +47,8 @@ class Config {
  public:
   // The file named by the environment (see above).
   static std::filesystem::path defaultPath();
-  // Reads `path` (a missing file reads as empty). Throws DatabaseError when it cannot be read.
+  // Reads `path` (a missing file reads as empty). Throws DatabaseError when it cannot be read
+  // or a drive-map entry is not an absolute folder.
   static Config load(const std::filesystem::path& path);
   static Config loadDefault() { return load(defaultPath()); }
 
@@ -100,6 +101,7 @@ class Config {
   std::filesystem::path path_;
   std::vector<Entry> entries_;   // as read, in file order
   std::vector<Entry> changes_;   // set()/remove() since load, in call order
+  void checkDriveMap() const;
 };
 
 }  // namespace db

@@ -61,6 +61,9 @@ class Table : public Dataset {
   // Indexes of the stored table (primary first when keyed).
   std::vector<IndexDef> indexDefs() const;
   int keyFieldCount() const;
+  // While open: why the stored table is readable only (cut short, blob file missing), one
+  // sentence each for the user; writes to it fail until it is repaired.
+  std::vector<std::string> warnings() const;
 
   // Deletes every row (the table may be open; it then stays open and empty).
   void emptyTable();

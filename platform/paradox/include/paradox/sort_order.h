@@ -9,10 +9,12 @@
 //   - "intl850", "ANSII850", "ANSIINTL", "DBWINUS0", "DBWINWE0" (dictionary orders): space,
 //     '-', digits, then letters with a and A equal at the first level. Known from the samples
 //     and common to every dictionary order of those drivers; accented letters, other
-//     punctuation and the tie-break between "abc" and "ABC" are not established.
+//     punctuation and the tie-break between "abc" and "ABC" are not established. A compare
+//     that such characters do not decide ("A_B" against "B", or a key against itself) is.
 //   - the Turkish code page 1254 order: not implemented (no public weight table was found).
 // A key whose order against another key is not established makes compare() throw
-// Error(UnsupportedSortOrder), so a write is refused instead of placing a record wrongly.
+// Error(UnsupportedSortOrder), so a write whose place depends on it is refused instead of
+// placing a record wrongly.
 #pragma once
 
 #include <paradox/table.h>
@@ -26,12 +28,10 @@ class SortOrder {
 public:
     virtual ~SortOrder() = default;
     virtual const std::string& name() const = 0;
-    // Three-way compare of two text values (bytes up to the first NUL). Throws
-    // Error(UnsupportedSortOrder) when their order is not established.
+    // Three-way compare of two text values (bytes up to the first NUL). Equal values are equal
+    // under every order. Throws Error(UnsupportedSortOrder) only when the established weights
+    // do not settle their order.
     virtual int compare(std::string_view a, std::string_view b, bool caseSensitive) const = 0;
-    // True when every byte of `text` has an established place (no compare with it can throw
-    // for a reason other than a case tie).
-    virtual bool covers(std::string_view text, bool caseSensitive) const = 0;
 };
 
 // The implemented order of that name (matched without regard to case), or nullptr.

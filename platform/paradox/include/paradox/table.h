@@ -207,6 +207,13 @@ public:
     const std::vector<IndexInfo>& secondaryIndexes() const;
 
     Record read(uint32_t ordinal);
+    // One field of a record. A blob field whose value lies in a missing .MB throws NotFound
+    // naming the .MB; read() and scan() give null for it (see warnings()).
+    Value readField(uint32_t ordinal, int field);
+    // What makes the table readable only as far as it goes, one sentence each for the user: a
+    // file cut short after its last record, a missing .MB. While there is any, every write
+    // is refused (Corrupt) until the family is repaired.
+    const std::vector<std::string>& warnings() const;
     // Decodes records in physical (for keyed tables: key) order.
     void scan(const std::function<void(uint32_t ordinal, const Record&)>& callback);
     // Fills AutoInc fields of `record` from the header counter. Returns the ordinal where it landed.
