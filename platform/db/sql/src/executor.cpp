@@ -277,7 +277,7 @@ void sortRows(const std::vector<OrderKey>& order, Produced& p, bool withIds) {
   if (withIds) p.ids.swap(sortedIds);
 }
 
-// DISTINCT keeps the first of equal rows.
+// DISTINCT keeps the first of equal rows (moved whole, so the index's pointers stay valid).
 void dropDuplicates(std::vector<db::Record>& rows, std::size_t width) {
   KeyIndex seen(width);
   std::vector<db::Record> kept;

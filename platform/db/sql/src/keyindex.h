@@ -20,9 +20,10 @@ class KeyIndex {
   }
 
   // The id of an equal key, or -1; with `add`, a new key gets the next id. A new key's texts
-  // are kept by address, not copied (they are the tables' rows, which outlive the index),
-  // except those inside `scratch`, the caller's room for computed values. Other values are
-  // copied: small, and compared more often than they are added.
+  // are kept by address, not copied, so they must stay where they are while the index lives
+  // (the tables' rows; result rows, whose values stay put when a row is moved whole); texts
+  // inside `scratch`, the caller's room for computed values, are copied. Other values are
+  // copied too: small, and compared more often than they are added.
   std::int32_t find(const db::Value* const* key, std::uint64_t h, bool add,
                     const std::vector<db::Value>* scratch = nullptr) {
     std::size_t mask = slots_.size() - 1;
