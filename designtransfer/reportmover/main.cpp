@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   ui::Application app(argc, argv);
   ui::Application::setTitle(QStringLiteral("Zerna Tanımlı Rapor Transfer Modülü"));
   ui::setDialogLanguage(ui::DialogLanguage::Turkish);
+  ui::Application::loadTurkishStandardDialogs();  // its folder dialogs speak Turkish too
   const std::string appDir = ui::toEngine(QCoreApplication::applicationDirPath() + "/");
   auto form = ui::Application::createForm<TfrmTransfer>(appDir);
   if (!form) return 1;
