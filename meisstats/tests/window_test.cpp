@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "db/session.h"
@@ -120,6 +121,7 @@ TEST_F(Window, AChangedInputReArmsTheFilterAndKeepsTheResults) {
     ASSERT_TRUE(list->isVisible());
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the box reports its close once the choice is made
     EXPECT_EQ(f.DBLookupComboBox1->text(), QStringLiteral("C Sinifi"));
     EXPECT_TRUE(f.BitBtn1->isEnabled());
     EXPECT_FALSE(f.BitBtn2->isEnabled());

@@ -86,6 +86,14 @@ paradox::Value toParadox(const Value& v, const paradox::FieldDesc& f) {
         if (s->empty()) return {};
         if (f.size > 0 && static_cast<int>(s->size()) > f.size) return s->substr(0, static_cast<std::size_t>(f.size));
       }
+      if (f.type == P::Bytes && f.size > 0) {
+        // Stored as its whole width, zero-padded; all zeros reads back as null. The row kept in
+        // the cache must be what a read gives, or a later write would not know it again.
+        std::string b = s->substr(0, static_cast<std::size_t>(f.size));
+        b.resize(static_cast<std::size_t>(f.size), '\0');
+        if (b.find_first_not_of('\0') == std::string::npos) return {};
+        return b;
+      }
       return *s;
     }
   }

@@ -524,3 +524,26 @@ TEST_F(DbTest, EmptyPackCreate) {
   n.post();
   EXPECT_EQ(n.fieldByName("ULAS").asInteger(), 1);
 }
+
+// A Bytes value shorter than its field is stored zero-padded; the row another dataset of the
+// program then deletes or edits must still be known as the same row.
+TEST_F(DbTest, ShortBytesValueIsKeptAsStored) {
+  db::Table t;
+  t.setDatabaseName("TESTDB");
+  t.setTableName("BAYT.DB");
+  t.addField("ULAS", db::ftAutoInc);
+  t.addField("BY", db::ftBytes, 4);
+  t.createTable(1);
+  t.clearFields();
+  t.open();
+  t.append();
+  t.fieldByName("BY").setAsString("ab");
+  t.post();
+  EXPECT_EQ(t.fieldByName("BY").asString(), std::string("ab\0\0", 4));
+  db::Table u;
+  u.setDatabaseName("TESTDB");
+  u.setTableName("BAYT.DB");
+  u.open();
+  u.remove();
+  EXPECT_EQ(t.recordCount(), 0);
+}
