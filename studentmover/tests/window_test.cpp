@@ -216,13 +216,16 @@ TEST(Window, OpeningClosingAndReopeningTheTables) {
     EXPECT_EQ(f.tkaynak.recNo(), 2);
     EXPECT_EQ(f.Label1->text(), QStringLiteral("Ayşe Kaya"));
 
-    // A school chosen again leaves the tables open; opening without a year then fails on the
-    // first table whose path changed.
+    // A school chosen again leaves the tables open; opening without a year is then refused
+    // with the engine's not-found error for the folder (an empty year names no folder), and
+    // the open tables keep their paths.
     chooseSchool(f.kaynakfirma, "KADIKOY");
     EXPECT_TRUE(run.allTablesOpen());
     QTest::mouseClick(f.dosyaac, Qt::LeftButton);
     ASSERT_EQ(run.script.shown().size(), 1u);
-    EXPECT_EQ(run.script.shown()[0].box.text, QStringLiteral("tkaynak: Cannot perform this operation on an open dataset."));
+    EXPECT_TRUE(run.script.shown()[0].box.text.startsWith(QStringLiteral("Path not found.")))
+        << run.script.shown()[0].box.text.toStdString();
+    EXPECT_TRUE(run.allTablesOpen());
     EXPECT_EQ(f.tkaynak.tableName(), "D:\\zerna.win\\KURS\\MERKEZ\\2007\\kursiyer.db");
 
     // A year choice closes all eighteen; the banner keeps its text.
