@@ -138,14 +138,7 @@ TForm1::TForm1(QWidget* parent)
             [this] { guarded([this] { websayfaDocumentComplete(); }); });
 
     guarded([this] { FormCreate(); });
-    // Sized to its contents once the screen fit has run, and centred on the desktop.
-    setFixedSize(size());
-    // A window wider or taller than the desktop keeps its top left corner on it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desk = screen->availableGeometry();
-        const QPoint centred = desk.center() - rect().center();
-        move(std::max(centred.x(), desk.left()), std::max(centred.y(), desk.top()));
-    }
+    srcweb::fixAndCentre(*this);  // once the screen fit has run
 }
 
 TForm1::~TForm1() {

@@ -1,5 +1,7 @@
 #include "srcweb/screen_fit.h"
 
+#include <QGuiApplication>
+#include <algorithm>
 #include <QScreen>
 #include <QWidget>
 
@@ -28,6 +30,15 @@ void fitToScreen(QWidget& form) {
   if (!fit.apply) return;
   form.resize(fit.formSize);
   ui::scaleBy(&form, fit.scaleNumerator, fit.scaleDenominator);
+}
+
+void fixAndCentre(QWidget& form) {
+  form.setFixedSize(form.size());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect desk = screen->availableGeometry();
+    const QPoint centred = desk.center() - form.rect().center();
+    form.move(std::max(centred.x(), desk.left()), std::max(centred.y(), desk.top()));
+  }
 }
 
 }  // namespace srcweb

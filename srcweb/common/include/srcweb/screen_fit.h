@@ -25,4 +25,8 @@ ScreenFit computeScreenFit(QSize screen, QSize form);
 // controls by the ratio (ui::scaleBy).
 void fitToScreen(QWidget& form);
 
+// After the fit: the window keeps the size it has and is centred on the desktop; one wider or
+// taller than the desktop keeps its top left corner on it.
+void fixAndCentre(QWidget& form);
+
 }  // namespace srcweb
