@@ -13,57 +13,58 @@ namespace os {
 
 // The operating system refused a file operation; code() is the errno value (ENOSPC: disk full).
 class IoError : public FileError {
- public:
-  IoError(const std::string& message, int code) : FileError(message), code_(code) {}
-  int code() const { return code_; }
+public:
+    IoError(const std::string& message, int code) : FileError(message), code_(code) {}
+    int code() const { return code_; }
 
- private:
-  int code_;
+private:
+    int code_;
 };
 
 enum class OpenFor {
-  Read,        // existing file, read only
-  ReadWrite,   // existing file
-  Create,      // read/write, created when missing, kept when present
-  CreateNew,   // read/write, refused (EEXIST) when present
+    Read,       // existing file, read only
+    ReadWrite,  // existing file
+    Create,     // read/write, created when missing, kept when present
+    CreateNew,  // read/write, refused (EEXIST) when present
 };
 
 class File {
- public:
-  virtual ~File() = default;
-  // Bytes read; fewer than n only at the end of the file.
-  virtual size_t readAt(void* buf, size_t n, std::uint64_t at) = 0;
-  // All n bytes, or IoError.
-  virtual void writeAt(const void* buf, size_t n, std::uint64_t at) = 0;
-  virtual std::uint64_t size() = 0;
-  virtual void truncate(std::uint64_t size) = 0;
-  // Grows the file to `size` with its disk space allocated, so later writes below it cannot
-  // run out of space. Never shrinks.
-  virtual void reserve(std::uint64_t size) = 0;
-  // Data and size reach the disk (fdatasync).
-  virtual void sync() = 0;
-  // The descriptor, for locks and fstat; valid as long as the File lives.
-  virtual int handle() const = 0;
-  const std::filesystem::path& path() const { return path_; }
+public:
+    virtual ~File() = default;
+    // Bytes read; fewer than n only at the end of the file.
+    virtual size_t readAt(void* buf, size_t n, std::uint64_t at) = 0;
+    // All n bytes, or IoError.
+    virtual void writeAt(const void* buf, size_t n, std::uint64_t at) = 0;
+    virtual std::uint64_t size() = 0;
+    virtual void truncate(std::uint64_t size) = 0;
+    // Grows the file to `size` with its disk space allocated, so later writes below it cannot
+    // run out of space. Never shrinks.
+    virtual void reserve(std::uint64_t size) = 0;
+    // Data and size reach the disk (fdatasync).
+    virtual void sync() = 0;
+    // The descriptor, for locks and fstat; valid as long as the File lives.
+    virtual int handle() const = 0;
+    const std::filesystem::path& path() const { return path_; }
 
- protected:
-  explicit File(std::filesystem::path p) : path_(std::move(p)) {}
+protected:
+    explicit File(std::filesystem::path p) : path_(std::move(p)) {}
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 class FileSystem {
- public:
-  virtual ~FileSystem() = default;
-  virtual std::unique_ptr<File> open(const std::filesystem::path& p, OpenFor how, unsigned mode = 0644) = 0;
-  virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  // A new name for an existing file; refused (EEXIST) when `to` exists.
-  virtual void link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-  // A missing file is not an error.
-  virtual void remove(const std::filesystem::path& p) = 0;
-  // Makes the folder's entries (new, renamed, removed files) reach the disk.
-  virtual void syncDir(const std::filesystem::path& dir) = 0;
+public:
+    virtual ~FileSystem() = default;
+    virtual std::unique_ptr<File> open(const std::filesystem::path& p, OpenFor how,
+                                       unsigned mode = 0644) = 0;
+    virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // A new name for an existing file; refused (EEXIST) when `to` exists.
+    virtual void link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // A missing file is not an error.
+    virtual void remove(const std::filesystem::path& p) = 0;
+    // Makes the folder's entries (new, renamed, removed files) reach the disk.
+    virtual void syncDir(const std::filesystem::path& dir) = 0;
 };
 
 // The file system in use (the real one unless a test put another in place).
@@ -79,28 +80,37 @@ void useFileSystem(FileSystem* fs);
 struct SimulatedCrash {};
 
 class FaultyFileSystem : public FileSystem {
- public:
-  enum class Fault { None, Fail, NoSpace, Crash };
-  void arm(Fault f, int nth) { fault_ = f; left_ = nth; ops_ = 0; crashed_ = fired_ = false; }
-  void disarm() { fault_ = Fault::None; crashed_ = false; }
-  int operations() const { return ops_; }
-  bool crashed() const { return crashed_; }
-  bool fired() const { return fired_; }
+public:
+    enum class Fault { None, Fail, NoSpace, Crash };
+    void arm(Fault f, int nth) {
+        fault_ = f;
+        left_ = nth;
+        ops_ = 0;
+        crashed_ = fired_ = false;
+    }
+    void disarm() {
+        fault_ = Fault::None;
+        crashed_ = false;
+    }
+    int operations() const { return ops_; }
+    bool crashed() const { return crashed_; }
+    bool fired() const { return fired_; }
 
-  std::unique_ptr<File> open(const std::filesystem::path& p, OpenFor how, unsigned mode = 0644) override;
-  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  void remove(const std::filesystem::path& p) override;
-  void syncDir(const std::filesystem::path& dir) override;
+    std::unique_ptr<File> open(const std::filesystem::path& p, OpenFor how,
+                               unsigned mode = 0644) override;
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void remove(const std::filesystem::path& p) override;
+    void syncDir(const std::filesystem::path& dir) override;
 
-  // Counts one operation; throws when it is the armed one. Returns true when a write should
-  // store part of its bytes first (Crash on a write).
-  bool step(const std::filesystem::path& p, bool isWrite);
+    // Counts one operation; throws when it is the armed one. Returns true when a write should
+    // store part of its bytes first (Crash on a write).
+    bool step(const std::filesystem::path& p, bool isWrite);
 
- private:
-  Fault fault_ = Fault::None;
-  int left_ = 0, ops_ = 0;
-  bool crashed_ = false, fired_ = false;
+private:
+    Fault fault_ = Fault::None;
+    int left_ = 0, ops_ = 0;
+    bool crashed_ = false, fired_ = false;
 };
 
 }  // namespace os

@@ -6,8 +6,8 @@
 namespace os {
 
 class FileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Copies `from` to `to`; refuses (FileError) when `to` exists. Every failure (open, read, write,

@@ -9,19 +9,19 @@ namespace os {
 
 // Conversion failure with the run-time library's text ("'x' is not a valid date", ...).
 class ConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct Locale {
-  std::string shortDateFormat = "dd.MM.yyyy";  // d, dd, M, MM, yy, yyyy and separators
-  char dateSeparator = '.';
-  char decimalSeparator = ',';
-  char thousandSeparator = '.';
-  std::string currencyString = "TL";
-  // 0 "TL1", 1 "1TL", 2 "TL 1", 3 "1 TL" (the old system setting's numbering)
-  int currencyFormat = 3;
-  int currencyDecimals = 2;
+    std::string shortDateFormat = "dd.MM.yyyy";  // d, dd, M, MM, yy, yyyy and separators
+    char dateSeparator = '.';
+    char decimalSeparator = ',';
+    char thousandSeparator = '.';
+    std::string currencyString = "TL";
+    // 0 "TL1", 1 "1TL", 2 "TL 1", 3 "1 TL" (the old system setting's numbering)
+    int currencyFormat = 3;
+    int currencyDecimals = 2;
 };
 
 // The process-wide locale (defaults until the configuration sets it).

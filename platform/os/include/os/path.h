@@ -12,8 +12,8 @@ namespace os {
 using DriveMap = std::map<char, std::filesystem::path>;
 
 class PathError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Drive letter through `drives`, '\' to '/', "." and ".." applied as Windows does (textually),
