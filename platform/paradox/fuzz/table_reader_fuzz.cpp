@@ -2,7 +2,6 @@
 // a crash, a hang or unbounded memory. Built with COURSETOOLS_FUZZ=ON (Clang).
 #include <paradox/table.h>
 #include <paradox/validate.h>
-
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,11 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return d;
     }();
     const fs::path db = dir / "FUZZ.DB";
-    std::ofstream(db, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(db, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     try {
         auto t = paradox::Table::open(db);
         t->scan([](uint32_t, const paradox::Record&) {});
-        for (int f = 0; f < int(t->fields().size()) && t->recordCount() > 0; ++f) (void)t->readField(0, f);
+        for (int f = 0; f < int(t->fields().size()) && t->recordCount() > 0; ++f)
+            (void)t->readField(0, f);
     } catch (const paradox::Error&) {
     }
     (void)paradox::validateTable(db);

@@ -75,12 +75,14 @@ void chunk(uint8_t* p, uint8_t a, uint8_t b, uint8_t c, uint8_t d, bool encrypt)
 
 void cryptDbBlock(uint8_t* block, size_t size, uint32_t key, uint32_t blockNo, bool encrypt) {
     uint8_t a = key & 0xFF, b = (key >> 8) & 0xFF;
-    for (size_t i = 0; i + 256 <= size; i += 256) chunk(block + i, a, b, uint8_t(i >> 8), uint8_t(blockNo), encrypt);
+    for (size_t i = 0; i + 256 <= size; i += 256)
+        chunk(block + i, a, b, uint8_t(i >> 8), uint8_t(blockNo), encrypt);
 }
 
 void cryptMbBlock(uint8_t* block, size_t size, uint32_t key, bool encrypt) {
     uint8_t a = key & 0xFF, b = (key >> 8) & 0xFF;
-    for (size_t i = 0; i + 256 <= size; i += 256) chunk(block + i, a, b, uint8_t(a + 1), uint8_t(b + 1), encrypt);
+    for (size_t i = 0; i + 256 <= size; i += 256)
+        chunk(block + i, a, b, uint8_t(a + 1), uint8_t(b + 1), encrypt);
 }
 
 }  // namespace paradox::detail

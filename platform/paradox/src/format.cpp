@@ -1,32 +1,50 @@
 // Header layout, field types and the record field codec.
-#include "pxformat.h"
 #include <os/ascii.h>
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
+#include "pxformat.h"
+
 namespace paradox {
 
 const char* fieldTypeName(FieldType t) {
     switch (t) {
-    case FieldType::Alpha: return "Alpha";
-    case FieldType::Date: return "Date";
-    case FieldType::Short: return "Short";
-    case FieldType::Long: return "Long";
-    case FieldType::Money: return "Money";
-    case FieldType::Number: return "Number";
-    case FieldType::Logical: return "Logical";
-    case FieldType::Memo: return "Memo";
-    case FieldType::Blob: return "Binary";
-    case FieldType::FmtMemo: return "Formatted memo";
-    case FieldType::OLE: return "OLE";
-    case FieldType::Graphic: return "Graphic";
-    case FieldType::Time: return "Time";
-    case FieldType::Timestamp: return "Timestamp";
-    case FieldType::AutoInc: return "AutoInc";
-    case FieldType::BCD: return "BCD";
-    case FieldType::Bytes: return "Bytes";
+        case FieldType::Alpha:
+            return "Alpha";
+        case FieldType::Date:
+            return "Date";
+        case FieldType::Short:
+            return "Short";
+        case FieldType::Long:
+            return "Long";
+        case FieldType::Money:
+            return "Money";
+        case FieldType::Number:
+            return "Number";
+        case FieldType::Logical:
+            return "Logical";
+        case FieldType::Memo:
+            return "Memo";
+        case FieldType::Blob:
+            return "Binary";
+        case FieldType::FmtMemo:
+            return "Formatted memo";
+        case FieldType::OLE:
+            return "OLE";
+        case FieldType::Graphic:
+            return "Graphic";
+        case FieldType::Time:
+            return "Time";
+        case FieldType::Timestamp:
+            return "Timestamp";
+        case FieldType::AutoInc:
+            return "AutoInc";
+        case FieldType::BCD:
+            return "BCD";
+        case FieldType::Bytes:
+            return "Bytes";
     }
     return "?";
 }
@@ -62,69 +80,107 @@ void fail(ErrorKind kind, const std::string& message) { throw Error(kind, messag
 
 int typeCode(FieldType t) {
     switch (t) {
-    case FieldType::Alpha: return 0x01;
-    case FieldType::Date: return 0x02;
-    case FieldType::Short: return 0x03;
-    case FieldType::Long: return 0x04;
-    case FieldType::Money: return 0x05;
-    case FieldType::Number: return 0x06;
-    case FieldType::Logical: return 0x09;
-    case FieldType::Memo: return 0x0C;
-    case FieldType::Blob: return 0x0D;
-    case FieldType::FmtMemo: return 0x0E;
-    case FieldType::OLE: return 0x0F;
-    case FieldType::Graphic: return 0x10;
-    case FieldType::Time: return 0x14;
-    case FieldType::Timestamp: return 0x15;
-    case FieldType::AutoInc: return 0x16;
-    case FieldType::BCD: return 0x17;
-    case FieldType::Bytes: return 0x18;
+        case FieldType::Alpha:
+            return 0x01;
+        case FieldType::Date:
+            return 0x02;
+        case FieldType::Short:
+            return 0x03;
+        case FieldType::Long:
+            return 0x04;
+        case FieldType::Money:
+            return 0x05;
+        case FieldType::Number:
+            return 0x06;
+        case FieldType::Logical:
+            return 0x09;
+        case FieldType::Memo:
+            return 0x0C;
+        case FieldType::Blob:
+            return 0x0D;
+        case FieldType::FmtMemo:
+            return 0x0E;
+        case FieldType::OLE:
+            return 0x0F;
+        case FieldType::Graphic:
+            return 0x10;
+        case FieldType::Time:
+            return 0x14;
+        case FieldType::Timestamp:
+            return 0x15;
+        case FieldType::AutoInc:
+            return 0x16;
+        case FieldType::BCD:
+            return 0x17;
+        case FieldType::Bytes:
+            return 0x18;
     }
     return 0;
 }
 
 bool typeFromCode(int code, FieldType& t) {
-    static const FieldType all[] = {FieldType::Alpha, FieldType::Date, FieldType::Short, FieldType::Long,
-                                    FieldType::Money, FieldType::Number, FieldType::Logical, FieldType::Memo,
-                                    FieldType::Blob, FieldType::FmtMemo, FieldType::OLE, FieldType::Graphic,
-                                    FieldType::Time, FieldType::Timestamp, FieldType::AutoInc, FieldType::BCD,
-                                    FieldType::Bytes};
+    static const FieldType all[] = {FieldType::Alpha,   FieldType::Date,      FieldType::Short,
+                                    FieldType::Long,    FieldType::Money,     FieldType::Number,
+                                    FieldType::Logical, FieldType::Memo,      FieldType::Blob,
+                                    FieldType::FmtMemo, FieldType::OLE,       FieldType::Graphic,
+                                    FieldType::Time,    FieldType::Timestamp, FieldType::AutoInc,
+                                    FieldType::BCD,     FieldType::Bytes};
     for (FieldType f : all)
-        if (typeCode(f) == code) { t = f; return true; }
+        if (typeCode(f) == code) {
+            t = f;
+            return true;
+        }
     return false;
 }
 
 int sortOrderId(const std::string& name) {
-    static const std::pair<const char*, int> known[] = {{"ascii", 0x00}, {"china", 0x03},    {"ANSII850", 0x11},
-                                                        {"DBWINWE0", 0x40}, {"DBWINUS0", 0x4C}, {"intl850", 0x54},
-                                                        {"ANSIINTL", 0x62}};
+    static const std::pair<const char*, int> known[] = {
+        {"ascii", 0x00},    {"china", 0x03},   {"ANSII850", 0x11}, {"DBWINWE0", 0x40},
+        {"DBWINUS0", 0x4C}, {"intl850", 0x54}, {"ANSIINTL", 0x62}};
     for (auto& [n, id] : known)
         if (os::ascii::equalsNoCase(n, name)) return id;
     return -1;
 }
 
 bool isBlobType(FieldType t) {
-    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo || t == FieldType::OLE ||
-           t == FieldType::Graphic;
+    return t == FieldType::Memo || t == FieldType::Blob || t == FieldType::FmtMemo ||
+           t == FieldType::OLE || t == FieldType::Graphic;
 }
 
 int storedWidth(FieldType t, int sizeByte) { return t == FieldType::BCD ? 17 : sizeByte; }
 
 int descSize(FieldType t, int sizeByte) {
     switch (t) {
-    case FieldType::Alpha: case FieldType::Bytes: case FieldType::BCD: return sizeByte;
-    default: return isBlobType(t) ? sizeByte - 10 : 0;
+        case FieldType::Alpha:
+        case FieldType::Bytes:
+        case FieldType::BCD:
+            return sizeByte;
+        default:
+            return isBlobType(t) ? sizeByte - 10 : 0;
     }
 }
 
 int sizeByte(FieldType t, int size) {
     switch (t) {
-    case FieldType::Alpha: case FieldType::Bytes: case FieldType::BCD: return size;
-    case FieldType::Short: return 2;
-    case FieldType::Logical: return 1;
-    case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc: return 4;
-    case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: return 8;
-    default: return size + 10;
+        case FieldType::Alpha:
+        case FieldType::Bytes:
+        case FieldType::BCD:
+            return size;
+        case FieldType::Short:
+            return 2;
+        case FieldType::Logical:
+            return 1;
+        case FieldType::Date:
+        case FieldType::Long:
+        case FieldType::Time:
+        case FieldType::AutoInc:
+            return 4;
+        case FieldType::Money:
+        case FieldType::Number:
+        case FieldType::Timestamp:
+            return 8;
+        default:
+            return size + 10;
     }
 }
 
@@ -137,8 +193,12 @@ std::string cstr(const uint8_t* p, size_t max) {
 }  // namespace
 
 Header parseHeader(const std::vector<uint8_t>& b, const std::string& file, bool allowIndex) {
-    auto notParadox = [&](const std::string& why) { fail(ErrorKind::NotParadox, file + " is not a Paradox table (" + why + ")."); };
-    auto corrupt = [&](const std::string& why) { fail(ErrorKind::Corrupt, "Table " + file + " is damaged: " + why + "."); };
+    auto notParadox = [&](const std::string& why) {
+        fail(ErrorKind::NotParadox, file + " is not a Paradox table (" + why + ").");
+    };
+    auto corrupt = [&](const std::string& why) {
+        fail(ErrorKind::Corrupt, "Table " + file + " is damaged: " + why + ".");
+    };
     if (b.size() < 0x58) notParadox("file too short");
     Header h;
     h.recordSize = le16(b.data() + kRecordSize);
@@ -146,7 +206,8 @@ Header parseHeader(const std::vector<uint8_t>& b, const std::string& file, bool 
     h.fileType = b[kFileType];
     h.version = b[kVersion];
     int code = b[kBlockCode];
-    if (h.fileType != kKeyedDb && h.fileType != kUnkeyedDb && !(allowIndex && h.fileType == kPrimaryIndex))
+    if (h.fileType != kKeyedDb && h.fileType != kUnkeyedDb &&
+        !(allowIndex && h.fileType == kPrimaryIndex))
         notParadox("file type " + std::to_string(h.fileType));
     if (h.version < 3 || h.version > 12) notParadox("version byte " + std::to_string(h.version));
     if (code < 1 || code > 32) notParadox("block size code " + std::to_string(code));
@@ -179,7 +240,8 @@ Header parseHeader(const std::vector<uint8_t>& b, const std::string& file, bool 
     std::vector<int> sizeBytes;
     for (int i = 0; i < nf; ++i) {
         FieldDesc f;
-        if (!typeFromCode(p[pos + 2 * i], f.type)) notParadox("unknown field type " + std::to_string(p[pos + 2 * i]));
+        if (!typeFromCode(p[pos + 2 * i], f.type))
+            notParadox("unknown field type " + std::to_string(p[pos + 2 * i]));
         int sb = p[pos + 2 * i + 1];
         int w = storedWidth(f.type, sb);
         if (w <= 0 || (isBlobType(f.type) && sb < 10)) notParadox("bad field size");
@@ -190,7 +252,8 @@ Header parseHeader(const std::vector<uint8_t>& b, const std::string& file, bool 
         h.fields.push_back(f);
         sizeBytes.push_back(sb);
     }
-    if (offset + (isIndex ? 6 : 0) != h.recordSize) notParadox("field sizes do not add up to the record size");
+    if (offset + (isIndex ? 6 : 0) != h.recordSize)
+        notParadox("field sizes do not add up to the record size");
     if (isIndex) return h;
     pos += size_t(nf) * 2 + 4 + size_t(nf) * 4 + (h.version >= 12 ? 261 : 79);
     for (int i = 0; i < nf; ++i) {
@@ -216,7 +279,10 @@ inline uint64_t getBE(const uint8_t* p, int n) {
     return v;
 }
 inline void putBE(uint8_t* p, int n, uint64_t v) {
-    for (int i = n - 1; i >= 0; --i) { p[i] = uint8_t(v); v >>= 8; }
+    for (int i = n - 1; i >= 0; --i) {
+        p[i] = uint8_t(v);
+        v >>= 8;
+    }
 }
 bool allZero(const uint8_t* p, int n) {
     for (int i = 0; i < n; ++i)
@@ -228,7 +294,9 @@ int64_t getInt(const uint8_t* p, int n) {
     if (v & (uint64_t(1) << (8 * n - 1))) v |= ~uint64_t(0) << (8 * n);  // sign-extend
     return int64_t(v);
 }
-void putInt(uint8_t* p, int n, int64_t v) { putBE(p, n, uint64_t(v) ^ (uint64_t(1) << (8 * n - 1))); }
+void putInt(uint8_t* p, int n, int64_t v) {
+    putBE(p, n, uint64_t(v) ^ (uint64_t(1) << (8 * n - 1)));
+}
 double getDouble(const uint8_t* p) {
     uint64_t v = getBE(p, 8);
     v = (v & 0x8000000000000000ull) ? (v & 0x7FFFFFFFFFFFFFFFull) : ~v;
@@ -278,50 +346,52 @@ void putBcd(uint8_t* p, double d, int decimals) {
 
 Value decodeField(FieldType t, const uint8_t* p, int width, int sizeByte) {
     switch (t) {
-    case FieldType::Alpha: {
-        std::string s = cstr(p, size_t(width));
-        if (s.empty()) return {};
-        return Value(std::move(s));
-    }
-    case FieldType::Short:
-        if (allZero(p, 2)) return {};
-        return Value(getInt(p, 2));
-    case FieldType::Long: case FieldType::AutoInc:
-        if (allZero(p, 4)) return {};
-        return Value(getInt(p, 4));
-    case FieldType::Date:
-        if (allZero(p, 4)) return {};
-        return Value(Date{int32_t(getInt(p, 4))});
-    case FieldType::Time:
-        if (allZero(p, 4)) return {};
-        return Value(Time{int32_t(getInt(p, 4))});
-    case FieldType::Number: case FieldType::Money:
-        if (allZero(p, 8)) return {};
-        return Value(getDouble(p));
-    case FieldType::Timestamp:
-        if (allZero(p, 8)) return {};
-        return Value(Timestamp{getDouble(p)});
-    case FieldType::Logical:
-        if (p[0] == 0) return {};
-        return Value(bool(p[0] & 0x7F));
-    case FieldType::BCD:
-        if (p[0] == 0) return {};
-        return Value(getBcd(p, sizeByte));
-    case FieldType::Bytes:
-        if (allZero(p, width)) return {};
-        return Value(std::string(reinterpret_cast<const char*>(p), size_t(width)));
-    default:
-        return {};
+        case FieldType::Alpha: {
+            std::string s = cstr(p, size_t(width));
+            if (s.empty()) return {};
+            return Value(std::move(s));
+        }
+        case FieldType::Short:
+            if (allZero(p, 2)) return {};
+            return Value(getInt(p, 2));
+        case FieldType::Long:
+        case FieldType::AutoInc:
+            if (allZero(p, 4)) return {};
+            return Value(getInt(p, 4));
+        case FieldType::Date:
+            if (allZero(p, 4)) return {};
+            return Value(Date{int32_t(getInt(p, 4))});
+        case FieldType::Time:
+            if (allZero(p, 4)) return {};
+            return Value(Time{int32_t(getInt(p, 4))});
+        case FieldType::Number:
+        case FieldType::Money:
+            if (allZero(p, 8)) return {};
+            return Value(getDouble(p));
+        case FieldType::Timestamp:
+            if (allZero(p, 8)) return {};
+            return Value(Timestamp{getDouble(p)});
+        case FieldType::Logical:
+            if (p[0] == 0) return {};
+            return Value(bool(p[0] & 0x7F));
+        case FieldType::BCD:
+            if (p[0] == 0) return {};
+            return Value(getBcd(p, sizeByte));
+        case FieldType::Bytes:
+            if (allZero(p, width)) return {};
+            return Value(std::string(reinterpret_cast<const char*>(p), size_t(width)));
+        default:
+            return {};
     }
 }
 
-void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByte, const std::string& name,
-                 const std::string& file) {
+void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByte,
+                 const std::string& name, const std::string& file) {
     std::memset(p, 0, size_t(width));
     if (v.isNull()) return;
     auto wrong = [&]() {
-        fail(ErrorKind::InvalidArgument, "Value of the wrong kind for field '" + name + "' (" + fieldTypeName(t) +
-                                             ") of " + file + ".");
+        fail(ErrorKind::InvalidArgument, "Value of the wrong kind for field '" + name + "' (" +
+                                             fieldTypeName(t) + ") of " + file + ".");
     };
     auto number = [&]() -> double {
         if (v.isDouble()) return v.asDouble();
@@ -330,7 +400,8 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
     };
     auto integer = [&](int64_t lo, int64_t hi) -> int64_t {
         auto outOfRange = [&](const std::string& x) {
-            fail(ErrorKind::InvalidArgument, "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
+            fail(ErrorKind::InvalidArgument,
+                 "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
         };
         if (v.isInt()) {
             if (v.asInt() < lo || v.asInt() > hi) outOfRange(std::to_string(v.asInt()));
@@ -346,30 +417,53 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
         return int64_t(d);
     };
     switch (t) {
-    case FieldType::Alpha: {
-        if (!v.isString()) wrong();
-        const std::string& s = v.asString();
-        size_t n = std::min(s.size(), size_t(width));
-        size_t z = s.find('\0');
-        if (z != std::string::npos) n = std::min(n, z);
-        std::memcpy(p, s.data(), n);
-        return;
-    }
-    case FieldType::Short: putInt(p, 2, integer(-32767, 32767)); return;
-    case FieldType::Long: case FieldType::AutoInc: putInt(p, 4, integer(-2147483647, 2147483647)); return;
-    case FieldType::Date: if (!v.isDate()) wrong(); putInt(p, 4, v.asDate().days); return;
-    case FieldType::Time: if (!v.isTime()) wrong(); putInt(p, 4, v.asTime().ms); return;
-    case FieldType::Number: case FieldType::Money: putDouble(p, number()); return;
-    case FieldType::Timestamp: if (!v.isTimestamp()) wrong(); putDouble(p, v.asTimestamp().ms); return;
-    case FieldType::Logical: if (!v.isBool()) wrong(); p[0] = v.asBool() ? 0x81 : 0x80; return;
-    case FieldType::BCD: putBcd(p, number(), sizeByte); return;
-    case FieldType::Bytes: {
-        if (!v.isString()) wrong();
-        const std::string& s = v.asString();
-        std::memcpy(p, s.data(), std::min(s.size(), size_t(width)));
-        return;
-    }
-    default: return;
+        case FieldType::Alpha: {
+            if (!v.isString()) wrong();
+            const std::string& s = v.asString();
+            size_t n = std::min(s.size(), size_t(width));
+            size_t z = s.find('\0');
+            if (z != std::string::npos) n = std::min(n, z);
+            std::memcpy(p, s.data(), n);
+            return;
+        }
+        case FieldType::Short:
+            putInt(p, 2, integer(-32767, 32767));
+            return;
+        case FieldType::Long:
+        case FieldType::AutoInc:
+            putInt(p, 4, integer(-2147483647, 2147483647));
+            return;
+        case FieldType::Date:
+            if (!v.isDate()) wrong();
+            putInt(p, 4, v.asDate().days);
+            return;
+        case FieldType::Time:
+            if (!v.isTime()) wrong();
+            putInt(p, 4, v.asTime().ms);
+            return;
+        case FieldType::Number:
+        case FieldType::Money:
+            putDouble(p, number());
+            return;
+        case FieldType::Timestamp:
+            if (!v.isTimestamp()) wrong();
+            putDouble(p, v.asTimestamp().ms);
+            return;
+        case FieldType::Logical:
+            if (!v.isBool()) wrong();
+            p[0] = v.asBool() ? 0x81 : 0x80;
+            return;
+        case FieldType::BCD:
+            putBcd(p, number(), sizeByte);
+            return;
+        case FieldType::Bytes: {
+            if (!v.isString()) wrong();
+            const std::string& s = v.asString();
+            std::memcpy(p, s.data(), std::min(s.size(), size_t(width)));
+            return;
+        }
+        default:
+            return;
     }
 }
 

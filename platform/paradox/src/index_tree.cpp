@@ -8,8 +8,13 @@ namespace paradox::detail {
 
 namespace {
 uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void wr16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void wr32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 constexpr uint32_t kMaxCount = 0x7FFF;
 }  // namespace
 
@@ -27,7 +32,11 @@ IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int b
         return t;
     }
     // Upper levels name their keys by offset into our blocks, which move as the vector grows.
-    struct Up { size_t keyAt; uint16_t block; uint32_t count; };
+    struct Up {
+        size_t keyAt;
+        uint16_t block;
+        uint32_t count;
+    };
     std::vector<Up> up;
     bool fromBlocks = false;
     std::vector<Up> pending;
@@ -89,36 +98,42 @@ void putIndexTreeHeader(uint8_t* h, const IndexTree& t) {
 namespace {
 // Every block of the tree in one next/prev chain from the header's first block to its last,
 // as many as the header says are in use.
-void checkChain(const uint8_t* f, size_t hs, size_t bs, size_t blocks, const std::vector<bool>& inTree, const std::string& name,
+void checkChain(const uint8_t* f, size_t hs, size_t bs, size_t blocks,
+                const std::vector<bool>& inTree, const std::string& name,
                 std::vector<std::string>& out) {
     std::vector<bool> linked(blocks + 1, false);
     size_t inChain = 0;
     uint16_t last = 0;
-    for (uint16_t b = rd16(f + 0x0E), before = 0; b != 0; before = b, b = rd16(f + hs + size_t(b - 1) * bs)) {
+    for (uint16_t b = rd16(f + 0x0E), before = 0; b != 0;
+         before = b, b = rd16(f + hs + size_t(b - 1) * bs)) {
         if (b > blocks || linked[b]) {
             out.push_back(name + ": the block chain is broken at block " + std::to_string(b));
             return;
         }
-        if (rd16(f + hs + size_t(b - 1) * bs + 2) != before) out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
+        if (rd16(f + hs + size_t(b - 1) * bs + 2) != before)
+            out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
         linked[b] = true;
         ++inChain;
         last = b;
     }
     const size_t inUse = rd16(f + 0x0A);
     if (inChain != inUse)
-        out.push_back(name + ": blocks in chain " + std::to_string(inChain) + " != blocks in use " + std::to_string(inUse));
+        out.push_back(name + ": blocks in chain " + std::to_string(inChain) + " != blocks in use " +
+                      std::to_string(inUse));
     if (last != rd16(f + 0x10))
-        out.push_back(name + ": the header's last block " + std::to_string(rd16(f + 0x10)) + " is not the end of the chain (" +
-                      std::to_string(last) + ")");
+        out.push_back(name + ": the header's last block " + std::to_string(rd16(f + 0x10)) +
+                      " is not the end of the chain (" + std::to_string(last) + ")");
     for (size_t b = 1; b <= blocks; ++b)
         if (inTree[b] && !linked[b]) {
-            out.push_back(name + ": block " + std::to_string(b) + " of the tree is not in the chain");
+            out.push_back(name + ": block " + std::to_string(b) +
+                          " of the tree is not in the chain");
             break;
         }
 }
 }  // namespace
 
-std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLen, const std::vector<IndexLeaf>& expect,
+std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLen,
+                                        const std::vector<IndexLeaf>& expect,
                                         const std::string& name) {
     std::vector<std::string> out;
     if (size < 0x58) return {name + ": too short for a header"};
@@ -134,13 +149,15 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
         if (rd16(f + 0x0A) != 0) out.push_back(name + ": blocks in use but no levels");
         return out;
     }
-    if (levels < 1 || levels > 16 || root == 0 || root > blocks) return {name + ": bad root block or level count"};
+    if (levels < 1 || levels > 16 || root == 0 || root > blocks)
+        return {name + ": bad root block or level count"};
     std::vector<bool> seen(blocks + 1, false);
     std::vector<IndexLeaf> got;
     uint32_t entries = 0;
     bool broken = false;
     // Returns the sum of counts below block b; its first key through `firstKey`.
-    std::function<uint32_t(uint16_t, int, const uint8_t*&)> visit = [&](uint16_t b, int level, const uint8_t*& firstKey) -> uint32_t {
+    std::function<uint32_t(uint16_t, int, const uint8_t*&)> visit =
+        [&](uint16_t b, int level, const uint8_t*& firstKey) -> uint32_t {
         firstKey = nullptr;
         if (b == 0 || b > blocks || seen[b]) {
             out.push_back(name + ": block " + std::to_string(b) + " is missing or used twice");
@@ -151,7 +168,8 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
         const uint8_t* p = f + hs + size_t(b - 1) * bs;
         int add = int16_t(rd16(p + 4));
         int n = add / int(rec) + 1;
-        if (add < -int(rec) || add % int(rec) != 0 || size_t(n) * rec + 6 > bs || (n == 0 && level != levels)) {
+        if (add < -int(rec) || add % int(rec) != 0 || size_t(n) * rec + 6 > bs ||
+            (n == 0 && level != levels)) {
             out.push_back(name + ": block " + std::to_string(b) + " holds a bad count");
             broken = true;
             return 0;
@@ -171,9 +189,10 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
             const uint8_t* childKey = nullptr;
             uint32_t below = visit(child, level - 1, childKey);
             if (broken) break;
-            if (!childKey || std::memcmp(childKey, e, size_t(keyLen)) != 0 || count != std::min(below, kMaxCount))
-                out.push_back(name + ": level " + std::to_string(level) + " entry in block " + std::to_string(b) +
-                              " does not match block " + std::to_string(child));
+            if (!childKey || std::memcmp(childKey, e, size_t(keyLen)) != 0 ||
+                count != std::min(below, kMaxCount))
+                out.push_back(name + ": level " + std::to_string(level) + " entry in block " +
+                              std::to_string(b) + " does not match block " + std::to_string(child));
             sum += below;
         }
         return sum;
@@ -183,16 +202,19 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
     if (broken) return out;
     checkChain(f, hs, bs, blocks, seen, name, out);
     if (rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16) != entries)
-        out.push_back(name + ": header counts " + std::to_string(rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16)) + " entries, the tree holds " +
-                      std::to_string(entries));
+        out.push_back(name + ": header counts " +
+                      std::to_string(rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16)) +
+                      " entries, the tree holds " + std::to_string(entries));
     if (got.size() != expect.size()) {
-        out.push_back(name + ": " + std::to_string(got.size()) + " entries for " + std::to_string(expect.size()) + " blocks");
+        out.push_back(name + ": " + std::to_string(got.size()) + " entries for " +
+                      std::to_string(expect.size()) + " blocks");
         return out;
     }
     for (size_t i = 0; i < got.size(); ++i)
-        if (std::memcmp(got[i].key, expect[i].key, size_t(keyLen)) != 0 || got[i].block != expect[i].block ||
-            got[i].count != expect[i].count) {
-            out.push_back(name + ": entry " + std::to_string(i) + " does not match block " + std::to_string(expect[i].block));
+        if (std::memcmp(got[i].key, expect[i].key, size_t(keyLen)) != 0 ||
+            got[i].block != expect[i].block || got[i].count != expect[i].count) {
+            out.push_back(name + ": entry " + std::to_string(i) + " does not match block " +
+                          std::to_string(expect[i].block));
             break;
         }
     return out;

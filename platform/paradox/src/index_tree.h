@@ -45,7 +45,8 @@ void putIndexTreeHeader(uint8_t* header, const IndexTree& tree);
 // the tree from the root down, each upper entry against the block it names, the lowest level
 // in order, and the one chain through all blocks that the header's block counts and first and
 // last block describe. Bounded by the file size: damaged input gives problems, never a crash.
-std::vector<std::string> checkIndexTree(const uint8_t* file, size_t size, int keyLen, const std::vector<IndexLeaf>& expect,
+std::vector<std::string> checkIndexTree(const uint8_t* file, size_t size, int keyLen,
+                                        const std::vector<IndexLeaf>& expect,
                                         const std::string& name);
 
 // Count words in index entries: big-endian with the top bit flipped.

@@ -53,10 +53,10 @@
 //       journal reaches the disk before any page, the pages before the journal is removed.
 #include "journal.h"
 
-#include "pxformat.h"
-
 #include <cerrno>
 #include <cstring>
+
+#include "pxformat.h"
 
 namespace paradox::detail {
 
@@ -67,7 +67,9 @@ namespace {
 constexpr char kMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr char kTrailer[8] = {'P', 'X', 'J', 'E', 'N', 'D', '0', '1'};
 
-void put64(uint8_t* p, uint64_t v) { for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 uint64_t le64(const uint8_t* p) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
@@ -118,7 +120,9 @@ bool parse(const std::vector<uint8_t>& b, Parsed& out) {
     if (b.size() < 16 + 16 || std::memcmp(b.data(), kMagic, 8) != 0) return false;
     if (le32(b.data() + 8) != b.size()) return false;
     const size_t end = b.size() - 16;
-    if (std::memcmp(b.data() + end + 8, kTrailer, 8) != 0 || le64(b.data() + end) != checksum(b.data(), end)) return false;
+    if (std::memcmp(b.data() + end + 8, kTrailer, 8) != 0 ||
+        le64(b.data() + end) != checksum(b.data(), end))
+        return false;
     size_t p = 16;
     auto need = [&](size_t n) { return p + n <= end; };
     uint32_t nf = le32(b.data() + 12);
@@ -166,7 +170,8 @@ bool journalExists(const fs::path& dbFile) {
     return fs::exists(journalPath(dbFile), ec);
 }
 
-void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes, Durability durability) {
+void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
+                     Durability durability) {
     const bool power = durability == Durability::Power;
     const fs::path jpath = journalPath(dbFile);
     const fs::path dir = dbFile.parent_path();
@@ -204,7 +209,8 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes, D
         for (size_t i = 0; i < changes.size(); ++i) {
             for (const Piece& p : changes[i].pieces) save(i, p.at, p.len);
             // A file that shrinks loses its tail.
-            if (changes[i].newSize < changes[i].oldSize) save(i, changes[i].newSize, changes[i].oldSize - changes[i].newSize);
+            if (changes[i].newSize < changes[i].oldSize)
+                save(i, changes[i].newSize, changes[i].oldSize - changes[i].newSize);
         }
     } catch (const os::IoError& e) {
         ioError(e);
@@ -223,7 +229,10 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes, D
             }
         } catch (const os::IoError&) {
             j.reset();
-            try { files.remove(jpath); } catch (const os::IoError&) {}
+            try {
+                files.remove(jpath);
+            } catch (const os::IoError&) {
+            }
             throw;
         }
     } catch (const os::IoError& e) {
@@ -246,7 +255,8 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes, D
         try {
             Parsed parsed;
             parse(buf_, parsed);
-            for (const auto& en : parsed.entries) changes[en.file].file->writeAt(en.data, en.len, en.at);
+            for (const auto& en : parsed.entries)
+                changes[en.file].file->writeAt(en.data, en.len, en.at);
             for (FileChange& c : changes)
                 if (c.file->size() != c.oldSize) c.file->truncate(c.oldSize);
             if (power)
@@ -281,9 +291,11 @@ bool recoverFamily(const fs::path& dbFile) {
         }
         std::vector<std::unique_ptr<os::File>> open;
         auto foreign = [&](const std::string& file) {
-            fail(ErrorKind::Corrupt, "Table " + dbFile.filename().string() + " was changed by another program after a write of ours was interrupted (" +
-                                         file + "); its rollback journal " + jpath.filename().string() +
-                                         " was not applied. Check the table, then remove that file.");
+            fail(ErrorKind::Corrupt,
+                 "Table " + dbFile.filename().string() +
+                     " was changed by another program after a write of ours was interrupted (" +
+                     file + "); its rollback journal " + jpath.filename().string() +
+                     " was not applied. Check the table, then remove that file.");
         };
         for (const auto& f : parsed.files) {
             fs::path p = dir / f.name;
@@ -295,17 +307,20 @@ bool recoverFamily(const fs::path& dbFile) {
                 throw;
             }
             const uint64_t size = file->size();
-            if (size < std::min(f.oldSize, f.newSize) || size > std::max(f.oldSize, f.newSize)) foreign(f.name + " has another size");
+            if (size < std::min(f.oldSize, f.newSize) || size > std::max(f.oldSize, f.newSize))
+                foreign(f.name + " has another size");
             if (f.counterAt >= 0 && size > uint64_t(f.counterAt)) {
                 uint8_t c = 0;
                 file->readAt(&c, 1, uint64_t(f.counterAt));
-                if (c != f.oldCounter && c != f.newCounter) foreign(f.name + " has another change count");
+                if (c != f.oldCounter && c != f.newCounter)
+                    foreign(f.name + " has another change count");
             }
             open.push_back(std::move(file));
         }
         for (const auto& en : parsed.entries) open[en.file]->writeAt(en.data, en.len, en.at);
         for (size_t i = 0; i < open.size(); ++i)
-            if (open[i]->size() != parsed.files[i].oldSize) open[i]->truncate(parsed.files[i].oldSize);
+            if (open[i]->size() != parsed.files[i].oldSize)
+                open[i]->truncate(parsed.files[i].oldSize);
         if (power)
             for (auto& f : open) f->sync();
         open.clear();

@@ -1,8 +1,8 @@
 // Internal: commit of a table family through a rollback journal (see journal.cpp).
 #pragma once
 
-#include <paradox/hooks.h>
 #include <os/fileio.h>
+#include <paradox/hooks.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +21,8 @@ public:
     // Commits `changes` (files of the family of `dbFile`) under the caller's exclusive lock.
     // On Error the family is as before (rolled back here, or by the next open when even that
     // failed); a crash leaves the journal for recover().
-    void commit(const std::filesystem::path& dbFile, std::vector<FileChange>& changes, Durability durability);
+    void commit(const std::filesystem::path& dbFile, std::vector<FileChange>& changes,
+                Durability durability);
 
 private:
     std::vector<uint8_t> buf_;  // the journal image, kept between commits

@@ -1,7 +1,6 @@
+#include <os/ascii.h>
 #include <paradox/lockfiles.h>
 #include <paradox/table.h>
-#include <os/ascii.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,8 +26,10 @@ LockFileReport inspectLockFiles(const fs::path& dbFile) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         std::string n = upper(e.path().filename().string());
-        if (n == "PDOXUSRS.LCK" || n == "PARADOX.LCK" || n == tableLock) r.blocking.push_back(e.path());
-        else if (n == "PDOXUSRS.NET") r.other.push_back(e.path());
+        if (n == "PDOXUSRS.LCK" || n == "PARADOX.LCK" || n == tableLock)
+            r.blocking.push_back(e.path());
+        else if (n == "PDOXUSRS.NET")
+            r.other.push_back(e.path());
     }
     std::sort(r.blocking.begin(), r.blocking.end());
     return r;
@@ -44,7 +45,7 @@ void checkNoForeignLocks(const fs::path& dbFile) {
     struct Seen {
         dev_t dev = 0;
         ino_t ino = 0;
-        struct timespec mtime{};
+        struct timespec mtime {};
         bool settled = false;
         std::vector<fs::path> blocking;
     };
@@ -58,8 +59,9 @@ void checkNoForeignLocks(const fs::path& dbFile) {
     if (statted) {
         std::lock_guard<std::mutex> g(m);
         auto it = cache.find(dbFile.string());
-        if (it != cache.end() && it->second.settled && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
-            it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+        if (it != cache.end() && it->second.settled && it->second.dev == st.st_dev &&
+            it->second.ino == st.st_ino && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+            it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
             blocking = it->second.blocking;
             known = true;
         }
@@ -74,15 +76,18 @@ void checkNoForeignLocks(const fs::path& dbFile) {
             s.dev = st.st_dev;
             s.ino = st.st_ino;
             s.mtime = st.st_mtim;
-            const double age = double(now.tv_sec - st.st_mtim.tv_sec) + double(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+            const double age = double(now.tv_sec - st.st_mtim.tv_sec) +
+                               double(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
             s.settled = age >= (st.st_mtim.tv_nsec == 0 ? 3.0 : 0.05);
             s.blocking = blocking;
         }
     }
     if (!blocking.empty())
-        throw Error(ErrorKind::Locked, "Table " + dbFile.string() + " may be open in another database program: lock file " +
+        throw Error(ErrorKind::Locked, "Table " + dbFile.string() +
+                                           " may be open in another database program: lock file " +
                                            blocking.front().string() +
-                                           " is present. Close that program (or remove the file if it is left over) and try again");
+                                           " is present. Close that program (or remove the file if "
+                                           "it is left over) and try again");
 }
 
 }  // namespace paradox

@@ -10,18 +10,45 @@
 namespace paradox::detail {
 
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+inline uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 
 // Header offsets (little-endian control data).
 enum : size_t {
-    kRecordSize = 0x00, kHeaderSize = 0x02, kFileType = 0x04, kBlockCode = 0x05, kNumRecords = 0x06,
-    kUsedBlocks = 0x0A, kFileBlocks = 0x0C, kFirstBlock = 0x0E, kLastBlock = 0x10, kPxRoot = 0x1E,
-    kPxLevels = 0x20, kNumFields = 0x21, kKeyFields = 0x23, kEncryption1 = 0x25, kChangeCount1 = 0x2D,
-    kVersion = 0x39, kAutoInc = 0x49, kFirstFree = 0x4D, kEncryption2 = 0x5C, kCodePage = 0x6A,
-    kSortOrderId = 0x29, kMaxBlocks = 0x3A, kUsedHeaderSize = 0x51, kUpdateTime = 0x60,
-    kFieldNumbersAt = 0x66, kSortOrderNameAt = 0x6E,
+    kRecordSize = 0x00,
+    kHeaderSize = 0x02,
+    kFileType = 0x04,
+    kBlockCode = 0x05,
+    kNumRecords = 0x06,
+    kUsedBlocks = 0x0A,
+    kFileBlocks = 0x0C,
+    kFirstBlock = 0x0E,
+    kLastBlock = 0x10,
+    kPxRoot = 0x1E,
+    kPxLevels = 0x20,
+    kNumFields = 0x21,
+    kKeyFields = 0x23,
+    kEncryption1 = 0x25,
+    kChangeCount1 = 0x2D,
+    kVersion = 0x39,
+    kAutoInc = 0x49,
+    kFirstFree = 0x4D,
+    kEncryption2 = 0x5C,
+    kCodePage = 0x6A,
+    kSortOrderId = 0x29,
+    kMaxBlocks = 0x3A,
+    kUsedHeaderSize = 0x51,
+    kUpdateTime = 0x60,
+    kFieldNumbersAt = 0x66,
+    kSortOrderNameAt = 0x6E,
     // In a .PX the engine keeps its copy of the table's change count one byte lower.
     kPxChangeCount = 0x2C,
 };
@@ -66,8 +93,8 @@ void cryptMbBlock(uint8_t* block, size_t size, uint32_t key, bool encrypt);
 
 // Field codec (record bytes <-> Value). Blob fields decode the in-record part only.
 Value decodeField(FieldType t, const uint8_t* p, int width, int sizeByte);
-void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByte, const std::string& fieldName,
-                 const std::string& file);
+void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByte,
+                 const std::string& fieldName, const std::string& file);
 
 // Sibling family file with the given extension, matched without regard to case.
 std::filesystem::path familyFile(const std::filesystem::path& db, const std::string& ext);

@@ -1,13 +1,13 @@
+#include <os/ascii.h>
 #include <paradox/hooks.h>
 #include <paradox/lockfiles.h>
 #include <paradox/secondary_index.h>
 
-#include "secondary_index_file.h"
-#include <os/ascii.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+
+#include "secondary_index_file.h"
 
 namespace paradox {
 
@@ -20,7 +20,9 @@ std::string upper(std::string s) {
     for (auto& c : s) c = char(os::ascii::toUpper(c));
     return s;
 }
-bool sameName(std::string_view a, std::string_view b) { return upper(std::string(a)) == upper(std::string(b)); }
+bool sameName(std::string_view a, std::string_view b) {
+    return upper(std::string(a)) == upper(std::string(b));
+}
 bool isHex(char c) { return os::ascii::isXDigit(static_cast<unsigned char>(c)); }
 
 // An index of an open table: its files, what it covers, and where each X field comes from.
@@ -29,7 +31,9 @@ struct OpenIndex {
     IndexInfo info;
 };
 
-std::unique_ptr<IndexFile> openPair(const IndexFilePair& p, bool writable) { return IndexFile::open(p.x, p.y, writable); }
+std::unique_ptr<IndexFile> openPair(const IndexFilePair& p, bool writable) {
+    return IndexFile::open(p.x, p.y, writable);
+}
 
 // Matches the X fields to the table's fields by name and works out the index fields: the X key
 // is the index fields followed by the primary key fields that are not among them.
@@ -39,8 +43,9 @@ IndexInfo describe(IndexFile& f, const Table& t) {
     for (auto& k : fields) {
         k.tableField = t.fieldIndex(k.name);
         if (k.tableField < 0)
-            throw Error(ErrorKind::IndexOutOfDate, "Index " + f.xPath().string() + " names field '" + k.name +
-                                                        "' which table " + t.path().string() + " lacks");
+            throw Error(ErrorKind::IndexOutOfDate,
+                        "Index " + f.xPath().string() + " names field '" + k.name +
+                            "' which table " + t.path().string() + " lacks");
     }
     size_t n = fields.size();
     while (n > 1 && fields[n - 1].tableField < t.keyFieldCount()) --n;
@@ -81,15 +86,19 @@ std::string recordOf(const IndexFile& f, const Record& r, uint16_t block) {
 
 std::vector<std::string> expectedRecords(Table& t, const IndexFile& f) {
     std::vector<std::string> recs;
-    t.scan([&](uint32_t ord, const Record& r) { recs.push_back(recordOf(f, r, t.location(ord).block)); });
+    t.scan([&](uint32_t ord, const Record& r) {
+        recs.push_back(recordOf(f, r, t.location(ord).block));
+    });
     return recs;
 }
 
 void refuseUnsupported(const OpenIndex& oi, const Table& t) {
     if (oi.file->hasText() && !oi.file->sortOrder())
         throw Error(ErrorKind::UnsupportedSortOrder,
-                    "Table " + t.path().string() + " orders text by sort order '" + oi.file->sortOrderName() +
-                        "', which is not implemented; writing would leave index " + oi.file->xPath().filename().string() +
+                    "Table " + t.path().string() + " orders text by sort order '" +
+                        oi.file->sortOrderName() +
+                        "', which is not implemented; writing would leave index " +
+                        oi.file->xPath().filename().string() +
                         " out of order, so the write was refused");
 }
 
@@ -115,7 +124,8 @@ public:
         uint16_t b = t.location(ord).block;
         for (auto& oi : idx_) oi.file->insert(recordOf(*oi.file, r, b));
     }
-    void recordUpdated(Table& t, uint32_t, const Record& before, uint32_t newOrd, const Record& after) override {
+    void recordUpdated(Table& t, uint32_t, const Record& before, uint32_t newOrd,
+                       const Record& after) override {
         uint16_t b = t.location(newOrd).block;
         for (auto& oi : idx_) {
             std::string kb = keyOf(*oi.file, before), ka = keyOf(*oi.file, after);
@@ -144,8 +154,10 @@ public:
         bool seenNew = false;
         for (uint32_t o = c.firstOrdinal; o < t.recordCount(); ++o) {
             uint16_t b = t.location(o).block;
-            if (b == c.newBlock) seenNew = true;
-            else if (seenNew) break;
+            if (b == c.newBlock)
+                seenNew = true;
+            else if (seenNew)
+                break;
             if (b == c.splitBlock || b == c.newBlock) fix(o);
         }
     }
@@ -172,7 +184,8 @@ private:
 
 class IndexExtension final : public TableExtension {
 public:
-    std::unique_ptr<TableObserver> attach(Table& t, std::vector<IndexInfo>& indexes, bool& handles) override {
+    std::unique_ptr<TableObserver> attach(Table& t, std::vector<IndexInfo>& indexes,
+                                          bool& handles) override {
         std::vector<OpenIndex> idx;
         try {
             idx = openIndexes(t, false);
@@ -205,8 +218,9 @@ std::vector<IndexFilePair> findIndexFiles(const fs::path& dbFile) {
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         if (upper(e.path().stem().string()) != stem) continue;
         std::string ext = upper(e.path().extension().string());
-        bool idx = ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y') &&
-                   ((ext[2] == 'G' && isHex(ext[3])) || (isHex(ext[2]) && isHex(ext[3]) && ext[2] != 'G'));
+        bool idx =
+            ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y') &&
+            ((ext[2] == 'G' && isHex(ext[3])) || (isHex(ext[2]) && isHex(ext[3]) && ext[2] != 'G'));
         if (!idx) continue;
         (ext[1] == 'X' ? xs : ys).push_back(e.path());
     }
@@ -220,43 +234,51 @@ std::vector<IndexFilePair> findIndexFiles(const fs::path& dbFile) {
     return out;
 }
 
-void scanByIndex(Table& t, std::string_view indexName, const std::function<void(uint32_t, const Record&)>& cb,
+void scanByIndex(Table& t, std::string_view indexName,
+                 const std::function<void(uint32_t, const Record&)>& cb,
                  const std::optional<Record>& low, const std::optional<Record>& high) {
     for (auto& oi : openIndexes(t, false)) {
         const auto& fields = oi.file->fields();
-        bool match = oi.info.name.empty() ? (oi.info.fieldNumbers.size() == 1 && sameName(indexName, fields[0].name))
-                                          : sameName(indexName, oi.info.name);
+        bool match = oi.info.name.empty()
+                         ? (oi.info.fieldNumbers.size() == 1 && sameName(indexName, fields[0].name))
+                         : sameName(indexName, oi.info.name);
         if (!match) continue;
         const IndexFile& f = *oi.file;
         auto bound = [&](const std::optional<Record>& r, size_t& n) {
             std::string k(size_t(f.keySize()), '\0');
             n = r ? std::min(r->size(), oi.info.fieldNumbers.size()) : 0;
             for (size_t i = 0; i < n; ++i)
-                detail::encodeValue(fields[i].type, fields[i].size, (*r)[i], reinterpret_cast<uint8_t*>(k.data()) + fields[i].offset);
+                detail::encodeValue(fields[i].type, fields[i].size, (*r)[i],
+                                    reinterpret_cast<uint8_t*>(k.data()) + fields[i].offset);
             return k;
         };
         size_t nLow = 0, nHigh = 0;
         std::string lo = bound(low, nLow), hi = bound(high, nHigh);
         std::vector<Record> keys;
         f.forEach([&](const uint8_t* rec, uint16_t) {
-            if (nLow && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(lo.data()), nLow) < 0) return;
-            if (nHigh && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(hi.data()), nHigh) > 0) return;
+            if (nLow && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(lo.data()), nLow) < 0)
+                return;
+            if (nHigh && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(hi.data()), nHigh) > 0)
+                return;
             Record pk;
             for (int k = 0; k < t.keyFieldCount(); ++k)
                 for (const auto& kf : fields)
-                    if (kf.tableField == k) pk.push_back(detail::decodeValue(kf.type, kf.size, rec + kf.offset));
+                    if (kf.tableField == k)
+                        pk.push_back(detail::decodeValue(kf.type, kf.size, rec + kf.offset));
             keys.push_back(std::move(pk));
         });
         for (const auto& pk : keys) {
             auto ord = t.findKey(pk);
             if (!ord)
                 throw Error(ErrorKind::IndexOutOfDate,
-                            "Index is out of date: " + f.xPath().string() + " points to a record that table " + t.path().string() + " lacks");
+                            "Index is out of date: " + f.xPath().string() +
+                                " points to a record that table " + t.path().string() + " lacks");
             cb(*ord, t.read(*ord));
         }
         return;
     }
-    throw Error(ErrorKind::NotFound, "Table " + t.path().string() + " has no index named '" + std::string(indexName) + "'");
+    throw Error(ErrorKind::NotFound, "Table " + t.path().string() + " has no index named '" +
+                                         std::string(indexName) + "'");
 }
 
 namespace {
@@ -264,8 +286,9 @@ namespace {
 // Indexes of an unkeyed table point at records by number ("Tup No", "Tup Offset") instead of
 // by primary key: a kind we read past and never maintain (writes to such a table are refused).
 bool recordNumberIndex(const IndexFile& f) {
-    return std::any_of(f.fields().begin(), f.fields().end(),
-                       [](const detail::KeyField& k) { return sameName(k.name, "Tup No") || sameName(k.name, "Tup Offset"); });
+    return std::any_of(f.fields().begin(), f.fields().end(), [](const detail::KeyField& k) {
+        return sameName(k.name, "Tup No") || sameName(k.name, "Tup Offset");
+    });
 }
 
 // The indexes of `t` that we maintain, opened; one problem for each of the others.
@@ -277,14 +300,19 @@ std::vector<OpenIndex> indexesToCheck(Table& t, std::vector<std::string>& proble
             OpenIndex oi;
             oi.file = openPair(p, false);
             if (recordNumberIndex(*oi.file) || t.keyFieldCount() == 0) {
-                problems.push_back(name + ": an index of an unkeyed table (by record number), a kind this program does not maintain");
+                problems.push_back(name +
+                                   ": an index of an unkeyed table (by record number), a kind this "
+                                   "program does not maintain");
                 continue;
             }
             oi.info = describe(*oi.file, t);
             out.push_back(std::move(oi));
         } catch (const Error& e) {
             problems.push_back(t.keyFieldCount() == 0
-                                   ? name + ": an index of an unkeyed table, a kind this program does not maintain (" + e.what() + ")"
+                                   ? name +
+                                         ": an index of an unkeyed table, a kind this program does "
+                                         "not maintain (" +
+                                         e.what() + ")"
                                    : std::string(e.what()));
         }
     }
@@ -301,9 +329,11 @@ std::vector<std::string> validateSecondaryIndexes(Table& t) {
         auto want = expectedRecords(t, *oi.file);
         auto have = oi.file->records();
         try {
-            std::stable_sort(want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
-                return oi.file->compareKeys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())) < 0;
-            });
+            std::stable_sort(
+                want.begin(), want.end(), [&](const std::string& a, const std::string& b) {
+                    return oi.file->compareKeys(reinterpret_cast<const uint8_t*>(a.data()),
+                                                reinterpret_cast<const uint8_t*>(b.data())) < 0;
+                });
         } catch (const Error& e) {
             if (e.kind() != ErrorKind::UnsupportedSortOrder) throw;
             // Keys whose order the sort order leaves open: the same records, order checked above
@@ -312,16 +342,23 @@ std::vector<std::string> validateSecondaryIndexes(Table& t) {
             std::sort(have.begin(), have.end());
         }
         if (have.size() != want.size())
-            out.push_back(oi.file->xPath().filename().string() + ": " + std::to_string(have.size()) + " records, the data gives " +
+            out.push_back(oi.file->xPath().filename().string() + ": " +
+                          std::to_string(have.size()) + " records, the data gives " +
                           std::to_string(want.size()));
         for (size_t i = 0; i < std::min(have.size(), want.size()); ++i)
             if (have[i] != want[i]) {
-                out.push_back(oi.file->xPath().filename().string() + ": record " + std::to_string(i) +
-                              (have[i].substr(0, have[i].size() - 2) == want[i].substr(0, want[i].size() - 2)
-                                   ? " holds block hint " + std::to_string((uint8_t(have[i][have[i].size() - 2]) << 8 | uint8_t(have[i].back())) ^ 0x8000) +
-                                         " but the record lies in block " +
-                                         std::to_string((uint8_t(want[i][want[i].size() - 2]) << 8 | uint8_t(want[i].back())) ^ 0x8000)
-                                   : " differs from a rebuild"));
+                out.push_back(
+                    oi.file->xPath().filename().string() + ": record " + std::to_string(i) +
+                    (have[i].substr(0, have[i].size() - 2) == want[i].substr(0, want[i].size() - 2)
+                         ? " holds block hint " +
+                               std::to_string((uint8_t(have[i][have[i].size() - 2]) << 8 |
+                                               uint8_t(have[i].back())) ^
+                                              0x8000) +
+                               " but the record lies in block " +
+                               std::to_string((uint8_t(want[i][want[i].size() - 2]) << 8 |
+                                               uint8_t(want[i].back())) ^
+                                              0x8000)
+                         : " differs from a rebuild"));
                 break;
             }
     }
@@ -332,17 +369,22 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
     auto t = Table::open(dbFile, OpenMode::ReadOnly);
     const auto& fields = t->fields();
     const std::string where = "Cannot create index on " + dbFile.string() + ": ";
-    if (t->keyFieldCount() == 0) throw Error(ErrorKind::Unsupported, where + "the table has no primary key");
-    if (info.fieldNumbers.empty()) throw Error(ErrorKind::InvalidArgument, where + "no fields given");
+    if (t->keyFieldCount() == 0)
+        throw Error(ErrorKind::Unsupported, where + "the table has no primary key");
+    if (info.fieldNumbers.empty())
+        throw Error(ErrorKind::InvalidArgument, where + "no fields given");
     bool text = false;
     for (int f : info.fieldNumbers) {
-        if (f < 0 || size_t(f) >= fields.size()) throw Error(ErrorKind::InvalidArgument, where + "field number out of range");
+        if (f < 0 || size_t(f) >= fields.size())
+            throw Error(ErrorKind::InvalidArgument, where + "field number out of range");
         if (detail::storedSize(fields[size_t(f)].type, fields[size_t(f)].size) == 0)
-            throw Error(ErrorKind::Unsupported, where + "field '" + fields[size_t(f)].name + "' cannot be indexed");
+            throw Error(ErrorKind::Unsupported,
+                        where + "field '" + fields[size_t(f)].name + "' cannot be indexed");
         text = text || fields[size_t(f)].type == FieldType::Alpha;
     }
     if (text && !sortOrderByName(t->sortOrderName()))
-        throw Error(ErrorKind::UnsupportedSortOrder, where + "sort order '" + t->sortOrderName() + "' is not implemented");
+        throw Error(ErrorKind::UnsupportedSortOrder,
+                    where + "sort order '" + t->sortOrderName() + "' is not implemented");
     for (const auto& have : t->secondaryIndexes())
         if ((!info.name.empty() && sameName(have.name, info.name)) ||
             (have.name.empty() && info.name.empty() && have.fieldNumbers == info.fieldNumbers))
@@ -370,7 +412,9 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
         x.replace_extension(ext(".XG" + hex2(n).substr(1)));
         y.replace_extension(ext(".YG" + hex2(n).substr(1)));
     }
-    if (!plain && info.name.empty()) throw Error(ErrorKind::InvalidArgument, where + "a composite or case-insensitive index needs a name");
+    if (!plain && info.name.empty())
+        throw Error(ErrorKind::InvalidArgument,
+                    where + "a composite or case-insensitive index needs a name");
 
     detail::TableShape shape;
     shape.fields = fields;
@@ -383,8 +427,10 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
     if (!in) throw Error(ErrorKind::Io, where + "cannot read the table header");
     std::vector<int> keyFields = info.fieldNumbers;
     for (int k = 0; k < t->keyFieldCount(); ++k)
-        if (std::find(keyFields.begin(), keyFields.end(), k) == keyFields.end()) keyFields.push_back(k);
-    IndexFile::create(x, y, shape, keyFields, info.name, !plain, info.caseSensitive, info.maintained);
+        if (std::find(keyFields.begin(), keyFields.end(), k) == keyFields.end())
+            keyFields.push_back(k);
+    IndexFile::create(x, y, shape, keyFields, info.name, !plain, info.caseSensitive,
+                      info.maintained);
     try {
         auto f = IndexFile::open(x, y, true);
         describe(*f, *t);

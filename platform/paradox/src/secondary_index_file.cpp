@@ -1,14 +1,14 @@
 #include "secondary_index_file.h"
 
-#include "index_tree.h"
-#include "journal.h"
-#include "pxformat.h"
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <set>
+
+#include "index_tree.h"
+#include "journal.h"
+#include "pxformat.h"
 
 namespace paradox::detail {
 
@@ -17,12 +17,23 @@ namespace fs = std::filesystem;
 namespace {
 
 uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-void wr16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+uint32_t rd32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void wr16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void wr32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 // Hints and counts in index records: big-endian with the top bit set.
 uint16_t rdHint(const uint8_t* p) { return uint16_t(((p[0] << 8) | p[1]) ^ 0x8000); }
-void wrHint(uint8_t* p, uint16_t v) { uint16_t s = v ^ 0x8000; p[0] = uint8_t(s >> 8); p[1] = uint8_t(s); }
+void wrHint(uint8_t* p, uint16_t v) {
+    uint16_t s = v ^ 0x8000;
+    p[0] = uint8_t(s >> 8);
+    p[1] = uint8_t(s);
+}
 
 [[noreturn]] void fail(ErrorKind k, const fs::path& p, const std::string& what) {
     throw Error(k, "Secondary index file " + p.string() + ": " + what);
@@ -86,7 +97,9 @@ struct IndexFile::Map {
         if (whole) {
             w.pieces.push_back({0, data, size});
         } else {
-            if (headerDirty) w.pieces.push_back({0, data, std::min<size_t>(size, std::min<size_t>(headerSize, 0x78))});
+            if (headerDirty)
+                w.pieces.push_back(
+                    {0, data, std::min<size_t>(size, std::min<size_t>(headerSize, 0x78))});
             for (uint64_t at : dirty)
                 if (at + pageSize <= size) w.pieces.push_back({at, data + at, pageSize});
         }
@@ -111,7 +124,8 @@ struct IndexFile::Map {
 
 FieldType fieldTypeFromCode(uint8_t c) {
     FieldType t;
-    if (!typeFromCode(c, t)) throw Error(ErrorKind::NotParadox, "Unknown field type code " + std::to_string(c));
+    if (!typeFromCode(c, t))
+        throw Error(ErrorKind::NotParadox, "Unknown field type code " + std::to_string(c));
     return t;
 }
 
@@ -119,12 +133,23 @@ uint8_t fieldCodeOf(FieldType t) { return uint8_t(typeCode(t)); }
 
 int storedSize(FieldType t, int size) {
     switch (t) {
-        case FieldType::Alpha: return size;
-        case FieldType::Short: return 2;
-        case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc: return 4;
-        case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: return 8;
-        case FieldType::Logical: return 1;
-        default: return 0;
+        case FieldType::Alpha:
+            return size;
+        case FieldType::Short:
+            return 2;
+        case FieldType::Date:
+        case FieldType::Long:
+        case FieldType::Time:
+        case FieldType::AutoInc:
+            return 4;
+        case FieldType::Money:
+        case FieldType::Number:
+        case FieldType::Timestamp:
+            return 8;
+        case FieldType::Logical:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -162,18 +187,28 @@ void encodeValue(FieldType t, int size, const Value& v, uint8_t* out) {
             std::memcpy(out, s.data(), std::min<size_t>(s.size(), size_t(n)));
             return;
         }
-        case FieldType::Short: putBE(out, uint16_t(int16_t(intOf(v))) ^ 0x8000u, 2); return;
-        case FieldType::Date: case FieldType::Long: case FieldType::Time: case FieldType::AutoInc:
+        case FieldType::Short:
+            putBE(out, uint16_t(int16_t(intOf(v))) ^ 0x8000u, 2);
+            return;
+        case FieldType::Date:
+        case FieldType::Long:
+        case FieldType::Time:
+        case FieldType::AutoInc:
             putBE(out, uint32_t(int32_t(intOf(v))) ^ 0x80000000u, 4);
             return;
-        case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: {
+        case FieldType::Money:
+        case FieldType::Number:
+        case FieldType::Timestamp: {
             uint64_t b = std::bit_cast<uint64_t>(doubleOf(v));
             b = (b >> 63) ? ~b : (b | (uint64_t(1) << 63));
             putBE(out, b, 8);
             return;
         }
-        case FieldType::Logical: out[0] = v.asBool() ? 0x81 : 0x80; return;
-        default: throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
+        case FieldType::Logical:
+            out[0] = v.asBool() ? 0x81 : 0x80;
+            return;
+        default:
+            throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
     }
 }
 
@@ -188,17 +223,26 @@ Value decodeValue(FieldType t, int size, const uint8_t* in) {
     uint64_t raw = getBE(in, n);
     if (raw == 0) return Value::null();
     switch (t) {
-        case FieldType::Short: return Value(int64_t(int16_t(uint16_t(raw ^ 0x8000u))));
-        case FieldType::Long: case FieldType::AutoInc: return Value(int64_t(int32_t(uint32_t(raw ^ 0x80000000u))));
-        case FieldType::Date: return Value(Date{int32_t(uint32_t(raw ^ 0x80000000u))});
-        case FieldType::Time: return Value(Time{int32_t(uint32_t(raw ^ 0x80000000u))});
-        case FieldType::Logical: return Value(raw == 0x81);
-        case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: {
+        case FieldType::Short:
+            return Value(int64_t(int16_t(uint16_t(raw ^ 0x8000u))));
+        case FieldType::Long:
+        case FieldType::AutoInc:
+            return Value(int64_t(int32_t(uint32_t(raw ^ 0x80000000u))));
+        case FieldType::Date:
+            return Value(Date{int32_t(uint32_t(raw ^ 0x80000000u))});
+        case FieldType::Time:
+            return Value(Time{int32_t(uint32_t(raw ^ 0x80000000u))});
+        case FieldType::Logical:
+            return Value(raw == 0x81);
+        case FieldType::Money:
+        case FieldType::Number:
+        case FieldType::Timestamp: {
             uint64_t b = (raw >> 63) ? (raw & ~(uint64_t(1) << 63)) : ~raw;
             double d = std::bit_cast<double>(b);
             return t == FieldType::Timestamp ? Value(Timestamp{d}) : Value(d);
         }
-        default: throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
+        default:
+            throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
     }
 }
 
@@ -213,7 +257,8 @@ std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y,
     const uint8_t* h = f->x_->data;
     if (f->x_->size < 0x78) fail(ErrorKind::NotParadox, x, "too short for a header");
     uint8_t type = h[4];
-    if (type != 3 && type != 5 && type != 6 && type != 8) fail(ErrorKind::NotParadox, x, "not a secondary index file");
+    if (type != 3 && type != 5 && type != 6 && type != 8)
+        fail(ErrorKind::NotParadox, x, "not a secondary index file");
     f->composite_ = type == 6 || type == 8;
     f->maintained_ = type == 5 || type == 8;
     f->recSize_ = rd16(h);
@@ -228,7 +273,8 @@ std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y,
     size_t fo = version >= 5 ? 0x78 : 0x58;
     size_t nameLen = version >= 0x0C ? 261 : 79;
     size_t p = fo + size_t(nf) * 2 + 4 + size_t(nf) * 4 + nameLen;
-    if (nf < 2 || f->headerSize_ < int(p) || f->x_->size < size_t(f->headerSize_) || f->blockSize_ == 0)
+    if (nf < 2 || f->headerSize_ < int(p) || f->x_->size < size_t(f->headerSize_) ||
+        f->blockSize_ == 0)
         fail(ErrorKind::Corrupt, x, "damaged header");
     std::vector<std::string> names;
     for (int i = 0; i < nf; ++i) {
@@ -256,11 +302,13 @@ std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y,
         k.offset = off;
         k.name = names[size_t(i)];
         int n = storedSize(k.type, k.size);
-        if (n == 0) fail(ErrorKind::Unsupported, x, "key field '" + k.name + "' of a type we cannot order");
+        if (n == 0)
+            fail(ErrorKind::Unsupported, x, "key field '" + k.name + "' of a type we cannot order");
         off += n;
         f->fields_.push_back(k);
     }
-    if (off + 2 != f->recSize_) fail(ErrorKind::Corrupt, x, "record size does not match its fields");
+    if (off + 2 != f->recSize_)
+        fail(ErrorKind::Corrupt, x, "record size does not match its fields");
     f->order_ = sortOrderByName(f->sortOrderName_);
     f->readChain();
     return f;
@@ -273,7 +321,8 @@ void IndexFile::readChain() {
     uint16_t b = rd16(h + 0x0E);
     size_t maxBlocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
     while (b != 0 && rd32(h + 6) != 0) {
-        if (b > maxBlocks || chain_.size() > maxBlocks) fail(ErrorKind::Corrupt, xPath_, "broken block chain");
+        if (b > maxBlocks || chain_.size() > maxBlocks)
+            fail(ErrorKind::Corrupt, xPath_, "broken block chain");
         // Every later walk trusts the counts: check them once here.
         int add = int16_t(rd16(block(b) + 4));
         if (add < -recSize_ || add % recSize_ != 0 || blockCount(b) > capacity())
@@ -290,13 +339,17 @@ void IndexFile::refresh() {
         y_ = std::make_unique<Map>(yPath_, true);
     } else {
         x_->read();
-        if (y_) y_->read();
-        else y_ = std::make_unique<Map>(yPath_, true);
+        if (y_)
+            y_->read();
+        else
+            y_ = std::make_unique<Map>(yPath_, true);
     }
     readChain();
 }
 
-uint8_t* IndexFile::block(uint16_t b) const { return x_->data + headerSize_ + size_t(b - 1) * size_t(blockSize_); }
+uint8_t* IndexFile::block(uint16_t b) const {
+    return x_->data + headerSize_ + size_t(b - 1) * size_t(blockSize_);
+}
 int IndexFile::blockCount(uint16_t b) const { return int16_t(rd16(block(b) + 4)) / recSize_ + 1; }
 void IndexFile::setBlockCount(uint16_t b, int n) {
     touch(b);
@@ -304,7 +357,8 @@ void IndexFile::setBlockCount(uint16_t b, int n) {
 }
 
 bool IndexFile::hasText() const {
-    return std::any_of(fields_.begin(), fields_.end(), [](const KeyField& k) { return k.type == FieldType::Alpha; });
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [](const KeyField& k) { return k.type == FieldType::Alpha; });
 }
 
 uint32_t IndexFile::count() const { return rd32(x_->data + 6); }
@@ -321,9 +375,10 @@ int IndexFile::compareKeys(const uint8_t* a, const uint8_t* b, size_t nFields) c
                 throw Error(ErrorKind::UnsupportedSortOrder,
                             "Table sort order '" + sortOrderName_ + "' is not implemented; index " +
                                 xPath_.filename().string() + " cannot be kept in order");
-            c = order_->compare(std::string_view(reinterpret_cast<const char*>(a + k.offset), size_t(k.size)),
-                                std::string_view(reinterpret_cast<const char*>(b + k.offset), size_t(k.size)),
-                                caseSensitive_);
+            c = order_->compare(
+                std::string_view(reinterpret_cast<const char*>(a + k.offset), size_t(k.size)),
+                std::string_view(reinterpret_cast<const char*>(b + k.offset), size_t(k.size)),
+                caseSensitive_);
         } else {
             c = std::memcmp(a + k.offset, b + k.offset, size_t(storedSize(k.type, k.size)));
         }
@@ -342,7 +397,9 @@ void IndexFile::forEach(const std::function<void(const uint8_t*, uint16_t)>& cb)
 
 std::vector<std::string> IndexFile::records() const {
     std::vector<std::string> out;
-    forEach([&](const uint8_t* r, uint16_t) { out.emplace_back(reinterpret_cast<const char*>(r), size_t(recSize_)); });
+    forEach([&](const uint8_t* r, uint16_t) {
+        out.emplace_back(reinterpret_cast<const char*>(r), size_t(recSize_));
+    });
     return out;
 }
 
@@ -351,15 +408,19 @@ std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
     size_t lo = 0, hi = chain_.size();
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (compareKeys(block(chain_[mid]) + 6, key) <= 0) lo = mid;
-        else hi = mid;
+        if (compareKeys(block(chain_[mid]) + 6, key) <= 0)
+            lo = mid;
+        else
+            hi = mid;
     }
     const uint8_t* d = block(chain_[lo]) + 6;
     int a = 0, b = blockCount(chain_[lo]);
     while (a < b) {
         int m = (a + b) / 2;
-        if (compareKeys(d + size_t(m) * size_t(recSize_), key) < 0) a = m + 1;
-        else b = m;
+        if (compareKeys(d + size_t(m) * size_t(recSize_), key) < 0)
+            a = m + 1;
+        else
+            b = m;
     }
     return {lo, a};
 }
@@ -368,14 +429,16 @@ std::pair<size_t, int> IndexFile::find(const uint8_t* key) const {
     try {
         auto at = locate(key);
         if (at.second < blockCount(chain_[at.first]) &&
-            compareKeys(block(chain_[at.first]) + 6 + size_t(at.second) * size_t(recSize_), key) == 0)
+            compareKeys(block(chain_[at.first]) + 6 + size_t(at.second) * size_t(recSize_), key) ==
+                0)
             return at;
     } catch (const Error& e) {
         if (e.kind() != ErrorKind::UnsupportedSortOrder) throw;
         // Keys whose order the sort order leaves open: the record is found by its bytes.
         for (size_t ci = 0; ci < chain_.size(); ++ci)
             for (int slot = 0; slot < blockCount(chain_[ci]); ++slot)
-                if (std::memcmp(block(chain_[ci]) + 6 + size_t(slot) * size_t(recSize_), key, size_t(keySize())) == 0)
+                if (std::memcmp(block(chain_[ci]) + 6 + size_t(slot) * size_t(recSize_), key,
+                                size_t(keySize())) == 0)
                     return {ci, slot};
     }
     fail(ErrorKind::IndexOutOfDate, xPath_, "record missing from the index");
@@ -402,7 +465,9 @@ void IndexFile::relinkChain() {
     }
 }
 
-void IndexFile::touch(uint16_t b) { x_->mark(uint64_t(headerSize_) + uint64_t(b - 1) * uint64_t(blockSize_)); }
+void IndexFile::touch(uint16_t b) {
+    x_->mark(uint64_t(headerSize_) + uint64_t(b - 1) * uint64_t(blockSize_));
+}
 
 bool IndexFile::changed() const { return x_->changed() || (y_ && y_->changed()); }
 
@@ -476,7 +541,9 @@ void IndexFile::writeY() {
     if (y_->size != yHeader + tree.blocks.size()) y_->resize(yHeader + tree.blocks.size());
     for (size_t at = 0; at < tree.blocks.size(); at += size_t(blockSize_)) {
         uint8_t* page = y_->data + yHeader + at;
-        if (yHeader + at + size_t(blockSize_) <= had && std::memcmp(page, tree.blocks.data() + at, size_t(blockSize_)) == 0) continue;
+        if (yHeader + at + size_t(blockSize_) <= had &&
+            std::memcmp(page, tree.blocks.data() + at, size_t(blockSize_)) == 0)
+            continue;
         std::memcpy(page, tree.blocks.data() + at, size_t(blockSize_));
         y_->mark(yHeader + at);
     }
@@ -488,12 +555,15 @@ void IndexFile::writeY() {
 
 // Binary search of [lo, hi) over `n` entries of `size` bytes from `first` for the last whose key
 // is <= key; false when the sort order does not settle it.
-bool IndexFile::lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t* key, int& lo, int& hi) const {
+bool IndexFile::lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t* key, int& lo,
+                                int& hi) const {
     try {
         while (hi - lo > 1) {
             int mid = (lo + hi) / 2;
-            if (compareKeys(first + size_t(mid) * size, key) <= 0) lo = mid;
-            else hi = mid;
+            if (compareKeys(first + size_t(mid) * size, key) <= 0)
+                lo = mid;
+            else
+                hi = mid;
         }
         return true;
     } catch (const Error& e) {
@@ -512,7 +582,8 @@ void IndexFile::patchYCount(size_t ci, int delta) {
     std::vector<uint8_t*> path;
     bool reached = false;
     if (y_->size >= 0x58) {
-        const size_t yHeader = rd16(y_->data + 2), blocks = yHeader <= y_->size ? (y_->size - yHeader) / size_t(blockSize_) : 0;
+        const size_t yHeader = rd16(y_->data + 2),
+                     blocks = yHeader <= y_->size ? (y_->size - yHeader) / size_t(blockSize_) : 0;
         int levels = y_->data[0x20];
         uint16_t b = rd16(y_->data + 0x1E);
         for (int level = levels; level >= 1 && level <= 16; --level) {
@@ -550,7 +621,8 @@ void IndexFile::patchYCount(size_t ci, int delta) {
     };
     set(path.back(), uint32_t(int64_t(rdHint(path.back() + keySize() + 2)) + delta));
     for (size_t i = path.size() - 1; i-- > 0;) {
-        const uint8_t* child = y_->data + yHeader + size_t(rdHint(path[i] + keySize()) - 1) * size_t(blockSize_);
+        const uint8_t* child =
+            y_->data + yHeader + size_t(rdHint(path[i] + keySize()) - 1) * size_t(blockSize_);
         const int n = int16_t(rd16(child + 4)) / int(yRec) + 1;
         uint32_t sum = 0;
         for (int j = 0; j < n; ++j) sum += rdHint(child + 6 + size_t(j) * yRec + keySize() + 2);
@@ -590,7 +662,8 @@ void IndexFile::insert(const std::string& rec) {
             return;
         }
         int keep = n / 2;
-        std::memcpy(block(nb) + 6, block(b) + 6 + size_t(keep) * size_t(recSize_), size_t(n - keep) * size_t(recSize_));
+        std::memcpy(block(nb) + 6, block(b) + 6 + size_t(keep) * size_t(recSize_),
+                    size_t(n - keep) * size_t(recSize_));
         setBlockCount(nb, n - keep);
         setBlockCount(b, keep);
         if (slot > keep) {
@@ -635,8 +708,10 @@ void IndexFile::erase(const std::string& key) {
     setBlockCount(b, n - 1);
     wr32(x_->data + 6, rd32(x_->data + 6) - 1);
     x_->headerDirty = true;
-    if (slot == 0) writeY();
-    else patchYCount(ci, -1);
+    if (slot == 0)
+        writeY();
+    else
+        patchYCount(ci, -1);
 }
 
 void IndexFile::setHint(const std::string& key, uint16_t dbBlock) {
@@ -651,7 +726,8 @@ void IndexFile::setHint(const std::string& key, uint16_t dbBlock) {
 
 void IndexFile::rebuild(std::vector<std::string> recs) {
     std::stable_sort(recs.begin(), recs.end(), [&](const std::string& a, const std::string& b) {
-        return compareKeys(reinterpret_cast<const uint8_t*>(a.data()), reinterpret_cast<const uint8_t*>(b.data())) < 0;
+        return compareKeys(reinterpret_cast<const uint8_t*>(a.data()),
+                           reinterpret_cast<const uint8_t*>(b.data())) < 0;
     });
     // Full blocks: the densest layout a rebuild can give.
     size_t per = size_t(capacity());
@@ -664,7 +740,9 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
         chain_.push_back(b);
         std::memset(block(b), 0, size_t(blockSize_));
         size_t n = std::min(per, recs.size() - i * per);
-        for (size_t j = 0; j < n; ++j) std::memcpy(block(b) + 6 + j * size_t(recSize_), recs[i * per + j].data(), size_t(recSize_));
+        for (size_t j = 0; j < n; ++j)
+            std::memcpy(block(b) + 6 + j * size_t(recSize_), recs[i * per + j].data(),
+                        size_t(recSize_));
         setBlockCount(b, int(n));
     }
     relinkChain();
@@ -691,16 +769,21 @@ std::vector<std::string> IndexFile::check() const {
     for (size_t i = 0; i < chain_.size(); ++i) {
         uint16_t b = chain_[i];
         int n = blockCount(b);
-        if (n < 1 || n > capacity()) out.push_back(name + ": block " + std::to_string(b) + " holds a bad count");
-        if (rd16(block(b) + 2) != (i ? chain_[i - 1] : 0)) out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
+        if (n < 1 || n > capacity())
+            out.push_back(name + ": block " + std::to_string(b) + " holds a bad count");
+        if (rd16(block(b) + 2) != (i ? chain_[i - 1] : 0))
+            out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
         for (int j = 0; j < n && n <= capacity(); ++j) {
             const uint8_t* r = block(b) + 6 + size_t(j) * size_t(recSize_);
-            if (prev && !inOrder(prev, r)) out.push_back(name + ": records out of order in block " + std::to_string(b));
+            if (prev && !inOrder(prev, r))
+                out.push_back(name + ": records out of order in block " + std::to_string(b));
             prev = r;
         }
         total += uint32_t(std::max(n, 0));
     }
-    if (total != rd32(h + 6)) out.push_back(name + ": header record count " + std::to_string(rd32(h + 6)) + " but blocks hold " + std::to_string(total));
+    if (total != rd32(h + 6))
+        out.push_back(name + ": header record count " + std::to_string(rd32(h + 6)) +
+                      " but blocks hold " + std::to_string(total));
     if (rd16(h + 0x0A) != chain_.size()) out.push_back(name + ": header block count is wrong");
     // Y: the block tree over the X blocks.
     std::unique_ptr<Map> read;
@@ -713,8 +796,9 @@ std::vector<std::string> IndexFile::check() const {
     return out;
 }
 
-void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& shape, const std::vector<int>& keyTableFields,
-                       const std::string& indexName, bool composite, bool caseSensitive, bool maintained) {
+void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& shape,
+                       const std::vector<int>& keyTableFields, const std::string& indexName,
+                       bool composite, bool caseSensitive, bool maintained) {
     const auto& db = shape.dbHeader;
     if (db.size() < 0x78) fail(ErrorKind::NotParadox, x, "table header too short");
     std::vector<KeyField> keys;
@@ -722,7 +806,8 @@ void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& s
     for (int tf : keyTableFields) {
         const auto& fd = shape.fields.at(size_t(tf));
         int n = storedSize(fd.type, fd.size);
-        if (n == 0) fail(ErrorKind::Unsupported, x, "field '" + fd.name + "' cannot be an index key");
+        if (n == 0)
+            fail(ErrorKind::Unsupported, x, "field '" + fd.name + "' cannot be an index key");
         keys.push_back({fd.type, fd.size, rec, tf, fd.name});
         rec += n;
     }

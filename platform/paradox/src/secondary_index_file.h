@@ -17,15 +17,16 @@ namespace paradox::detail {
 
 struct KeyField {
     FieldType type = FieldType::Alpha;
-    int size = 0;        // bytes in the record
-    int offset = 0;      // in the X record
-    int tableField = -1; // 0-based field of the table, -1 when not matched
+    int size = 0;         // bytes in the record
+    int offset = 0;       // in the X record
+    int tableField = -1;  // 0-based field of the table, -1 when not matched
     std::string name;
 };
 
 FieldType fieldTypeFromCode(uint8_t code);
 uint8_t fieldCodeOf(FieldType t);
-int storedSize(FieldType t, int size);  // bytes a field takes in a record; 0 when it cannot be a key
+int storedSize(FieldType t,
+               int size);  // bytes a field takes in a record; 0 when it cannot be a key
 void encodeValue(FieldType t, int size, const Value& v, uint8_t* out);
 Value decodeValue(FieldType t, int size, const uint8_t* in);
 
@@ -44,13 +45,14 @@ public:
     IndexFile(const IndexFile&) = delete;
     IndexFile& operator=(const IndexFile&) = delete;
 
-    static std::unique_ptr<IndexFile> open(const std::filesystem::path& x, const std::filesystem::path& y,
-                                           bool writable);
+    static std::unique_ptr<IndexFile> open(const std::filesystem::path& x,
+                                           const std::filesystem::path& y, bool writable);
     // Writes a new empty pair. `keyFields` are the X key fields (index fields, then primary key
     // fields) with their table field numbers.
-    static void create(const std::filesystem::path& x, const std::filesystem::path& y, const TableShape& shape,
-                       const std::vector<int>& keyTableFields, const std::string& indexName, bool composite,
-                       bool caseSensitive, bool maintained);
+    static void create(const std::filesystem::path& x, const std::filesystem::path& y,
+                       const TableShape& shape, const std::vector<int>& keyTableFields,
+                       const std::string& indexName, bool composite, bool caseSensitive,
+                       bool maintained);
 
     const std::filesystem::path& xPath() const { return xPath_; }
     // Opens the files writable (once) and reads them again, with the block chain, which
@@ -105,7 +107,8 @@ private:
     // Where the record with exactly these key bytes lies (found by its bytes where the sort
     // order leaves the search open); IndexOutOfDate when it is missing.
     std::pair<size_t, int> find(const uint8_t* key) const;
-    bool lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t* key, int& lo, int& hi) const;
+    bool lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t* key, int& lo,
+                         int& hi) const;
     // a before b; where the sort order leaves that open, only that they differ.
     bool inOrder(const uint8_t* a, const uint8_t* b) const;
     uint16_t newBlock();

@@ -1,6 +1,6 @@
+#include <os/ascii.h>
 #include <paradox/hooks.h>
 #include <paradox/sort_order.h>
-#include <os/ascii.h>
 
 #include <array>
 
@@ -15,8 +15,7 @@ std::string_view untilNul(std::string_view s) {
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (os::ascii::toLower(a[i]) != os::ascii::toLower(b[i]))
-            return false;
+        if (os::ascii::toLower(a[i]) != os::ascii::toLower(b[i])) return false;
     return true;
 }
 
@@ -102,9 +101,10 @@ private:
 
 const SortOrder* const* allOrders() {
     static const AsciiOrder ascii;
-    static const DictionaryOrder intl850("intl850"), ansii850("ANSII850"), ansiintl("ANSIINTL"), dbwinus0("DBWINUS0"),
-        dbwinwe0("DBWINWE0");
-    static const SortOrder* const all[] = {&ascii, &intl850, &ansii850, &ansiintl, &dbwinus0, &dbwinwe0};
+    static const DictionaryOrder intl850("intl850"), ansii850("ANSII850"), ansiintl("ANSIINTL"),
+        dbwinus0("DBWINUS0"), dbwinwe0("DBWINWE0");
+    static const SortOrder* const all[] = {&ascii,    &intl850,  &ansii850,
+                                           &ansiintl, &dbwinus0, &dbwinwe0};
     return all;
 }
 constexpr int kOrders = 6;
@@ -123,7 +123,8 @@ const SortOrder* sortOrderByName(std::string_view name) {
 }
 
 AlphaCollation findSortOrder(std::string_view name) {
-    static const AlphaCollation fns[kOrders] = {collate<0>, collate<1>, collate<2>, collate<3>, collate<4>, collate<5>};
+    static const AlphaCollation fns[kOrders] = {collate<0>, collate<1>, collate<2>,
+                                                collate<3>, collate<4>, collate<5>};
     for (int i = 0; i < kOrders; ++i)
         if (equalsNoCase(name, allOrders()[i]->name())) return fns[i];
     return nullptr;

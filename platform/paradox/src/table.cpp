@@ -1,21 +1,20 @@
 // Paradox table: reading, writing, create/empty/pack, locking.
-#include "index_tree.h"
-#include "journal.h"
-#include "pxformat.h"
-
-#include <paradox/hooks.h>
-#include <os/ascii.h>
-
 #include <fcntl.h>
+#include <os/ascii.h>
+#include <paradox/hooks.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
+
+#include "index_tree.h"
+#include "journal.h"
+#include "pxformat.h"
 
 namespace paradox {
 
@@ -61,7 +60,7 @@ void readAll(os::File& f, Vec& out) {
 
 // Open-file-description locks: they separate Table objects of one process as well.
 void lockFd(int fd, bool exclusive, const fs::path& p) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
     while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
@@ -70,7 +69,7 @@ void lockFd(int fd, bool exclusive, const fs::path& p) {
     }
 }
 void unlockFd(int fd) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     ::fcntl(fd, F_OFD_SETLK, &fl);
@@ -91,7 +90,10 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
         os::fileSystem().rename(tmp, target);
         if (durability() == Durability::Power) os::fileSystem().syncDir(target.parent_path());
     } catch (const os::IoError& e) {
-        try { os::fileSystem().remove(tmp); } catch (const os::IoError&) {}
+        try {
+            os::fileSystem().remove(tmp);
+        } catch (const os::IoError&) {
+        }
         ioFail(e);
     }
 }
@@ -99,11 +101,21 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
 // A byte vector that does not zero what it grows by: blocks are read or written over at once.
 template <class T>
 struct NoInit : std::allocator<T> {
-    template <class U> struct rebind { using other = NoInit<U>; };
+    template <class U>
+    struct rebind {
+        using other = NoInit<U>;
+    };
     NoInit() = default;
-    template <class U> NoInit(const NoInit<U>&) {}
-    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <class U, class... A> void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+    template <class U>
+    NoInit(const NoInit<U>&) {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
 };
 using Bytes = std::vector<uint8_t, NoInit<uint8_t>>;
 
@@ -122,7 +134,7 @@ struct Table::Impl {
     std::vector<uint16_t> chain;
     std::vector<uint32_t> start;  // first ordinal of chain[i]
     std::vector<uint8_t> loadedHead;
-    struct timespec loadedMtime{};
+    struct timespec loadedMtime {};
     off_t loadedSize = 0;
     std::pair<dev_t, ino_t> id{};
     uint64_t seenGeneration = 0;
@@ -143,20 +155,21 @@ struct Table::Impl {
     ErrorKind mbErrorKind = ErrorKind::NotFound;
     Bytes mb;
     uint64_t mbDiskSize = 0;
-    std::unique_ptr<os::File> mbFile;  // open for writing once a transaction changed it
-    std::set<uint32_t> mbDirty;  // 4K units
+    std::unique_ptr<os::File> mbFile;    // open for writing once a transaction changed it
+    std::set<uint32_t> mbDirty;          // 4K units
     std::vector<uint32_t> pendingFrees;  // blob pointers freed at commit
     bool mbHeadEncrypted = false;  // some engines scramble the MB header block too: keep it so
 
     // Write state
-    int batchDepth = 0;         // 1 inside beginTransaction() .. commit()/rollback()
-    bool pendingCommit = false; // the write lock is held for a transaction
-    bool mutated = false;       // the current operation changed memory: a failure discards the transaction
-    bool dbChanged = false;     // the .DB changes in this transaction
+    int batchDepth = 0;          // 1 inside beginTransaction() .. commit()/rollback()
+    bool pendingCommit = false;  // the write lock is held for a transaction
+    bool mutated =
+        false;  // the current operation changed memory: a failure discards the transaction
+    bool dbChanged = false;  // the .DB changes in this transaction
     std::set<uint16_t> dirty;
     bool pxDirty = false;
-    bool rebuiltFamily = false;  // pack/empty: whole files
-    std::vector<FileWrite> writes;  // the commit being made, kept between commits
+    bool rebuiltFamily = false;                 // pack/empty: whole files
+    std::vector<FileWrite> writes;              // the commit being made, kept between commits
     std::vector<std::vector<uint8_t>> scratch;  // encrypted copies for the commit
     Journal journal;
 
@@ -172,7 +185,7 @@ struct Table::Impl {
         std::vector<uint32_t> sum;                 // per index block: data records below it
         std::vector<std::pair<uint16_t, uint16_t>> leafOf;  // per data block: index block, slot
         std::set<uint16_t> dirty;
-        fs::path path;  // found once per load
+        fs::path path;                   // found once per load
         std::unique_ptr<os::File> file;  // open for writing while the model is valid
         uint64_t diskSize = 0;
         std::vector<uint8_t> image;  // a whole new file being committed
@@ -200,9 +213,14 @@ struct Table::Impl {
     uint16_t next(uint16_t n) { return le16(block(n)); }
     uint16_t prev(uint16_t n) { return le16(block(n) + 2); }
     int count(uint16_t n) { return int16_t(le16(block(n) + 4)) / rs() + 1; }
-    void setCount(uint16_t n, int c) { put16(block(n) + 4, uint16_t(int16_t((c - 1) * rs()))); dirty.insert(n); }
+    void setCount(uint16_t n, int c) {
+        put16(block(n) + 4, uint16_t(int16_t((c - 1) * rs())));
+        dirty.insert(n);
+    }
     uint8_t* rec(uint16_t n, int slot) { return block(n) + 6 + size_t(slot) * size_t(rs()); }
-    [[noreturn]] void corrupt(const std::string& why) { fail(ErrorKind::Corrupt, "Table " + file() + " is damaged: " + why + "."); }
+    [[noreturn]] void corrupt(const std::string& why) {
+        fail(ErrorKind::Corrupt, "Table " + file() + " is damaged: " + why + ".");
+    }
 
     void load();
     void readMb();
@@ -228,7 +246,8 @@ struct Table::Impl {
     void endWrite();
     void failWrite();
     void abandonWrite();
-    template <class F> auto op(WriteKind kind, F&& body);
+    template <class F>
+    auto op(WriteKind kind, F&& body);
     uint32_t identify(uint32_t hint, const Record& expected);
     void commit();
     void addDbWrites();
@@ -277,21 +296,24 @@ void Table::Impl::load() {
     try {
         // A file cut short after its last record: the missing bytes read as zeros.
         const size_t want = cutAt ? size_t(fileSize - h.headerSize) : data.size();
-        if (db->readAt(data.data(), want, h.headerSize) != want) corrupt("the file is shorter than its blocks");
+        if (db->readAt(data.data(), want, h.headerSize) != want)
+            corrupt("the file is shorter than its blocks");
         if (cutAt) std::memset(data.data() + want, 0, data.size() - want);
     } catch (const os::IoError& e) {
         ioFail(e);
     }
     loadedSize = off_t(fileSize);
     if (h.encryption)
-        for (uint16_t n = 1; n <= h.fileBlocks; ++n) cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
+        for (uint16_t n = 1; n <= h.fileBlocks; ++n)
+            cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
     chain.clear();
     std::vector<bool> seen(size_t(h.fileBlocks) + 1, false);
     uint16_t b = h.firstBlock;
     uint16_t before = 0;
     uint64_t total = 0;
     while (b != 0) {
-        if (b > h.fileBlocks) corrupt("block " + std::to_string(b) + " is beyond the end of the file");
+        if (b > h.fileBlocks)
+            corrupt("block " + std::to_string(b) + " is beyond the end of the file");
         if (seen[b]) corrupt("the block chain loops at block " + std::to_string(b));
         seen[b] = true;
         int16_t add = int16_t(le16(block(b) + 4));
@@ -304,14 +326,18 @@ void Table::Impl::load() {
         b = next(b);
     }
     if (total != h.numRecords)
-        corrupt("the header counts " + std::to_string(h.numRecords) + " records but the blocks hold " + std::to_string(total));
-    if (!chain.empty() && chain.back() != h.lastBlock) corrupt("the last block in the header is not the end of the chain");
-    if (cutAt && seen[h.fileBlocks] && std::find(chain.begin(), chain.end(), h.fileBlocks) != chain.end() &&
+        corrupt("the header counts " + std::to_string(h.numRecords) +
+                " records but the blocks hold " + std::to_string(total));
+    if (!chain.empty() && chain.back() != h.lastBlock)
+        corrupt("the last block in the header is not the end of the chain");
+    if (cutAt && seen[h.fileBlocks] &&
+        std::find(chain.begin(), chain.end(), h.fileBlocks) != chain.end() &&
         6 + size_t(count(h.fileBlocks)) * size_t(rs()) > cutAt)
         corrupt("the file ends inside the records of its last block");
     // Free list, bounded by the block count.
     for (uint16_t f = h.firstFree, steps = 0; f != 0; f = next(f)) {
-        if (f > h.fileBlocks || seen[f] || ++steps > h.fileBlocks) corrupt("the free block list is broken");
+        if (f > h.fileBlocks || seen[f] || ++steps > h.fileBlocks)
+            corrupt("the free block list is broken");
         seen[f] = true;
     }
     rebuildStarts(0);
@@ -320,7 +346,8 @@ void Table::Impl::load() {
     keyAlphaCollated = 0;
     collation = nullptr;
     bool alphaKey = false;
-    for (int i = 0; i < h.keyFields; ++i) alphaKey = alphaKey || h.fields[size_t(i)].type == FieldType::Alpha;
+    for (int i = 0; i < h.keyFields; ++i)
+        alphaKey = alphaKey || h.fields[size_t(i)].type == FieldType::Alpha;
     if (alphaKey) {
         collation = findSortOrder(h.sortOrder);
         std::string so = h.sortOrder;
@@ -346,11 +373,13 @@ size_t Table::Impl::acceptCutTail(uint64_t fileSize) {
     const size_t avail = size_t((fileSize - h.headerSize) / uint64_t(bs()));
     const size_t present = size_t((fileSize - h.headerSize) % uint64_t(bs()));
     if (h.fileBlocks != avail + 1 || present < 6)
-        corrupt("the header claims " + std::to_string(h.fileBlocks) + " blocks but the file holds " + std::to_string(avail) +
-                " (an interrupted write?)");
+        corrupt("the header claims " + std::to_string(h.fileBlocks) +
+                " blocks but the file holds " + std::to_string(avail) + " (an interrupted write?)");
     if (h.encryption) corrupt("the file ends inside block " + std::to_string(h.fileBlocks));
-    warnings.push_back("Table " + file() + " is cut short: the file ends " + std::to_string(present) + " bytes into its last block " +
-                       std::to_string(h.fileBlocks) + ", after the last record. It is read as it is and cannot be changed until it is repaired.");
+    warnings.push_back(
+        "Table " + file() + " is cut short: the file ends " + std::to_string(present) +
+        " bytes into its last block " + std::to_string(h.fileBlocks) +
+        ", after the last record. It is read as it is and cannot be changed until it is repaired.");
     return present;
 }
 
@@ -359,7 +388,8 @@ void Table::Impl::noteMissingMb() {
     mbMissing = !mbLoaded && mbErrorKind == ErrorKind::NotFound && !mbError.empty();
     if (mbMissing)
         warnings.push_back("The blob file of " + file() + " (" + name(familyFile(path, ".MB")) +
-                           ") is missing: values kept in it cannot be read, and the table cannot be changed until it is restored.");
+                           ") is missing: values kept in it cannot be read, and the table cannot "
+                           "be changed until it is restored.");
 }
 
 void Table::Impl::snapshot() {
@@ -376,7 +406,8 @@ void Table::Impl::snapshot() {
 
 bool Table::Impl::replacedOnDisk() const {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;  // gone: reading through our descriptor reports it
+    if (::stat(path.c_str(), &st) != 0)
+        return false;  // gone: reading through our descriptor reports it
     return st.st_dev != id.first || st.st_ino != id.second;
 }
 
@@ -392,7 +423,8 @@ bool Table::Impl::changedOnDisk() {
     if (replacedOnDisk()) return true;
     struct stat st;
     if (::fstat(fd(), &st) != 0) return true;
-    if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec || st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
+    if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec ||
+        st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
         return true;
     uint8_t head[0x78];
     try {
@@ -411,8 +443,10 @@ void Table::Impl::lockRead() {
         if (!journalExists(path)) return;
         unlockFd(fd());
         if (mode != OpenMode::ReadWrite)
-            fail(ErrorKind::Corrupt, "Table " + file() + " was left half-written by an interrupted write (" +
-                                         name(journalPath(path)) + " remains); open it for writing once to restore it.");
+            fail(ErrorKind::Corrupt, "Table " + file() +
+                                         " was left half-written by an interrupted write (" +
+                                         name(journalPath(path)) +
+                                         " remains); open it for writing once to restore it.");
         lockFd(fd(), true, path);
         try {
             recoverFamily(path);
@@ -435,7 +469,8 @@ void Table::Impl::rebuildStarts(size_t from) {
 
 std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
     if (ordinal >= h.numRecords)
-        fail(ErrorKind::InvalidArgument, "Record " + std::to_string(ordinal) + " is beyond the end of " + file() + ".");
+        fail(ErrorKind::InvalidArgument,
+             "Record " + std::to_string(ordinal) + " is beyond the end of " + file() + ".");
     size_t i = size_t(std::upper_bound(start.begin(), start.end(), ordinal) - start.begin()) - 1;
     while (count(chain[i]) == 0) ++i;  // an empty lone block never holds an ordinal
     return {i, int(ordinal - start[i])};
@@ -457,7 +492,9 @@ void Table::Impl::readMb() {
         f = os::fileSystem().open(mbPath, os::OpenFor::Read);
     } catch (const os::IoError& e) {
         mbErrorKind = e.code() == ENOENT ? ErrorKind::NotFound : ErrorKind::Io;
-        mbError = e.code() == ENOENT ? "The blob file of " + file() + " (" + name(mbPath) + ") is missing." : std::string(e.what());
+        mbError = e.code() == ENOENT
+                      ? "The blob file of " + file() + " (" + name(mbPath) + ") is missing."
+                      : std::string(e.what());
         return;
     }
     readAll(*f, mb);
@@ -471,7 +508,8 @@ void Table::Impl::readMb() {
     mb.resize(mb.size() / kMbUnit * kMbUnit);
     if (h.encryption) cryptMbBlock(mb.data() + kMbUnit, mb.size() - kMbUnit, h.encryption, false);
     if (h.encryption) {
-        // The MB header block is scrambled too when the table is encrypted; detect by its type byte.
+        // The MB header block is scrambled too when the table is encrypted; detect by its type
+        // byte.
         std::vector<uint8_t> hdr(mb.begin(), mb.begin() + kMbUnit);
         if (hdr[0] != 0) {
             cryptMbBlock(hdr.data(), kMbUnit, h.encryption, false);
@@ -485,7 +523,9 @@ void Table::Impl::readMb() {
 }
 
 void Table::Impl::loadMb() {
-    if (!mbLoaded) fail(mbErrorKind, mbError.empty() ? "The blob file of " + file() + " is missing." : mbError);
+    if (!mbLoaded)
+        fail(mbErrorKind,
+             mbError.empty() ? "The blob file of " + file() + " is missing." : mbError);
 }
 
 // The value of a blob field lies (partly) in the .MB, not only in the record.
@@ -502,11 +542,13 @@ Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
     if (len == 0) return {};
     auto finish = [&](std::string s) -> Value {
         // Graphic values carry an 8-byte prefix: a tag and the image length.
-        if (t == FieldType::Graphic && s.size() >= 8 && le32(reinterpret_cast<const uint8_t*>(s.data()) + 4) == s.size() - 8)
+        if (t == FieldType::Graphic && s.size() >= 8 &&
+            le32(reinterpret_cast<const uint8_t*>(s.data()) + 4) == s.size() - 8)
             s.erase(0, 8);
         return Value(std::move(s));
     };
-    if (len <= uint32_t(leader) && off == 0) return finish(std::string(reinterpret_cast<const char*>(p), len));
+    if (len <= uint32_t(leader) && off == 0)
+        return finish(std::string(reinterpret_cast<const char*>(p), len));
     loadMb();
     auto bad = [&](const std::string& why) -> Value {
         fail(ErrorKind::Corrupt, "The blob file " + name(mbPath) + " is damaged: " + why + ".");
@@ -516,13 +558,16 @@ Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
     if (blk < kMbUnit || blk + kMbUnit > mb.size()) return bad("blob pointer beyond the file");
     const uint8_t* b = mb.data() + blk;
     if (idx == 0xFF) {
-        if (b[0] != 2) return bad("a single-blob pointer to a block of type " + std::to_string(b[0]));
+        if (b[0] != 2)
+            return bad("a single-blob pointer to a block of type " + std::to_string(b[0]));
         size_t units = le16(b + 1);
-        if (le32(b + 3) != len || 9 + size_t(len) > units * kMbUnit || blk + units * kMbUnit > mb.size())
+        if (le32(b + 3) != len || 9 + size_t(len) > units * kMbUnit ||
+            blk + units * kMbUnit > mb.size())
             return bad("blob length mismatch");
         return finish(std::string(reinterpret_cast<const char*>(b + 9), len));
     }
-    if (b[0] != 3 || idx >= 64) return bad("a suballocated pointer to a block of type " + std::to_string(b[0]));
+    if (b[0] != 3 || idx >= 64)
+        return bad("a suballocated pointer to a block of type " + std::to_string(b[0]));
     const uint8_t* e = b + 12 + 5 * idx;
     size_t dataOff = size_t(e[0]) * 16;
     size_t got = e[1] == 0 ? 0 : size_t(e[1] - 1) * 16 + e[4];
@@ -537,7 +582,8 @@ Record Table::Impl::decode(const uint8_t* r) {
         FieldType t = h.fields[i].type;
         const uint8_t* p = r + h.offsets[i];
         if (isBlobType(t))
-            out.push_back(mbMissing && inMb(p, h.widths[i]) ? Value() : readBlob(t, p, h.widths[i]));
+            out.push_back(mbMissing && inMb(p, h.widths[i]) ? Value()
+                                                            : readBlob(t, p, h.widths[i]));
         else
             out.push_back(decodeField(t, p, h.widths[i], h.fields[i].size));
     }
@@ -547,11 +593,16 @@ Record Table::Impl::decode(const uint8_t* r) {
 // ---- writing ------------------------------------------------------------------------------
 // The protocol, its states and the crash rules are described at the top of journal.cpp.
 void Table::Impl::beginWrite(WriteKind kind) {
-    if (mode != OpenMode::ReadWrite) fail(ErrorKind::ReadOnly, "Table " + file() + " is open read-only.");
+    if (mode != OpenMode::ReadWrite)
+        fail(ErrorKind::ReadOnly, "Table " + file() + " is open read-only.");
     if (secondaryFiles && !secondaryHandled)
-        fail(ErrorKind::IndexOutOfDate, "Table " + file() + " has secondary indexes that this program cannot keep up to date; it is not changed.");
+        fail(ErrorKind::IndexOutOfDate, "Table " + file() +
+                                            " has secondary indexes that this program cannot keep "
+                                            "up to date; it is not changed.");
     if (keyAlphaCollated == 1)
-        fail(ErrorKind::UnsupportedSortOrder, "Table " + file() + " uses the sort order \"" + h.sortOrder + "\", which is not supported for writing.");
+        fail(ErrorKind::UnsupportedSortOrder, "Table " + file() + " uses the sort order \"" +
+                                                  h.sortOrder +
+                                                  "\", which is not supported for writing.");
     bool reopened = false;
     for (;;) {
         reopened = reopenIfReplaced() || reopened;
@@ -592,7 +643,10 @@ void Table::Impl::beginWrite(WriteKind kind) {
 // read again (under the lock still held), as the files are as before it.
 void Table::Impl::failWrite() {
     for (auto& o : observers) {
-        try { o->writeFailed(*owner); } catch (...) {}
+        try {
+            o->writeFailed(*owner);
+        } catch (...) {
+        }
     }
     dirty.clear();
     mbDirty.clear();
@@ -613,7 +667,10 @@ void Table::Impl::failWrite() {
 // A failure before memory changed (a refused write): the lock is given up, nothing else.
 void Table::Impl::abandonWrite() {
     for (auto& o : observers) {
-        try { o->writeFailed(*owner); } catch (...) {}
+        try {
+            o->writeFailed(*owner);
+        } catch (...) {
+        }
     }
     pendingCommit = false;
     batchDepth = 0;
@@ -652,7 +709,9 @@ auto Table::Impl::op(WriteKind kind, F&& body) {
 uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
     std::optional<uint32_t> ord;
     if (h.keyFields > 0) {
-        if (expected.size() != h.fields.size()) fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " + std::to_string(h.fields.size()) + " values.");
+        if (expected.size() != h.fields.size())
+            fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " +
+                                                 std::to_string(h.fields.size()) + " values.");
         ord = owner->findKey(Record(expected.begin(), expected.begin() + h.keyFields));
     } else if (hint < h.numRecords) {
         ord = hint;
@@ -660,7 +719,8 @@ uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
     if (!ord) fail(ErrorKind::RecordDeleted, "Record/Key deleted.");
     auto [pos, slot] = locate(*ord);
     if (decode(rec(chain[pos], slot)) != expected)
-        fail(ErrorKind::RecordChanged, "Couldn't perform the edit because another user changed the record.");
+        fail(ErrorKind::RecordChanged,
+             "Couldn't perform the edit because another user changed the record.");
     return *ord;
 }
 
@@ -736,7 +796,8 @@ void Table::Impl::addMbWrites() {
         if (crypt) {
             auto& c = scratch.emplace_back(src, src + units * kMbUnit);
             for (size_t u = 0; u < units; ++u)
-                if (from + u != 0 || mbHeadEncrypted) cryptMbBlock(c.data() + u * kMbUnit, kMbUnit, h.encryption, true);
+                if (from + u != 0 || mbHeadEncrypted)
+                    cryptMbBlock(c.data() + u * kMbUnit, kMbUnit, h.encryption, true);
             src = c.data();
         }
         w.pieces.push_back({uint64_t(from) * kMbUnit, src, units * kMbUnit});
@@ -770,7 +831,8 @@ void Table::Impl::addDbWrites() {
         if (h.encryption) {
             auto& c = scratch.emplace_back(src, src + n);
             for (uint16_t b = first; b <= last; ++b)
-                cryptDbBlock(c.data() + size_t(b - first) * size_t(bs()), size_t(bs()), h.encryption, b, true);
+                cryptDbBlock(c.data() + size_t(b - first) * size_t(bs()), size_t(bs()),
+                             h.encryption, b, true);
             src = c.data();
         }
         w.pieces.push_back({uint64_t(h.headerSize) + uint64_t(first - 1) * uint64_t(bs()), src, n});
@@ -853,15 +915,24 @@ std::pair<size_t, int> Table::Impl::findInsert(const uint8_t* r, bool& duplicate
     size_t lo = 0, hi = chain.size();
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (count(chain[mid]) > 0 && compareKey(rec(chain[mid], 0), r) <= 0) lo = mid; else hi = mid;
+        if (count(chain[mid]) > 0 && compareKey(rec(chain[mid], 0), r) <= 0)
+            lo = mid;
+        else
+            hi = mid;
     }
     uint16_t b = chain[lo];
     int l = 0, u = count(b);
     while (l < u) {
         int m = (l + u) / 2;
         int c = compareKey(rec(b, m), r);
-        if (c == 0) { duplicate = true; return {lo, m}; }
-        if (c < 0) l = m + 1; else u = m;
+        if (c == 0) {
+            duplicate = true;
+            return {lo, m};
+        }
+        if (c < 0)
+            l = m + 1;
+        else
+            u = m;
     }
     return {lo, l};
 }
@@ -899,10 +970,14 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
         put16(block(nb), after);
         put16(block(nb) + 2, b);
         put16(block(b), nb);
-        if (after) { put16(block(after) + 2, nb); dirty.insert(after); }
+        if (after) {
+            put16(block(after) + 2, nb);
+            dirty.insert(after);
+        }
         dirty.insert(b);
         chain.insert(chain.begin() + long(pos + 1), nb);
-        if (!atEnd) pxEvents.push_back({true, nb});  // at the end it joins with its first record below
+        if (!atEnd)
+            pxEvents.push_back({true, nb});  // at the end it joins with its first record below
         pxTouched.insert(b);
         BlockChange change;
         const size_t splitPos = pos;
@@ -918,7 +993,10 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
             setCount(nb, move);
             change.splitBlock = b;
             change.newBlock = nb;
-            if (slot > keep) { pos += 1; slot -= keep; }
+            if (slot > keep) {
+                pos += 1;
+                slot -= keep;
+            }
         }
         rebuildStarts(pos == 0 ? 0 : pos - 1);
         pxDirty = true;
@@ -964,7 +1042,10 @@ void Table::Impl::removeAt(size_t pos, int slot) {
             uint16_t after = next(nb);
             std::memcpy(block(b) + 4, block(nb) + 4, size_t(bs() - 4));
             put16(block(b), after);
-            if (after) { put16(block(after) + 2, b); dirty.insert(after); }
+            if (after) {
+                put16(block(after) + 2, b);
+                dirty.insert(after);
+            }
             chain.erase(chain.begin() + 1);
             freeBlock(nb);
             pxEvents.push_back({false, nb});
@@ -979,7 +1060,10 @@ void Table::Impl::removeAt(size_t pos, int slot) {
         uint16_t pv = prev(b), nx = next(b);
         put16(block(pv), nx);
         dirty.insert(pv);
-        if (nx) { put16(block(nx) + 2, pv); dirty.insert(nx); }
+        if (nx) {
+            put16(block(nx) + 2, pv);
+            dirty.insert(nx);
+        }
         chain.erase(chain.begin() + long(pos));
         freeBlock(b);
         pxEvents.push_back({false, b});
@@ -1047,8 +1131,10 @@ uint32_t Table::Impl::writeSmallBlob(const std::string& v, uint16_t mod) {
         std::vector<std::pair<size_t, size_t>> used;
         for (int i = 63; i >= 0; --i) {
             const uint8_t* e = b + 12 + 5 * i;
-            if (e[0] != 0 && e[4] != 0) used.emplace_back(size_t(e[0]) * 16, size_t(e[0] + e[1]) * 16);
-            else if (entry < 0) entry = i;
+            if (e[0] != 0 && e[4] != 0)
+                used.emplace_back(size_t(e[0]) * 16, size_t(e[0] + e[1]) * 16);
+            else if (entry < 0)
+                entry = i;
         }
         if (entry < 0) return -1;
         std::sort(used.begin(), used.end());
@@ -1111,7 +1197,8 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
         return;
     }
     size_t units = (9 + v.size() + kMbUnit - 1) / kMbUnit;
-    if (units > 0xFFFF) fail(ErrorKind::InvalidArgument, "A value for " + file() + " is too long for a blob.");
+    if (units > 0xFFFF)
+        fail(ErrorKind::InvalidArgument, "A value for " + file() + " is too long for a blob.");
     size_t at = allocMbRun(units);
     uint8_t* b = mb.data() + at;
     b[0] = 2;
@@ -1125,7 +1212,8 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
 
 void Table::Impl::encode(const Record& r, std::vector<uint8_t>& out, const uint8_t* old) {
     if (r.size() != h.fields.size())
-        fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " + std::to_string(h.fields.size()) + " values, not " +
+        fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " +
+                                             std::to_string(h.fields.size()) + " values, not " +
                                              std::to_string(r.size()) + ".");
     out.assign(size_t(rs()), 0);
     for (size_t i = 0; i < h.fields.size(); ++i) {
@@ -1135,15 +1223,20 @@ void Table::Impl::encode(const Record& r, std::vector<uint8_t>& out, const uint8
         if (isBlobType(t)) {
             const Value& v = r[i];
             if (!v.isNull() && !v.isString())
-                fail(ErrorKind::InvalidArgument, "Value of the wrong kind for field '" + h.fields[i].name + "' of " + file() + ".");
+                fail(ErrorKind::InvalidArgument, "Value of the wrong kind for field '" +
+                                                     h.fields[i].name + "' of " + file() + ".");
             if (old) {
                 // Unchanged blob: keep its pointer as it is.
                 Value before = readBlob(t, old + h.offsets[i], w);
-                if (before == v) { std::memcpy(p, old + h.offsets[i], size_t(w)); continue; }
+                if (before == v) {
+                    std::memcpy(p, old + h.offsets[i], size_t(w));
+                    continue;
+                }
             }
             writeBlob(t, v.isNull() ? std::string() : v.asString(), p, w);
         } else {
-            encodeField(t, r[i], p, w, t == FieldType::BCD ? h.fields[i].size : w, h.fields[i].name, file());
+            encodeField(t, r[i], p, w, t == FieldType::BCD ? h.fields[i].size : w, h.fields[i].name,
+                        file());
         }
     }
 }
@@ -1152,7 +1245,8 @@ void Table::Impl::encode(const Record& r, std::vector<uint8_t>& out, const uint8
 std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
     std::vector<uint8_t> hdr;
     int pbs = bs();
-    if (oldPx.size() >= 0x58 && le16(oldPx.data() + kHeaderSize) <= oldPx.size() && oldPx[kFileType] == kPrimaryIndex) {
+    if (oldPx.size() >= 0x58 && le16(oldPx.data() + kHeaderSize) <= oldPx.size() &&
+        oldPx[kFileType] == kPrimaryIndex) {
         hdr.assign(oldPx.begin(), oldPx.begin() + le16(oldPx.data() + kHeaderSize));
         pbs = std::max(1, int(oldPx[kBlockCode])) * 1024;
     } else {
@@ -1183,7 +1277,8 @@ std::vector<uint8_t> Table::Impl::buildPx(const std::vector<uint8_t>& oldPx) {
     const uint16_t nblocks = tree.blockCount;
     uint32_t key = le32(hdr.data() + kEncryption1);
     if (key)
-        for (uint16_t b = 1; b <= nblocks; ++b) cryptDbBlock(blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, true);
+        for (uint16_t b = 1; b <= nblocks; ++b)
+            cryptDbBlock(blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, true);
     uint8_t* p = hdr.data();
     const bool maxSame = le16(p + kMaxBlocks) == le16(p + kFileBlocks);
     putIndexTreeHeader(p, tree);
@@ -1218,11 +1313,14 @@ bool Table::Impl::takePx(const std::vector<uint8_t>& bytes, bool check) {
     px.nblocks = uint16_t(nblocks);
     px.blocks.assign(bytes.begin() + long(hs), bytes.begin() + long(hs + nblocks * size_t(pbs)));
     if (uint32_t key = le32(px.head.data() + kEncryption1))
-        for (uint16_t b = 1; b <= nblocks; ++b) cryptDbBlock(px.blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b, false);
+        for (uint16_t b = 1; b <= nblocks; ++b)
+            cryptDbBlock(px.blocks.data() + size_t(b - 1) * size_t(pbs), size_t(pbs), key, b,
+                         false);
     if (check) {
         std::vector<uint8_t> plain(px.head);
         plain.insert(plain.end(), px.blocks.begin(), px.blocks.end());
-        if (!checkIndexTree(plain.data(), plain.size(), keyLen, pxLeaves(), "").empty()) return false;
+        if (!checkIndexTree(plain.data(), plain.size(), keyLen, pxLeaves(), "").empty())
+            return false;
     }
     // The tree is sound (checked, or built by us): walk it.
     const size_t rec = size_t(keyLen) + 6;
@@ -1292,8 +1390,10 @@ void Table::Impl::addPxWrites() {
     w.counterAt = int(kPxChangeCount);
     if (!px.valid || pxRewrite || rebuiltFamily || !patchPx()) {
         std::vector<uint8_t> old;
-        if (px.valid) old = px.head;
-        else readAll(*px.file, old);
+        if (px.valid)
+            old = px.head;
+        else
+            readAll(*px.file, old);
         w.oldCounter = old.size() > kPxChangeCount ? old[kPxChangeCount] : 0;
         px.image = buildPx(old);
         w.newCounter = px.image[kPxChangeCount];
@@ -1331,7 +1431,8 @@ bool Table::Impl::patchPx() {
     const size_t esz = size_t(keyLen) + 6;  // index entry
     const int per = (px.pbs - 6) / int(esz);
     if (pxEvents.size() > 1 || px.nblocks == 0) return pxEvents.empty() && pxTouched.empty();
-    if (px.leafOf.size() < size_t(h.fileBlocks) + 1) px.leafOf.resize(size_t(h.fileBlocks) + 1, {0, 0});
+    if (px.leafOf.size() < size_t(h.fileBlocks) + 1)
+        px.leafOf.resize(size_t(h.fileBlocks) + 1, {0, 0});
     auto blk = [&](uint16_t b) { return px.blocks.data() + size_t(b - 1) * size_t(px.pbs); };
     auto entries = [&](uint16_t b) { return int(int16_t(le16(blk(b) + 4))) / int(esz) + 1; };
     auto entry = [&](uint16_t b, int i) { return blk(b) + 6 + size_t(i) * esz; };
@@ -1354,8 +1455,13 @@ bool Table::Impl::patchPx() {
             if (d < px.leafOf.size()) px.leafOf[d] = {b, uint16_t(i)};
         }
     };
-    auto setEntries = [&](uint16_t b, int n) { put16(blk(b) + 4, uint16_t(int16_t((n - 1) * int(esz)))); };
-    auto addEntryCount = [&](int delta) { put32(px.head.data() + kNumRecords, uint32_t(int64_t(le32(px.head.data() + kNumRecords)) + delta)); };
+    auto setEntries = [&](uint16_t b, int n) {
+        put16(blk(b) + 4, uint16_t(int16_t((n - 1) * int(esz))));
+    };
+    auto addEntryCount = [&](int delta) {
+        put32(px.head.data() + kNumRecords,
+              uint32_t(int64_t(le32(px.head.data() + kNumRecords)) + delta));
+    };
     if (!pxEvents.empty()) {
         auto [joined, d] = pxEvents.front();
         if (joined) {
@@ -1415,14 +1521,17 @@ bool Table::Impl::patchPx() {
 Table::Table(std::unique_ptr<Impl> d) : d_(std::move(d)) { d_->owner = this; }
 Table::~Table() = default;
 
-std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const PasswordProvider* passwords) {
+std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode,
+                                   const PasswordProvider* passwords) {
     auto d = std::make_unique<Impl>();
     d->path = dbFile;
     d->mode = mode;
     try {
-        d->db = os::fileSystem().open(dbFile, mode == OpenMode::ReadWrite ? os::OpenFor::ReadWrite : os::OpenFor::Read);
+        d->db = os::fileSystem().open(
+            dbFile, mode == OpenMode::ReadWrite ? os::OpenFor::ReadWrite : os::OpenFor::Read);
     } catch (const os::IoError& e) {
-        if (e.code() == ENOENT) fail(ErrorKind::NotFound, "Table " + dbFile.string() + " does not exist.");
+        if (e.code() == ENOENT)
+            fail(ErrorKind::NotFound, "Table " + dbFile.string() + " does not exist.");
         ioFail(e);
     }
     {
@@ -1454,7 +1563,9 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
         auto list = passwords->passwords();
         bool ok = false;
         for (const auto& p : list) ok = ok || !p.empty();
-        if (!ok) fail(ErrorKind::PasswordRequired, "Table " + name(dbFile) + " is encrypted and needs its password.");
+        if (!ok)
+            fail(ErrorKind::PasswordRequired,
+                 "Table " + name(dbFile) + " is encrypted and needs its password.");
     }
     std::unique_ptr<Table> t(new Table(std::move(d)));
     Impl& im = *t->d_;
@@ -1466,8 +1577,8 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode, const 
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string fn = it->path().filename().string();
         for (auto& c : fn) c = char(os::ascii::toLower(c));
-        if (fn.size() == stem.size() + 4 && fn.compare(0, stem.size(), stem) == 0 && fn[stem.size()] == '.' &&
-            (fn[stem.size() + 1] == 'x' || fn[stem.size() + 1] == 'y'))
+        if (fn.size() == stem.size() + 4 && fn.compare(0, stem.size(), stem) == 0 &&
+            fn[stem.size()] == '.' && (fn[stem.size() + 1] == 'x' || fn[stem.size() + 1] == 'y'))
             im.secondaryFiles = true;
     }
     std::vector<TableExtension*> exts;
@@ -1514,14 +1625,18 @@ int Table::codePage() const { return d_->h.codePage; }
 std::string Table::sortOrderName() const { return d_->h.sortOrder; }
 bool Table::isEncrypted() const { return d_->h.encryption != 0; }
 uint32_t Table::passwordChecksum() const { return d_->h.encryption; }
-bool Table::checkPassword(std::string_view password) const { return !isEncrypted() || !password.empty(); }
+bool Table::checkPassword(std::string_view password) const {
+    return !isEncrypted() || !password.empty();
+}
 int Table::fileVersionByte() const { return d_->h.version; }
 int Table::level() const {
     int v = d_->h.version;
     return v <= 3 ? 3 : v == 4 ? 4 : v <= 9 ? 4 : v <= 11 ? 5 : 7;
 }
 int Table::blockSizeBytes() const { return d_->h.blockSize; }
-int64_t Table::nextAutoInc() const { return int64_t(int32_t(le32(d_->h.raw.data() + kAutoInc))) + 1; }
+int64_t Table::nextAutoInc() const {
+    return int64_t(int32_t(le32(d_->h.raw.data() + kAutoInc))) + 1;
+}
 const std::vector<IndexInfo>& Table::secondaryIndexes() const { return d_->indexes; }
 
 Record Table::read(uint32_t ordinal) {
@@ -1531,12 +1646,14 @@ Record Table::read(uint32_t ordinal) {
 
 Value Table::readField(uint32_t ordinal, int field) {
     if (field < 0 || size_t(field) >= d_->h.fields.size())
-        fail(ErrorKind::InvalidArgument, "Table " + d_->file() + " has no field " + std::to_string(field) + ".");
+        fail(ErrorKind::InvalidArgument,
+             "Table " + d_->file() + " has no field " + std::to_string(field) + ".");
     auto [pos, slot] = d_->locate(ordinal);
     const size_t i = size_t(field);
     const uint8_t* p = d_->rec(d_->chain[pos], slot) + d_->h.offsets[i];
     const FieldType t = d_->h.fields[i].type;
-    return isBlobType(t) ? d_->readBlob(t, p, d_->h.widths[i]) : decodeField(t, p, d_->h.widths[i], d_->h.fields[i].size);
+    return isBlobType(t) ? d_->readBlob(t, p, d_->h.widths[i])
+                         : decodeField(t, p, d_->h.widths[i], d_->h.fields[i].size);
 }
 
 const std::vector<std::string>& Table::warnings() const { return d_->warnings; }
@@ -1564,16 +1681,21 @@ uint32_t Table::append(Record& record) {
         uint32_t nextAuto = uint32_t(nextAutoInc());
         bool usedAuto = false;
         for (size_t i = 0; i < d.h.fields.size() && i < record.size(); ++i)
-            if (d.h.fields[i].type == FieldType::AutoInc) { record[i] = Value(int64_t(nextAuto)); usedAuto = true; }
+            if (d.h.fields[i].type == FieldType::AutoInc) {
+                record[i] = Value(int64_t(nextAuto));
+                usedAuto = true;
+            }
         std::vector<uint8_t> raw;
         if (record.size() != d.h.fields.size())
-            fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) + " values, not " +
-                                                 std::to_string(record.size()) + ".");
+            fail(ErrorKind::InvalidArgument,
+                 "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) +
+                     " values, not " + std::to_string(record.size()) + ".");
         if (d.h.keyFields > 0) {
             // Refuse a duplicate before any blob is written.
             std::vector<uint8_t> probe(size_t(d.rs()), 0);
             for (int i = 0; i < d.h.keyFields && size_t(i) < record.size(); ++i)
-                encodeField(d.h.fields[size_t(i)].type, record[size_t(i)], probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
+                encodeField(d.h.fields[size_t(i)].type, record[size_t(i)],
+                            probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
                             d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
             bool dup;
             d.findInsert(probe.data(), dup);
@@ -1596,13 +1718,15 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
     std::vector<uint8_t> raw;
     bool keyChanged = false;
     if (record.size() != d.h.fields.size())
-        fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) + " values, not " +
+        fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " +
+                                             std::to_string(d.h.fields.size()) + " values, not " +
                                              std::to_string(record.size()) + ".");
     if (d.h.keyFields > 0) {
         std::vector<uint8_t> probe(size_t(d.rs()), 0);
         for (int i = 0; i < d.h.keyFields; ++i)
-            encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)), probe.data() + d.h.offsets[size_t(i)],
-                        d.h.widths[size_t(i)], d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
+            encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)),
+                        probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
+                        d.h.fields[size_t(i)].size, d.h.fields[size_t(i)].name, d.file());
         keyChanged = d.compareKey(probe.data(), oldRaw.data()) != 0;
         if (keyChanged) {
             bool dup;
@@ -1615,7 +1739,8 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
     // Blobs the new record no longer points to are released (at commit).
     for (size_t i = 0; i < d.h.fields.size(); ++i)
         if (isBlobType(d.h.fields[i].type) &&
-            std::memcmp(raw.data() + d.h.offsets[i], oldRaw.data() + d.h.offsets[i], size_t(d.h.widths[i])) != 0)
+            std::memcmp(raw.data() + d.h.offsets[i], oldRaw.data() + d.h.offsets[i],
+                        size_t(d.h.widths[i])) != 0)
             d.freeBlob(oldRaw.data() + d.h.offsets[i], d.h.widths[i]);
     uint32_t ord = ordinal;
     if (!keyChanged) {
@@ -1649,7 +1774,8 @@ uint32_t Table::update(uint32_t ordinal, const Record& record) {
 }
 
 uint32_t Table::update(uint32_t hint, const Record& expected, const Record& record) {
-    return d_->op(WriteKind::Update, [&] { return updateRecord(*this, *d_, d_->identify(hint, expected), record); });
+    return d_->op(WriteKind::Update,
+                  [&] { return updateRecord(*this, *d_, d_->identify(hint, expected), record); });
 }
 
 void Table::remove(uint32_t ordinal) {
@@ -1668,13 +1794,14 @@ void Table::remove(uint32_t hint, const Record& expected) {
 
 std::optional<uint32_t> Table::findKey(const Record& prefix) {
     Impl& d = *d_;
-    if (d.h.keyFields == 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " has no primary key.");
+    if (d.h.keyFields == 0)
+        fail(ErrorKind::InvalidArgument, "Table " + d.file() + " has no primary key.");
     size_t n = std::min(prefix.size(), size_t(d.h.keyFields));
     std::vector<uint8_t> probe(size_t(d.rs()), 0);
     size_t len = 0;
     for (size_t i = 0; i < n; ++i) {
-        encodeField(d.h.fields[i].type, prefix[i], probe.data() + d.h.offsets[i], d.h.widths[i], d.h.fields[i].size,
-                    d.h.fields[i].name, d.file());
+        encodeField(d.h.fields[i].type, prefix[i], probe.data() + d.h.offsets[i], d.h.widths[i],
+                    d.h.fields[i].size, d.h.fields[i].name, d.file());
         len += size_t(d.h.widths[i]);
     }
     int saveLen = d.keyLen;
@@ -1686,7 +1813,10 @@ std::optional<uint32_t> Table::findKey(const Record& prefix) {
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         auto [pos, slot] = d.locate(mid);
-        if (d.compareKey(d.rec(d.chain[pos], slot), probe.data()) < 0) lo = mid + 1; else hi = mid;
+        if (d.compareKey(d.rec(d.chain[pos], slot), probe.data()) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     std::optional<uint32_t> out;
     if (lo < d.h.numRecords) {
@@ -1700,14 +1830,16 @@ std::optional<uint32_t> Table::findKey(const Record& prefix) {
 
 void Table::beginTransaction() {
     Impl& d = *d_;
-    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is already in a transaction.");
+    if (d.batchDepth > 0)
+        fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is already in a transaction.");
     d.beginWrite(WriteKind::Append);
     d.batchDepth = 1;
 }
 
 void Table::commit() {
     Impl& d = *d_;
-    if (d.batchDepth == 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is not in a transaction.");
+    if (d.batchDepth == 0)
+        fail(ErrorKind::InvalidArgument, "Table " + d.file() + " is not in a transaction.");
     d.batchDepth = 0;
     try {
         d.endWrite();
@@ -1810,10 +1942,13 @@ std::vector<uint8_t> emptyMb() {
 
 }  // namespace
 
-void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int keyFieldCount, CreateOptions o) {
+void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int keyFieldCount,
+                   CreateOptions o) {
     std::error_code ec;
-    if (fs::exists(dbFile, ec)) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
-    if (fields.empty() || fields.size() > 255 || keyFieldCount < 0 || keyFieldCount > int(fields.size()))
+    if (fs::exists(dbFile, ec))
+        fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
+    if (fields.empty() || fields.size() > 255 || keyFieldCount < 0 ||
+        keyFieldCount > int(fields.size()))
         fail(ErrorKind::InvalidArgument, "Bad field list for " + name(dbFile) + ".");
     static const int okBlocks[] = {1, 2, 4, 8, 16, 32};
     if (std::find(std::begin(okBlocks), std::end(okBlocks), o.blockSizeKB) == std::end(okBlocks))
@@ -1823,15 +1958,20 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
     for (auto& f : fields) {
         int sb = sizeByte(f.type, f.size);
         if (sb <= 0 || sb > 255 || (f.type == FieldType::BCD && f.size > 32) ||
-            (isBlobType(f.type) && (f.size < 0 || f.size > 240)) || f.name.empty() || f.name.size() > 25)
-            fail(ErrorKind::InvalidArgument, "Bad definition of field '" + f.name + "' for " + name(dbFile) + ".");
+            (isBlobType(f.type) && (f.size < 0 || f.size > 240)) || f.name.empty() ||
+            f.name.size() > 25)
+            fail(ErrorKind::InvalidArgument,
+                 "Bad definition of field '" + f.name + "' for " + name(dbFile) + ".");
         recordSize += storedWidth(f.type, sb);
         blobs = blobs || isBlobType(f.type);
     }
-    if (recordSize > o.blockSizeKB * 1024 - 6) fail(ErrorKind::InvalidArgument, "Records of " + name(dbFile) + " do not fit a block.");
+    if (recordSize > o.blockSizeKB * 1024 - 6)
+        fail(ErrorKind::InvalidArgument, "Records of " + name(dbFile) + " do not fit a block.");
     const int sortId = sortOrderId(o.sortOrder);
     if (sortId < 0)
-        fail(ErrorKind::UnsupportedSortOrder, "The sort order \"" + o.sortOrder + "\" cannot be given to a new table " + name(dbFile) + ".");
+        fail(ErrorKind::UnsupportedSortOrder, "The sort order \"" + o.sortOrder +
+                                                  "\" cannot be given to a new table " +
+                                                  name(dbFile) + ".");
     size_t nf = fields.size();
     std::vector<uint8_t> h(0x800, 0);
     size_t need = 0x78 + nf * 2 + 4 + nf * 4 + 261 + nf * 2 + o.sortOrder.size() + 1;
@@ -1902,8 +2042,12 @@ void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int ke
         files.remove(tmpDb);
         if (durability() == Durability::Power) files.syncDir(dbFile.parent_path());
     } catch (const os::IoError& e) {
-        try { files.remove(tmpDb); } catch (const os::IoError&) {}
-        if (e.code() == EEXIST) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
+        try {
+            files.remove(tmpDb);
+        } catch (const os::IoError&) {
+        }
+        if (e.code() == EEXIST)
+            fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
         ioFail(e);
     }
 }
@@ -1953,7 +2097,9 @@ static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
 
 void Table::empty() {
     Impl& d = *d_;
-    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " cannot be emptied inside a transaction.");
+    if (d.batchDepth > 0)
+        fail(ErrorKind::InvalidArgument,
+             "Table " + d.file() + " cannot be emptied inside a transaction.");
     d.op(WriteKind::Empty, [&] {
         rebuildFamily(d, {});
         for (auto& o : d.observers) o->rebuilt(*this);
@@ -1963,7 +2109,9 @@ void Table::empty() {
 
 void Table::pack() {
     Impl& d = *d_;
-    if (d.batchDepth > 0) fail(ErrorKind::InvalidArgument, "Table " + d.file() + " cannot be packed inside a transaction.");
+    if (d.batchDepth > 0)
+        fail(ErrorKind::InvalidArgument,
+             "Table " + d.file() + " cannot be packed inside a transaction.");
     d.op(WriteKind::Pack, [&] {
         std::vector<Record> all;
         all.reserve(d.h.numRecords);

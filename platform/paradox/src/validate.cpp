@@ -1,11 +1,11 @@
-#include "index_tree.h"
-#include "pxformat.h"
-
 #include <paradox/validate.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+
+#include "index_tree.h"
+#include "pxformat.h"
 
 namespace paradox {
 
@@ -28,7 +28,9 @@ std::vector<std::string> validateTable(const std::filesystem::path& dbFile) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     Header h = parseHeader(bytes, dbFile.filename().string(), false);
     // The part of a cut-short last block that open accepted (past its records) reads as zeros.
-    bytes.resize(std::max(bytes.size(), size_t(h.headerSize) + size_t(h.fileBlocks) * size_t(h.blockSize)), 0);
+    bytes.resize(
+        std::max(bytes.size(), size_t(h.headerSize) + size_t(h.fileBlocks) * size_t(h.blockSize)),
+        0);
     int bs = h.blockSize, rs = h.recordSize;
     auto block = [&](uint16_t n) {
         uint8_t* b = bytes.data() + h.headerSize + size_t(n - 1) * size_t(bs);
@@ -42,7 +44,11 @@ std::vector<std::string> validateTable(const std::filesystem::path& dbFile) {
     if (h.keyFields == 0) return out;
     int keyLen = 0;
     for (int i = 0; i < h.keyFields; ++i) keyLen += h.widths[size_t(i)];
-    struct Entry { std::vector<uint8_t> key; uint16_t block; int count; };
+    struct Entry {
+        std::vector<uint8_t> key;
+        uint16_t block;
+        int count;
+    };
     std::vector<Entry> expect;
     std::vector<uint8_t> prevKey;
     for (uint16_t b = h.firstBlock; b != 0;) {
@@ -51,7 +57,8 @@ std::vector<std::string> validateTable(const std::filesystem::path& dbFile) {
         for (int s = 0; s < n; ++s) {
             std::vector<uint8_t> k(blk.data() + 6 + s * rs, blk.data() + 6 + s * rs + keyLen);
             // Byte order is the key order for every type under "ascii".
-            if (!prevKey.empty() && !(prevKey < k) && (h.sortOrder.empty() || h.sortOrder == "ascii"))
+            if (!prevKey.empty() && !(prevKey < k) &&
+                (h.sortOrder.empty() || h.sortOrder == "ascii"))
                 out.push_back("records out of key order in block " + std::to_string(b));
             if (s == 0) expect.push_back({k, b, n});
             prevKey = k;
@@ -65,14 +72,20 @@ std::vector<std::string> validateTable(const std::filesystem::path& dbFile) {
     }
     std::ifstream pin(px, std::ios::binary);
     std::vector<uint8_t> pb((std::istreambuf_iterator<char>(pin)), {});
-    if (pb.size() < 0x58) { out.push_back("primary index too short"); return out; }
+    if (pb.size() < 0x58) {
+        out.push_back("primary index too short");
+        return out;
+    }
     // Decrypted copy of the index blocks, then the whole tree against the data blocks.
     size_t phs = le16(pb.data() + kHeaderSize), pbs = size_t(pb[kBlockCode]) * 1024;
     if (uint32_t key = le32(pb.data() + kEncryption1); key && pbs && phs <= pb.size())
-        for (size_t at = phs, n = 1; at + pbs <= pb.size(); at += pbs, ++n) cryptDbBlock(pb.data() + at, pbs, key, uint32_t(n), false);
+        for (size_t at = phs, n = 1; at + pbs <= pb.size(); at += pbs, ++n)
+            cryptDbBlock(pb.data() + at, pbs, key, uint32_t(n), false);
     std::vector<IndexLeaf> leaves;
     for (const Entry& e : expect) leaves.push_back({e.key.data(), e.block, uint32_t(e.count)});
-    for (auto& p : checkIndexTree(pb.data(), pb.size(), keyLen, leaves, "primary index " + px.filename().string())) out.push_back(p);
+    for (auto& p : checkIndexTree(pb.data(), pb.size(), keyLen, leaves,
+                                  "primary index " + px.filename().string()))
+        out.push_back(p);
     return out;
 }
 

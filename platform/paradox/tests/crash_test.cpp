@@ -1,14 +1,14 @@
 // A crash, a full disk or a failing disk at every I/O point of a write leaves the family as
 // before the write or as after it, never between; records are named by what they are.
-#include "test_support.h"
-
+#include <os/fileio.h>
 #include <paradox/secondary_index.h>
 #include <paradox/table.h>
 #include <paradox/validate.h>
-#include <os/fileio.h>
 
 #include <fstream>
 #include <functional>
+
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -34,7 +34,8 @@ fs::path makeFamily(const fs::path& dir, int rows) {
     t->writeBatch([&] {
         for (int i = 1; i <= rows; ++i) {
             Record r{Value(i * 2), Value(i % 7), Value("Ad " + std::to_string(i)),
-                     Value(std::string(i % 3 == 0 ? 3000 : 40, char('a' + i % 26))), Value(1000 - i)};
+                     Value(std::string(i % 3 == 0 ? 3000 : 40, char('a' + i % 26))),
+                     Value(1000 - i)};
             t->append(r);
         }
     });
@@ -48,9 +49,12 @@ std::vector<std::string> contents(const fs::path& db) {
     t->scan([&](uint32_t, const Record& r) {
         std::string line;
         for (const Value& v : r) {
-            if (v.isInt()) line += std::to_string(v.asInt());
-            else if (v.isString() && v.asString().size() > 20) line += v.asString().substr(0, 1) + "*" + std::to_string(v.asString().size());
-            else if (v.isString()) line += v.asString();
+            if (v.isInt())
+                line += std::to_string(v.asInt());
+            else if (v.isString() && v.asString().size() > 20)
+                line += v.asString().substr(0, 1) + "*" + std::to_string(v.asString().size());
+            else if (v.isString())
+                line += v.asString();
             line += "|";
         }
         out.push_back(line);
@@ -80,26 +84,32 @@ struct Op {
 
 const std::vector<Op>& ops() {
     static const std::vector<Op> v = {
-        {"append", [](Table& t) {
-             Record r{Value(1001), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
+        {"append",
+         [](Table& t) {
+             Record r{Value(1001), Value(3), Value("Yeni"), Value(std::string(2500, 'y')),
+                      Value(5)};
              t.append(r);
          }},
-        {"update with memo", [](Table& t) {
+        {"update with memo",
+         [](Table& t) {
              Record old = rowWithKey(t, 30), now = old;
              now[3] = Value(std::string(5000, 'z'));
              now[1] = Value(99);
              t.update(14, old, now);
          }},
-        {"update moving the key", [](Table& t) {
+        {"update moving the key",
+         [](Table& t) {
              Record old = rowWithKey(t, 6), now = old;
              now[0] = Value(501);
              t.update(2, old, now);
          }},
         {"delete", [](Table& t) { t.remove(10, rowWithKey(t, 22)); }},
-        {"index split", [](Table& t) {
+        {"index split",
+         [](Table& t) {
              t.writeBatch([&] {
                  for (int i = 0; i < 70; ++i) {  // past the 101 records of an index block
-                     Record r{Value(3 + 2 * i), Value(i % 5), Value("Ara"), Value(std::string(60, 'q')), Value(500 + i)};
+                     Record r{Value(3 + 2 * i), Value(i % 5), Value("Ara"),
+                              Value(std::string(60, 'q')), Value(500 + i)};
                      t.append(r);
                  }
              });
@@ -112,10 +122,14 @@ const std::vector<Op>& ops() {
 
 const char* faultName(os::FaultyFileSystem::Fault f) {
     switch (f) {
-        case os::FaultyFileSystem::Fault::Crash: return "crash";
-        case os::FaultyFileSystem::Fault::NoSpace: return "disk full";
-        case os::FaultyFileSystem::Fault::Fail: return "I/O error";
-        default: return "none";
+        case os::FaultyFileSystem::Fault::Crash:
+            return "crash";
+        case os::FaultyFileSystem::Fault::NoSpace:
+            return "disk full";
+        case os::FaultyFileSystem::Fault::Fail:
+            return "I/O error";
+        default:
+            return "none";
     }
 }
 
@@ -217,7 +231,9 @@ TEST(CrashSafety, StaleJournalIsReportedNotApplied) {
     os::FaultyFileSystem faulty;
     FaultGuard guard;
     auto crashAt = [&](int n) {
-        for (auto& e : fs::directory_iterator(saved)) fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+        for (auto& e : fs::directory_iterator(saved))
+            fs::copy_file(e.path(), dir / e.path().filename(),
+                          fs::copy_options::overwrite_existing);
         fs::remove(db.string() + "-journal");
         faulty.disarm();
         os::useFileSystem(&faulty);
@@ -289,9 +305,16 @@ TEST(RecordIdentity, KeyedRecordsAreFoundByKeyAndChecked) {
     };
     const Record row18 = rowWithKey(*mine, 18);
     const std::vector<Case> cases = {
-        {"changed", [&] { Record r = rowWithKey(*other, 18); r[2] = Value("Degisti"); other->update(0, rowWithKey(*other, 18), r); },
-         ErrorKind::RecordChanged, "Couldn't perform the edit because another user changed the record."},
-        {"deleted", [&] { other->remove(0, rowWithKey(*other, 18)); }, ErrorKind::RecordDeleted, "Record/Key deleted."},
+        {"changed",
+         [&] {
+             Record r = rowWithKey(*other, 18);
+             r[2] = Value("Degisti");
+             other->update(0, rowWithKey(*other, 18), r);
+         },
+         ErrorKind::RecordChanged,
+         "Couldn't perform the edit because another user changed the record."},
+        {"deleted", [&] { other->remove(0, rowWithKey(*other, 18)); }, ErrorKind::RecordDeleted,
+         "Record/Key deleted."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,8 +324,10 @@ TEST(RecordIdentity, KeyedRecordsAreFoundByKeyAndChecked) {
             try {
                 Record now = row18;
                 now[1] = Value(77);
-                if (attempt == 0) mine->update(6, row18, now);
-                else mine->remove(6, row18);
+                if (attempt == 0)
+                    mine->update(6, row18, now);
+                else
+                    mine->remove(6, row18);
                 ADD_FAILURE() << "not refused";
             } catch (const Error& e) {
                 EXPECT_EQ(e.kind(), c.expect);
@@ -388,12 +413,14 @@ TEST(CrashSafety, PowerDurabilityAddsTheSyncs) {
         os::useFileSystem(&counting);
         auto t = Table::open(db, OpenMode::ReadWrite);
         counting.arm(os::FaultyFileSystem::Fault::None, 0);
-        Record r{Value(500 + int(d)), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
+        Record r{Value(500 + int(d)), Value(3), Value("Yeni"), Value(std::string(2500, 'y')),
+                 Value(5)};
         t->append(r);
         ops[int(d)] = counting.operations();
         os::useFileSystem(nullptr);
     }
-    // .DB, .MB, .PX, two .X and their .Y files change: a sync each, the journal's, two folder syncs.
+    // .DB, .MB, .PX, two .X and their .Y files change: a sync each, the journal's, two folder
+    // syncs.
     EXPECT_GE(ops[1] - ops[0], 8) << ops[0] << " / " << ops[1];
     EXPECT_EQ(contents(db).size(), 12u);
     EXPECT_EQ(problems(db), std::vector<std::string>{});

@@ -1,11 +1,11 @@
 // Engine tables found damaged in ways that lose nothing but the ability to write: a file cut
 // short after its last record, a missing blob file. Fixtures are copies of the sample tables,
 // cut or thinned out at test time.
-#include "test_support.h"
-
 #include <paradox/validate.h>
 
 #include <filesystem>
+
+#include "test_support.h"
 
 using namespace paradox;
 using namespace paradox::test;
@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint16_t w16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) | (b.at(at + 1) << 8)); }
+uint16_t w16(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b.at(at) | (b.at(at + 1) << 8));
+}
 
 // Byte offset in the file where the records of its physically last block end.
 size_t endOfLastRecords(const std::vector<uint8_t>& b) {
@@ -33,7 +35,11 @@ void expectWritesRefused(const fs::path& db) {
     const auto before = folderBytes(db.parent_path());
     auto t = Table::open(db, OpenMode::ReadWrite);
     const std::vector<std::pair<const char*, std::function<void()>>> writes = {
-        {"append", [&] { Record r = t->read(0); t->append(r); }},
+        {"append",
+         [&] {
+             Record r = t->read(0);
+             t->append(r);
+         }},
         {"update", [&] { t->update(0, t->read(0)); }},
         {"remove", [&] { t->remove(t->recordCount() - 1); }},
         {"empty", [&] { t->empty(); }},
@@ -57,14 +63,15 @@ TEST(DamagedFamily, FileCutShortAfterItsLastRecordIsReadOnly) {
     PARADOX_NEED_SAMPLES();
     struct Case {
         const char* sample;
-        long cutFromRecordsEnd;  // bytes kept past (or, negative, before) the end of the last records
+        long cutFromRecordsEnd;  // bytes kept past (or, negative, before) the end of the last
+                                 // records
         bool readable;
     };
     const std::vector<Case> cases = {
-        {"paradoxdriver-db/AREACODES.DB", 0, true},   // 16 KB blocks, .PX and a secondary index
+        {"paradoxdriver-db/AREACODES.DB", 0, true},  // 16 KB blocks, .PX and a secondary index
         {"paradoxdriver-db/AREACODES.DB", 100, true},
-        {"rparadox/biolife.db", 0, true},             // the last block is a free one: 6 bytes of it kept
-        {"paradoxdriver-db/AREACODES.DB", -1, false}, // the last record torn
+        {"rparadox/biolife.db", 0, true},  // the last block is a free one: 6 bytes of it kept
+        {"paradoxdriver-db/AREACODES.DB", -1, false},         // the last record torn
         {"paradoxdriver-db/ORDERS.DB", -71 * 28 - 3, false},  // the block's own link and count torn
     };
     for (const auto& c : cases) {

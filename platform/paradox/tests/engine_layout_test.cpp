@@ -1,13 +1,13 @@
 // What our writer leaves on disk, byte for byte, against the conventions of the engine's own
 // files in the sample folder: headers of tables we create, the .PX and .MB after our writes.
-#include "test_support.h"
-
 #include <paradox/validate.h>
 
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+
+#include "test_support.h"
 
 using namespace paradox;
 using paradox::test::samples;
@@ -19,8 +19,12 @@ std::vector<uint8_t> bytesOf(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-unsigned w16(const std::vector<uint8_t>& b, size_t at) { return unsigned(b.at(at) | (b.at(at + 1) << 8)); }
-uint32_t w32(const std::vector<uint8_t>& b, size_t at) { return uint32_t(w16(b, at) | (w16(b, at + 2) << 16)); }
+unsigned w16(const std::vector<uint8_t>& b, size_t at) {
+    return unsigned(b.at(at) | (b.at(at + 1) << 8));
+}
+uint32_t w32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(w16(b, at) | (w16(b, at + 2) << 16));
+}
 
 // Where a level 4-7 header keeps its field numbers, its sort order name and where that name
 // ends, found by walking the field list.
@@ -30,19 +34,22 @@ struct Places {
 Places placesOf(const std::vector<uint8_t>& h) {
     const size_t nf = w16(h, 0x21);
     size_t pos = 0x78 + nf * 2 + 4 + nf * 4 + 261;
-    for (size_t i = 0; i < nf; ++i) pos += std::strlen(reinterpret_cast<const char*>(h.data() + pos)) + 1;
+    for (size_t i = 0; i < nf; ++i)
+        pos += std::strlen(reinterpret_cast<const char*>(h.data() + pos)) + 1;
     Places p{pos, pos + nf * 2, 0};
     p.end = p.sortName + std::strlen(reinterpret_cast<const char*>(h.data() + p.sortName)) + 1;
     return p;
 }
 
-const char* const kLevel7[] = {"paradoxdriver-db/CUSTOMER.DB", "paradoxdriver-db/AREACODES.DB", "rparadox/TypSammlung.DB",
-                               "rparadox/empty.db"};
+const char* const kLevel7[] = {"paradoxdriver-db/CUSTOMER.DB", "paradoxdriver-db/AREACODES.DB",
+                               "rparadox/TypSammlung.DB", "rparadox/empty.db"};
 
 std::filesystem::path createCourseTable(const TempDir& tmp, CreateOptions o = {}) {
     auto db = tmp.path() / "KURS.DB";
     Table::create(db,
-                  {{"ID", FieldType::AutoInc, 0}, {"Adi", FieldType::Alpha, 30}, {"Notlar", FieldType::Memo, 20},
+                  {{"ID", FieldType::AutoInc, 0},
+                   {"Adi", FieldType::Alpha, 30},
+                   {"Notlar", FieldType::Memo, 20},
                    {"Tarih", FieldType::Date, 0}},
                   1, o);
     return db;
@@ -91,9 +98,12 @@ TEST(ParadoxEngineLayout, CreatedSortOrderIdMatchesTheSamplesThatCarryTheName) {
     const struct {
         const char* sortOrder;
         const char* sample;
-    } cases[] = {{"ascii", "paradoxdriver-db/ORDERS.DB"}, {"ANSII850", "paradoxdriver-db/CUSTOMER.DB"},
-                 {"ANSIINTL", "rparadox/empty.db"}, {"DBWINUS0", "paradoxdriver-db/AREACODES.DB"},
-                 {"DBWINWE0", "paradoxdriver-fields/time.db"}, {"intl850", "rparadox/country.db"}};
+    } cases[] = {{"ascii", "paradoxdriver-db/ORDERS.DB"},
+                 {"ANSII850", "paradoxdriver-db/CUSTOMER.DB"},
+                 {"ANSIINTL", "rparadox/empty.db"},
+                 {"DBWINUS0", "paradoxdriver-db/AREACODES.DB"},
+                 {"DBWINWE0", "paradoxdriver-fields/time.db"},
+                 {"intl850", "rparadox/country.db"}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.sortOrder);
         TempDir tmp;
@@ -146,7 +156,8 @@ TEST(ParadoxEngineLayout, CreatedFamilyFilesHaveTheEngineHeaders) {
 // index the engine wrote last) and keeps 0x2D at zero from level 4 on.
 TEST(ParadoxEngineLayout, IndexChangeCountFollowsTheTable) {
     PARADOX_NEED_SAMPLES();
-    for (const char* rel : {"paradoxdriver-db/ORDERS.DB", "paradoxdriver-fields/long.db", "paradoxdriver-fields/memo.db"}) {
+    for (const char* rel : {"paradoxdriver-db/ORDERS.DB", "paradoxdriver-fields/long.db",
+                            "paradoxdriver-fields/memo.db"}) {
         SCOPED_TRACE(rel);
         TempDir tmp;
         auto db = tmp.copySample(rel);
@@ -192,7 +203,8 @@ TEST(ParadoxEngineLayout, NewBlobsAreFirstVersions) {
         EXPECT_EQ(t->read(large)[1].asString(), std::string(9000, 'L'));
     }
     auto d = bytesOf(db), mb = bytesOf(mbPath);
-    EXPECT_TRUE(std::equal(mbBefore.begin(), mbBefore.begin() + 0x20, mb.begin())) << "blob file header changed";
+    EXPECT_TRUE(std::equal(mbBefore.begin(), mbBefore.begin() + 0x20, mb.begin()))
+        << "blob file header changed";
     const size_t rs = w16(d, 0), hs = w16(d, 2);
     // memo.db: Id (4 bytes) then MEMO M250; the pointer is the last 10 bytes of the field.
     for (uint32_t ord : {small, large}) {

@@ -1,20 +1,22 @@
 // Damaged input: random byte flips and truncations of sample files give an Error or a
 // readable table, never a crash, a hang or unbounded memory (run under the sanitizers in CI).
-#include "test_support.h"
-
 #include <paradox/secondary_index.h>
 
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "test_support.h"
+
 using namespace paradox;
 
 TEST(ParadoxFuzz, FlippedAndTruncatedSamplesNeverCrash) {
     PARADOX_NEED_SAMPLES();
     std::mt19937 rng(12345);
-    const char* files[] = {"paradoxdriver-db/CUSTOMER.DB", "paradoxdriver-fields/memo.db", "paradoxdriver-mtdemo/RENTAL.DB",
-                           "paradoxdriver-encrypt/encryptedmemo.db", "rparadox/TypSammlung.DB", "paradoxdriver-db/ORDERS.DB"};
+    const char* files[] = {
+        "paradoxdriver-db/CUSTOMER.DB",   "paradoxdriver-fields/memo.db",
+        "paradoxdriver-mtdemo/RENTAL.DB", "paradoxdriver-encrypt/encryptedmemo.db",
+        "rparadox/TypSammlung.DB",        "paradoxdriver-db/ORDERS.DB"};
     for (const char* rel : files) {
         paradox::test::TempDir tmp;
         auto db = tmp.copySample(rel);
@@ -37,19 +39,24 @@ TEST(ParadoxFuzz, FlippedAndTruncatedSamplesNeverCrash) {
                 int flips = 1 + int(rng() % 8);
                 for (int f = 0; f < flips; ++f) {
                     // Most flips land in the header and block headers, where the structure lives.
-                    size_t limit = rng() % 2 ? std::min<size_t>(target.size(), 0x900) : target.size();
+                    size_t limit =
+                        rng() % 2 ? std::min<size_t>(target.size(), 0x900) : target.size();
                     target[rng() % limit] = char(rng());
                 }
             }
-            std::ofstream(db, std::ios::binary | std::ios::trunc).write(bad.data(), std::streamsize(bad.size()));
+            std::ofstream(db, std::ios::binary | std::ios::trunc)
+                .write(bad.data(), std::streamsize(bad.size()));
             if (!mbPath.empty())
-                std::ofstream(mbPath, std::ios::binary | std::ios::trunc).write(badMb.data(), std::streamsize(badMb.size()));
+                std::ofstream(mbPath, std::ios::binary | std::ios::trunc)
+                    .write(badMb.data(), std::streamsize(badMb.size()));
             try {
                 auto t = Table::open(db);
                 t->scan([](uint32_t, const Record&) {});
             } catch (const Error& e) {
-                EXPECT_NE(std::string(e.what()).find(".DB") == std::string::npos && std::string(e.what()).find(".db") == std::string::npos &&
-                              std::string(e.what()).find(".MB") == std::string::npos && std::string(e.what()).find(".mb") == std::string::npos,
+                EXPECT_NE(std::string(e.what()).find(".DB") == std::string::npos &&
+                              std::string(e.what()).find(".db") == std::string::npos &&
+                              std::string(e.what()).find(".MB") == std::string::npos &&
+                              std::string(e.what()).find(".mb") == std::string::npos,
                           true)
                     << "message should name the file: " << e.what();
             }
@@ -67,8 +74,9 @@ TEST(ParadoxFuzz, DamagedIndexFilesNeverCrash) {
         const char* y;
         const char* index;
     };
-    const Family families[] = {{"paradoxdriver-db/CUSTOMER.DB", "CUSTOMER.X06", "CUSTOMER.Y06", "City"},
-                               {"paradoxdriver-db/AREACODES.DB", "AREACODES.XG0", "AREACODES.YG0", "ste"}};
+    const Family families[] = {
+        {"paradoxdriver-db/CUSTOMER.DB", "CUSTOMER.X06", "CUSTOMER.Y06", "City"},
+        {"paradoxdriver-db/AREACODES.DB", "AREACODES.XG0", "AREACODES.YG0", "ste"}};
     std::mt19937 rng(777);
     for (const auto& fam : families) {
         SCOPED_TRACE(fam.db);
@@ -81,7 +89,8 @@ TEST(ParadoxFuzz, DamagedIndexFilesNeverCrash) {
         }
         for (int round = 0; round < 120; ++round) {
             for (const auto& [file, bytes] : good)
-                std::ofstream(tmp.path() / file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+                std::ofstream(tmp.path() / file, std::ios::binary | std::ios::trunc)
+                    .write(bytes.data(), std::streamsize(bytes.size()));
             const char* victim = round % 2 ? fam.y : fam.x;
             std::vector<char> bad = good[victim];
             if (round % 5 == 4) {
@@ -92,7 +101,8 @@ TEST(ParadoxFuzz, DamagedIndexFilesNeverCrash) {
                     bad[rng() % limit] = char(rng());
                 }
             }
-            std::ofstream(tmp.path() / victim, std::ios::binary | std::ios::trunc).write(bad.data(), std::streamsize(bad.size()));
+            std::ofstream(tmp.path() / victim, std::ios::binary | std::ios::trunc)
+                .write(bad.data(), std::streamsize(bad.size()));
             try {
                 auto t = Table::open(db);
                 (void)t->secondaryIndexes();

@@ -1,16 +1,15 @@
 // Secondary index files read, changed and rebuilt at the file level, against the files the
 // original engine wrote.
-#include "secondary_index_file.h"
-
-#include <paradox/sort_order.h>
-
 #include <gtest/gtest.h>
+#include <paradox/sort_order.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <map>
-#include <unistd.h>
+#include <random>
+
+#include "secondary_index_file.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -20,15 +19,16 @@ namespace {
 
 fs::path samples() { return fs::path(PARADOX_SAMPLES_DIR) / "paradoxdriver-db"; }
 
-#define REQUIRE_SAMPLES()                                                                  \
+#define REQUIRE_SAMPLES()                                                                   \
     if (!fs::exists(samples())) GTEST_SKIP() << "sample tables not found at " << samples(); \
-    do {                                                                                   \
+    do {                                                                                    \
     } while (0)
 
 struct TempDir {
     fs::path path;
     TempDir() {
-        path = fs::temp_directory_path() / ("pxidx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        path = fs::temp_directory_path() /
+               ("pxidx-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         fs::create_directories(path);
     }
     ~TempDir() { fs::remove_all(path); }
@@ -43,7 +43,9 @@ struct TempDir {
     }
 };
 
-std::string keyPart(const IndexFile& f, const std::string& rec) { return rec.substr(0, size_t(f.keySize())); }
+std::string keyPart(const IndexFile& f, const std::string& rec) {
+    return rec.substr(0, size_t(f.keySize()));
+}
 
 struct SampleIndex {
     const char* x;
@@ -84,7 +86,9 @@ TEST(IndexFileSample, ReadsTheEngineFilesAndFindsThemSound) {
     EXPECT_EQ(f->fields()[0].name, "City");
     EXPECT_EQ(f->fields()[1].type, FieldType::AutoInc);
     auto first = f->records()[0];
-    EXPECT_EQ(detail::decodeValue(FieldType::AutoInc, 4, reinterpret_cast<const uint8_t*>(first.data()) + 15), Value(int64_t(12)));
+    EXPECT_EQ(detail::decodeValue(FieldType::AutoInc, 4,
+                                  reinterpret_cast<const uint8_t*>(first.data()) + 15),
+              Value(int64_t(12)));
     EXPECT_EQ(uint8_t(first[19]), 0x80);
     EXPECT_EQ(uint8_t(first[20]), 0x03);  // customer 12 lies in block 3 of CUSTOMER.DB
 }
@@ -102,7 +106,8 @@ TEST(IndexFileSample, EraseAndReinsertGivesTheEngineRecordsBack) {
             original = f->records();
             std::mt19937 rng(7);
             std::vector<std::string> taken;
-            for (size_t i = 0; i < original.size(); i += 1 + rng() % 4) taken.push_back(original[i]);
+            for (size_t i = 0; i < original.size(); i += 1 + rng() % 4)
+                taken.push_back(original[i]);
             taken.push_back(original.front());
             taken.push_back(original.back());
             std::sort(taken.begin(), taken.end());
@@ -154,8 +159,10 @@ std::unique_ptr<IndexFile> makeIntIndex(const fs::path& dir) {
 
 std::string intRecord(int32_t link, int32_t key, uint16_t block) {
     std::string r(10, '\0');
-    detail::encodeValue(FieldType::Long, 0, Value(int64_t(link)), reinterpret_cast<uint8_t*>(r.data()));
-    detail::encodeValue(FieldType::AutoInc, 0, Value(int64_t(key)), reinterpret_cast<uint8_t*>(r.data()) + 4);
+    detail::encodeValue(FieldType::Long, 0, Value(int64_t(link)),
+                        reinterpret_cast<uint8_t*>(r.data()));
+    detail::encodeValue(FieldType::AutoInc, 0, Value(int64_t(key)),
+                        reinterpret_cast<uint8_t*>(r.data()) + 4);
     r[8] = char(0x80 | (block >> 8));
     r[9] = char(block & 0xff);
     return r;
@@ -185,7 +192,8 @@ TEST(IndexFileRandom, StaysEqualToTheModelThroughSplitsAndEmptiedBlocks) {
                 model.erase(it);
             } else {
                 it->second = uint16_t(1 + rng() % 40);
-                f->setHint(intRecord(it->first.first, it->first.second, 0).substr(0, 8), it->second);
+                f->setHint(intRecord(it->first.first, it->first.second, 0).substr(0, 8),
+                           it->second);
             }
         }
         if (step % 50 == 0 || step > 2900) {

@@ -1,12 +1,12 @@
 // Secondary indexes past one Y block: the .Ynn/.YGn files grow a tree like the .PX does.
-#include "test_support.h"
-
 #include <paradox/secondary_index.h>
 #include <paradox/validate.h>
 
 #include <algorithm>
 #include <fstream>
 #include <tuple>
+
+#include "test_support.h"
 
 using namespace paradox;
 namespace fs = std::filesystem;
@@ -38,9 +38,11 @@ TEST(IndexMultiLevel, LargeTableStaysEqualToARebuild) {
     Table::createIndex(db, {"IULASKURSIYER", {1}, true, true});
     Table::createIndex(db, {"ISOY_AD", {2, 3}, true, true});
     std::mt19937 rng(11);
-    const char* names[] = {"YILMAZ", "KAYA", "DEMIR", "\307EL\335K", "\326ZT\334RK", "arslan", "Ko\xe7", "A B"};
+    const char* names[] = {"YILMAZ",       "KAYA",   "DEMIR",  "\307EL\335K",
+                           "\326ZT\334RK", "arslan", "Ko\xe7", "A B"};
     auto randomRecord = [&]() {
-        return Record{Value(), Value(int64_t(rng() % 20000)), Value(std::string(names[rng() % 8]) + std::to_string(rng() % 500)),
+        return Record{Value(), Value(int64_t(rng() % 20000)),
+                      Value(std::string(names[rng() % 8]) + std::to_string(rng() % 500)),
                       Value(std::string(names[rng() % 8]) + std::to_string(rng() % 50))};
     };
     auto t = Table::open(db, OpenMode::ReadWrite);
@@ -83,10 +85,14 @@ TEST(IndexMultiLevel, LargeTableStaysEqualToARebuild) {
     std::sort(want.begin(), want.end());
     std::sort(wantLinks.begin(), wantLinks.end());
     std::vector<Row> got;
-    scanByIndex(*t, "ISOY_AD", [&](uint32_t, const Record& r) { got.emplace_back(r[2].asString(), r[3].asString(), r[0].asInt()); });
+    scanByIndex(*t, "ISOY_AD", [&](uint32_t, const Record& r) {
+        got.emplace_back(r[2].asString(), r[3].asString(), r[0].asInt());
+    });
     EXPECT_EQ(got, want);
     std::vector<std::pair<int64_t, int64_t>> gotLinks;
-    scanByIndex(*t, "IULASKURSIYER", [&](uint32_t, const Record& r) { gotLinks.emplace_back(r[1].asInt(), r[0].asInt()); });
+    scanByIndex(*t, "IULASKURSIYER", [&](uint32_t, const Record& r) {
+        gotLinks.emplace_back(r[1].asInt(), r[0].asInt());
+    });
     EXPECT_EQ(gotLinks, wantLinks);
 
     // The validator sees a wrong sum in an upper level.

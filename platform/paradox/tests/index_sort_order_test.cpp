@@ -1,12 +1,11 @@
 // Text key order under the implemented sort orders, and refusal where the order is unknown.
-#include "test_support.h"
-
+#include <gtest/gtest.h>
 #include <paradox/hooks.h>
 #include <paradox/secondary_index.h>
 #include <paradox/sort_order.h>
 #include <paradox/validate.h>
 
-#include <gtest/gtest.h>
+#include "test_support.h"
 
 using namespace paradox;
 using namespace paradox::test;
@@ -26,31 +25,39 @@ const Case kCases[] = {
     {"ascii", "Zeta", "alpha", true, -1},  // character code order: capitals first
     {"ascii", "abc", "ABD", false, -1},
     {"ascii", "abc", "ABC", false, 0},
-    {"ascii", "AB", "AB C", true, -1},     // a prefix sorts first
-    {"ascii", "\xc7" "A", "\xdd" "A", true, -1},  // cp1254 bytes by code
-    {"ascii", "\xe7", "\xc7", false, 2},   // folding beyond ASCII is not established
+    {"ascii", "AB", "AB C", true, -1},  // a prefix sorts first
+    {"ascii",
+     "\xc7"
+     "A",
+     "\xdd"
+     "A",
+     true, -1},                           // cp1254 bytes by code
+    {"ascii", "\xe7", "\xc7", false, 2},  // folding beyond ASCII is not established
     {"ANSII850", "Los Gatos", "Santa Cruz", true, -1},
     {"ANSII850", "apple", "Banana", true, -1},  // dictionary: a and A together
     {"ANSII850", "Aptos", "APTOS", false, 0},
-    {"ANSII850", "Aptos", "APTOS", true, 2},   // tie-break of case not established
-    {"DBWINUS0", "--", "AB", true, -1},        // as in AREACODES.XG0
+    {"ANSII850", "Aptos", "APTOS", true, 2},  // tie-break of case not established
+    {"DBWINUS0", "--", "AB", true, -1},       // as in AREACODES.XG0
     {"DBWINUS0", "9", "A", true, -1},
     {"intl850", "A B", "AB", true, -1},
     {"DBWINWE0", "\xe9t\xe9", "ete", true, 2},  // accented letters not established
     {"ANSIINTL", "a.b", "ab", true, 2},         // punctuation other than '-' not established
     // Characters without an established weight decide nothing where the keys agree on them.
-    {"ANSII850", "A_B", "B", true, -1},         // settled by the first character
+    {"ANSII850", "A_B", "B", true, -1},  // settled by the first character
     {"intl850", "A_B", "B", false, -1},
     {"DBWINUS0", "HTML_FOOTER", "HTML_HEADER1", true, -1},
     {"ANSII850", "MAIL_LIST1", "MAIL_LIST2", true, -1},  // the same '_' on both sides
-    {"DBWINUS0", "\xc9" "cole", "\xc9t\xe9", true, -1},
+    {"DBWINUS0",
+     "\xc9"
+     "cole",
+     "\xc9t\xe9", true, -1},
     {"intl850", "a/b", "A/C", false, -1},
     {"ANSII850", "Ab_", "aB_", false, 0},
     {"ANSII850", "Ab_", "aB_", true, 2},
-    {"ANSII850", "A_B", "A.B", true, 2},        // the unknown weights are what decides
+    {"ANSII850", "A_B", "A.B", true, 2},  // the unknown weights are what decides
     {"intl850", "\xc9", "E", false, 2},
-    {"DBWINUS0", "AB", "AB-", true, -1},        // a prefix first when the rest has a weight
-    {"DBWINUS0", "AB", "AB_", true, 2},         // '_' may weigh nothing at the first level
+    {"DBWINUS0", "AB", "AB-", true, -1},  // a prefix first when the rest has a weight
+    {"DBWINUS0", "AB", "AB_", true, 2},   // '_' may weigh nothing at the first level
     {"ascii", "\xe7x", "\xe7y", false, -1},
     {"ascii", "a\xe7", "B\xc7", false, -1},
     {"ascii", "_", "\xe7", true, -1},
@@ -82,12 +89,14 @@ TEST(SortOrder, EqualKeysAreEqualUnderEveryOrder) {
             for (bool cs : {true, false}) {
                 SCOPED_TRACE(std::string(order) + ": '" + key + "'");
                 EXPECT_EQ(sortOrderByName(order)->compare(key, key, cs), 0);
-                EXPECT_EQ(sortOrderByName(order)->compare(key, std::string(key) + '\0' + "rest", cs), 0);
+                EXPECT_EQ(
+                    sortOrderByName(order)->compare(key, std::string(key) + '\0' + "rest", cs), 0);
             }
 }
 
 TEST(SortOrder, KnownNamesOnly) {
-    for (const char* n : {"ascii", "ASCII", "intl850", "ANSII850", "ANSIINTL", "DBWINUS0", "DBWINWE0"}) {
+    for (const char* n :
+         {"ascii", "ASCII", "intl850", "ANSII850", "ANSIINTL", "DBWINUS0", "DBWINWE0"}) {
         EXPECT_NE(sortOrderByName(n), nullptr) << n;
         EXPECT_NE(findSortOrder(n), nullptr) << n;
     }
@@ -148,7 +157,17 @@ TEST(SortOrderWrites, OnlyWritesPlacedByUnknownWeightsAreRefused) {
     };
     const std::vector<Case> cases = {
         {"ANSII850", {{"A_B", "x_1"}, {"B.1", "Y.2"}, {"C/D", "z/3"}}, {"A.B", "w"}},
-        {"intl850", {{"\xc9" "cole", "\xe7" "a"}, {"\xc9t\xe9", "\xe7" "b"}}, {"\xc9" "c_", "a"}},
+        {"intl850",
+         {{"\xc9"
+           "cole",
+           "\xe7"
+           "a"},
+          {"\xc9t\xe9",
+           "\xe7"
+           "b"}},
+         {"\xc9"
+          "c_",
+          "a"}},
         {"DBWINUS0", {{"K1", "S_1"}, {"K2", "S_2"}}, {"K3", "S.1"}},  // refused by the index only
     };
     for (const auto& c : cases) {
@@ -157,7 +176,11 @@ TEST(SortOrderWrites, OnlyWritesPlacedByUnknownWeightsAreRefused) {
         fs::path db = tmp.path() / "KEYS.DB";
         CreateOptions o;
         o.sortOrder = c.order;
-        Table::create(db, {{"KOD", FieldType::Alpha, 10}, {"SEHIR", FieldType::Alpha, 20}, {"NOT", FieldType::Memo, 10}}, 1, o);
+        Table::create(db,
+                      {{"KOD", FieldType::Alpha, 10},
+                       {"SEHIR", FieldType::Alpha, 20},
+                       {"NOT", FieldType::Memo, 10}},
+                      1, o);
         Table::createIndex(db, {"ISEHIR", {1}, false, true});
         auto t = Table::open(db, OpenMode::ReadWrite);
         for (const auto& [k, s] : c.rows) {

@@ -1,17 +1,16 @@
 // Secondary indexes kept in step with table writes, read in index order, created for our tables.
-#include "secondary_index_file.h"
-
+#include <gtest/gtest.h>
 #include <paradox/hooks.h>
 #include <paradox/secondary_index.h>
 #include <paradox/table.h>
-
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
-#include <unistd.h>
+
+#include "secondary_index_file.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -24,7 +23,8 @@ struct Dir {
     fs::path path;
     Dir() {
         static int n = 0;
-        path = fs::temp_directory_path() / ("pxtab-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        path = fs::temp_directory_path() /
+               ("pxtab-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::create_directories(path);
     }
     ~Dir() { fs::remove_all(path); }
@@ -33,7 +33,8 @@ struct Dir {
         for (const auto& e : fs::directory_iterator(samples()))
             if (e.path().stem() == stem) {
                 fs::copy_file(e.path(), path / e.path().filename());
-                fs::permissions(path / e.path().filename(), fs::perms::owner_read | fs::perms::owner_write);
+                fs::permissions(path / e.path().filename(),
+                                fs::perms::owner_read | fs::perms::owner_write);
             }
         return path / (stem + ".DB");
     }
@@ -44,7 +45,8 @@ std::string bytesOf(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<std::string> xRecords(const fs::path& db, const std::string& xExt, const std::string& yExt) {
+std::vector<std::string> xRecords(const fs::path& db, const std::string& xExt,
+                                  const std::string& yExt) {
     fs::path x = db, y = db;
     x.replace_extension(xExt);
     y.replace_extension(yExt);
@@ -107,7 +109,9 @@ TEST(IndexTableSample, DeleteAndReappendRestoresTheEngineIndex) {
             for (auto rec : taken) {
                 Record want = rec;
                 uint32_t o = t->append(rec);
-                if (rec != want) t->update(t->findKey(Record{rec[0]}).value_or(o), want);  // AutoInc took a new number
+                if (rec != want)
+                    t->update(t->findKey(Record{rec[0]}).value_or(o),
+                              want);  // AutoInc took a new number
                 ASSERT_EQ(validateSecondaryIndexes(*t), kNone);
             }
         }
@@ -115,7 +119,10 @@ TEST(IndexTableSample, DeleteAndReappendRestoresTheEngineIndex) {
         // records in the .DB (checked against the data by the validator above).
         auto now = xRecords(db, c.x, c.y);
         ASSERT_EQ(now.size(), original.size());
-        for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i].substr(0, now[i].size() - 2), original[i].substr(0, original[i].size() - 2)) << i;
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_EQ(now[i].substr(0, now[i].size() - 2),
+                      original[i].substr(0, original[i].size() - 2))
+                << i;
     }
 }
 
@@ -129,11 +136,23 @@ TEST(IndexTableRandom, EveryStepEqualsARebuild) {
     Table::createIndex(db, {"ISOY_AD", {2, 3}, true, true});
     auto t = Table::open(db, OpenMode::ReadWrite);
     ASSERT_EQ(t->secondaryIndexes().size(), 2u);
-    const char* names[] = {"YILMAZ", "Y\xdd" "LMAZ", "\xc7" "EL\xdd" "K", "\xc7" "elik", "KAYA", "kaya", "\xd6Z", "", "A B"};
+    const char* names[] = {"YILMAZ",
+                           "Y\xdd"
+                           "LMAZ",
+                           "\xc7"
+                           "EL\xdd"
+                           "K",
+                           "\xc7"
+                           "elik",
+                           "KAYA",
+                           "kaya",
+                           "\xd6Z",
+                           "",
+                           "A B"};
     std::mt19937 rng(5);
     auto randomRecord = [&]() {
-        Record r{Value(), Value(int64_t(rng() % 30)), Value(std::string(names[rng() % 9])), Value(std::string(names[rng() % 9])),
-                 Value(Date{730000 + int32_t(rng() % 100)})};
+        Record r{Value(), Value(int64_t(rng() % 30)), Value(std::string(names[rng() % 9])),
+                 Value(std::string(names[rng() % 9])), Value(Date{730000 + int32_t(rng() % 100)})};
         if (rng() % 7 == 0) r[1] = Value::null();
         if (r[2].asString().empty()) r[2] = Value::null();
         return r;
@@ -163,19 +182,26 @@ TEST(IndexTableScan, WalksIndexOrderAndKeyRanges) {
     Table::createIndex(db, {"IULASKURSIYER", {1}, true, true});
     Table::createIndex(db, {"ISOY_AD", {2, 3}, false, true});
     auto t = Table::open(db, OpenMode::ReadWrite);
-    const std::vector<std::tuple<int, const char*, const char*>> rows = {
-        {7, "KAYA", "Ali"}, {3, "ARSLAN", "Veli"}, {7, "arslan", "Can"}, {9, "KAYA", "Ayse"}, {7, "DEMIR", "Ece"}};
+    const std::vector<std::tuple<int, const char*, const char*>> rows = {{7, "KAYA", "Ali"},
+                                                                         {3, "ARSLAN", "Veli"},
+                                                                         {7, "arslan", "Can"},
+                                                                         {9, "KAYA", "Ayse"},
+                                                                         {7, "DEMIR", "Ece"}};
     for (auto [link, soy, ad] : rows) {
         Record r{Value(), Value(int64_t(link)), Value(soy), Value(ad), Value::null()};
         t->append(r);
     }
     std::vector<int64_t> keys;
-    scanByIndex(*t, "iulaskursiyer", [&](uint32_t, const Record& r) { keys.push_back(r[0].asInt()); },
-                Record{Value(int64_t(7))}, Record{Value(int64_t(7))});
+    scanByIndex(
+        *t, "iulaskursiyer", [&](uint32_t, const Record& r) { keys.push_back(r[0].asInt()); },
+        Record{Value(int64_t(7))}, Record{Value(int64_t(7))});
     EXPECT_EQ(keys, (std::vector<int64_t>{1, 3, 5}));  // trainee 7's rows, in key order
     std::vector<std::string> names;
-    scanByIndex(*t, "ISOY_AD", [&](uint32_t, const Record& r) { names.push_back(r[2].asString() + "/" + r[3].asString()); });
-    EXPECT_EQ(names, (std::vector<std::string>{"arslan/Can", "ARSLAN/Veli", "DEMIR/Ece", "KAYA/Ali", "KAYA/Ayse"}));
+    scanByIndex(*t, "ISOY_AD", [&](uint32_t, const Record& r) {
+        names.push_back(r[2].asString() + "/" + r[3].asString());
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"arslan/Can", "ARSLAN/Veli", "DEMIR/Ece", "KAYA/Ali",
+                                               "KAYA/Ayse"}));
     EXPECT_THROW(scanByIndex(*t, "IAdi", [](uint32_t, const Record&) {}), Error);
 }
 
@@ -188,8 +214,9 @@ TEST(IndexTableScan, SampleCityIndexOrder) {
     EXPECT_TRUE(std::is_sorted(cities.begin(), cities.end()));
     EXPECT_EQ(cities.front(), "Aptos");
     std::vector<int64_t> los;
-    scanByIndex(*t, "City", [&](uint32_t, const Record& r) { los.push_back(r[0].asInt()); }, Record{Value("Los Gatos")},
-                Record{Value("Los Gatos")});
+    scanByIndex(
+        *t, "City", [&](uint32_t, const Record& r) { los.push_back(r[0].asInt()); },
+        Record{Value("Los Gatos")}, Record{Value("Los Gatos")});
     EXPECT_EQ(los, (std::vector<int64_t>{2, 7, 9, 15, 16, 17}));
 }
 
@@ -199,9 +226,11 @@ TEST(IndexTableCreate, NamedIndexesOfTheCourseTables) {
     Table::createIndex(db, {"IULASKURSIYER", {1}, true, true});
     Table::createIndex(db, {"ISOY_AD", {2, 3}, false, true});
     Table::createIndex(db, {"", {4}, true, true});
-    EXPECT_TRUE(fs::exists(dir.path / "KURSIYERNOT.XG0") && fs::exists(dir.path / "KURSIYERNOT.YG0"));
+    EXPECT_TRUE(fs::exists(dir.path / "KURSIYERNOT.XG0") &&
+                fs::exists(dir.path / "KURSIYERNOT.YG0"));
     EXPECT_TRUE(fs::exists(dir.path / "KURSIYERNOT.XG1"));
-    EXPECT_TRUE(fs::exists(dir.path / "KURSIYERNOT.X05") && fs::exists(dir.path / "KURSIYERNOT.Y05"));
+    EXPECT_TRUE(fs::exists(dir.path / "KURSIYERNOT.X05") &&
+                fs::exists(dir.path / "KURSIYERNOT.Y05"));
     auto t = Table::open(db);
     const auto& idx = t->secondaryIndexes();
     ASSERT_EQ(idx.size(), 3u);
@@ -238,7 +267,8 @@ TEST(IndexTableRefusal, UnknownSortOrderOrUnestablishedKeyLeavesFilesUntouched) 
                 std::ofstream(dir.path / f, std::ios::binary).write(b.data(), long(b.size()));
             }
         std::map<std::string, std::string> before;
-        for (const auto& e : fs::directory_iterator(dir.path)) before[e.path().filename().string()] = bytesOf(e.path());
+        for (const auto& e : fs::directory_iterator(dir.path))
+            before[e.path().filename().string()] = bytesOf(e.path());
         {
             auto t = Table::open(db, OpenMode::ReadWrite);
             Record r = t->read(0);
@@ -251,7 +281,8 @@ TEST(IndexTableRefusal, UnknownSortOrderOrUnestablishedKeyLeavesFilesUntouched) 
             }
         }
         for (const auto& e : fs::directory_iterator(dir.path))
-            EXPECT_EQ(bytesOf(e.path()), before[e.path().filename().string()]) << e.path().filename();
+            EXPECT_EQ(bytesOf(e.path()), before[e.path().filename().string()])
+                << e.path().filename();
     }
 }
 
@@ -269,20 +300,25 @@ TEST(IndexUnkeyedTable, ReportedAsNotMaintainedAndWritesRefused) {
         }
     }
     detail::TableShape shape;
-    shape.fields = {{"AD", FieldType::Alpha, 20}, {"Tup No", FieldType::Long, 0}, {"Tup Offset", FieldType::Short, 0}};
+    shape.fields = {{"AD", FieldType::Alpha, 20},
+                    {"Tup No", FieldType::Long, 0},
+                    {"Tup Offset", FieldType::Short, 0}};
     shape.blockSizeBytes = 4096;
     shape.sortOrderName = "ascii";
     shape.dbHeader.resize(0x78);
     std::ifstream(db, std::ios::binary).read(reinterpret_cast<char*>(shape.dbHeader.data()), 0x78);
-    detail::IndexFile::create(dir.path / "PLAIN.X01", dir.path / "PLAIN.Y01", shape, {0, 1, 2}, "", false, true, true);
+    detail::IndexFile::create(dir.path / "PLAIN.X01", dir.path / "PLAIN.Y01", shape, {0, 1, 2}, "",
+                              false, true, true);
 
     std::map<std::string, std::string> before;
-    for (const auto& e : fs::directory_iterator(dir.path)) before[e.path().filename().string()] = bytesOf(e.path());
+    for (const auto& e : fs::directory_iterator(dir.path))
+        before[e.path().filename().string()] = bytesOf(e.path());
     auto t = Table::open(db, OpenMode::ReadWrite);
     EXPECT_EQ(t->recordCount(), 2u);
     const auto problems = validateSecondaryIndexes(*t);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("PLAIN.X01: an index of an unkeyed table"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("PLAIN.X01: an index of an unkeyed table"), std::string::npos)
+        << problems[0];
     EXPECT_NE(problems[0].find("does not maintain"), std::string::npos) << problems[0];
     Record r{Value("ARSLAN"), Value(3)};
     try {
@@ -291,5 +327,6 @@ TEST(IndexUnkeyedTable, ReportedAsNotMaintainedAndWritesRefused) {
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::IndexOutOfDate) << e.what();
     }
-    for (const auto& e : fs::directory_iterator(dir.path)) EXPECT_EQ(bytesOf(e.path()), before[e.path().filename().string()]);
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_EQ(bytesOf(e.path()), before[e.path().filename().string()]);
 }

@@ -1,11 +1,8 @@
 // Real processes writing one table are killed (SIGKILL) at random moments; after each round
 // the family opens, validates, and holds every acknowledged write.
-#include "test_support.h"
-
 #include <paradox/secondary_index.h>
 #include <paradox/table.h>
 #include <paradox/validate.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -39,7 +38,8 @@ pid_t spawn(const fs::path& db, const fs::path& log, int lane, int seed) {
     pid_t pid = ::fork();
     if (pid == 0) {
         std::string l = std::to_string(lane), s = std::to_string(seed);
-        ::execl(PARADOX_KILL_HELPER, PARADOX_KILL_HELPER, db.c_str(), log.c_str(), l.c_str(), s.c_str(), nullptr);
+        ::execl(PARADOX_KILL_HELPER, PARADOX_KILL_HELPER, db.c_str(), log.c_str(), l.c_str(),
+                s.c_str(), nullptr);
         ::_exit(127);
     }
     return pid;
@@ -74,14 +74,17 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
         }
         // Killed at a random moment after both have opened the table (slow under sanitizers).
         for (int lane = 0; lane < 2; ++lane)
-            for (int waited = 0; waited < 20000 && (!fs::exists(logs[lane]) || fs::file_size(logs[lane]) == 0); ++waited)
+            for (int waited = 0;
+                 waited < 20000 && (!fs::exists(logs[lane]) || fs::file_size(logs[lane]) == 0);
+                 ++waited)
                 ::usleep(1000);
         ::usleep(useconds_t(rng() % 25000));
         for (int lane = 0; lane < 2; ++lane) {
             ::kill(pids[lane], SIGKILL);
             int status = 0;
             ::waitpid(pids[lane], &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status)) << "lane " << lane << " ended by itself: " << std::ifstream(logs[lane]).rdbuf();
+            ASSERT_TRUE(WIFSIGNALED(status))
+                << "lane " << lane << " ended by itself: " << std::ifstream(logs[lane]).rdbuf();
             ++kills;
         }
         // Opening for writing rolls back what a killed writer left half done.
@@ -101,10 +104,13 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
                 ASSERT_NE(kind, "E") << line;
                 if (kind == "B") {
                     ls >> op >> key >> stamp >> memo;
-                    pending = {key, op == "D" ? std::nullopt : std::optional<Row>(Row{stamp, memo})};
+                    pending = {key,
+                               op == "D" ? std::nullopt : std::optional<Row>(Row{stamp, memo})};
                 } else if (kind == "C" && pending) {
-                    if (pending->second) model[pending->first] = *pending->second;
-                    else model.erase(pending->first);
+                    if (pending->second)
+                        model[pending->first] = *pending->second;
+                    else
+                        model.erase(pending->first);
                     pending.reset();
                     ++acknowledged;
                 }
@@ -112,10 +118,13 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
             // The write in flight at the kill is there whole or not at all.
             if (pending) {
                 auto it = now.find(pending->first);
-                std::optional<Row> have = it == now.end() ? std::nullopt : std::optional<Row>(it->second);
+                std::optional<Row> have =
+                    it == now.end() ? std::nullopt : std::optional<Row>(it->second);
                 if (have == pending->second) {
-                    if (have) model[pending->first] = *have;
-                    else model.erase(pending->first);
+                    if (have)
+                        model[pending->first] = *have;
+                    else
+                        model.erase(pending->first);
                 }
             }
         }
@@ -123,5 +132,6 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
     }
     EXPECT_GE(kills, 100);
     EXPECT_GT(acknowledged, 50);
-    std::printf("%d kills, %d acknowledged writes, %zu rows at the end\n", kills, acknowledged, model.size());
+    std::printf("%d kills, %d acknowledged writes, %zu rows at the end\n", kills, acknowledged,
+                model.size());
 }

@@ -1,13 +1,12 @@
 // The engine's lock files refuse our writes; two of our processes appending at once lose nothing.
+#include <gtest/gtest.h>
 #include <paradox/lockfiles.h>
 #include <paradox/secondary_index.h>
 #include <paradox/table.h>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -17,7 +16,8 @@ struct Dir {
     fs::path path;
     Dir() {
         static int n = 0;
-        path = fs::temp_directory_path() / ("pxlock-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        path = fs::temp_directory_path() /
+               ("pxlock-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::create_directories(path);
     }
     ~Dir() { fs::remove_all(path); }
@@ -25,7 +25,11 @@ struct Dir {
 
 fs::path makeTable(const fs::path& dir) {
     fs::path db = dir / "MEBSINAV.DB";
-    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"ULASKURSIYER", FieldType::Long, 0}, {"SINAVKODU", FieldType::Alpha, 5}}, 1);
+    Table::create(db,
+                  {{"ULAS", FieldType::AutoInc, 0},
+                   {"ULASKURSIYER", FieldType::Long, 0},
+                   {"SINAVKODU", FieldType::Alpha, 5}},
+                  1);
     Table::createIndex(db, {"IULASKURSIYER", {1}, true, true});
     return db;
 }
@@ -36,8 +40,9 @@ TEST(LockPolicy, EngineLockFilesRefuseWritesButNotReads) {
         const char* file;
         bool refuses;
     };
-    for (const Case c : {Case{"PDOXUSRS.LCK", true}, Case{"paradox.lck", true}, Case{"MebSinav.LCK", true},
-                         Case{"PDOXUSRS.NET", false}, Case{"OTHER.LCK", false}}) {
+    for (const Case c :
+         {Case{"PDOXUSRS.LCK", true}, Case{"paradox.lck", true}, Case{"MebSinav.LCK", true},
+          Case{"PDOXUSRS.NET", false}, Case{"OTHER.LCK", false}}) {
         SCOPED_TRACE(c.file);
         Dir dir;
         fs::path db = makeTable(dir.path);

@@ -1,14 +1,13 @@
 // The .PX across single writes (patched in place or rewritten) and a .PX left behind by a
 // writer that died between its header and its index.
-#include "test_support.h"
-
 #include <paradox/secondary_index.h>
 #include <paradox/validate.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "test_support.h"
 
 using namespace paradox;
 using paradox::test::TempDir;
@@ -21,7 +20,8 @@ std::vector<uint8_t> bytesOf(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 void put(const fs::path& p, const std::vector<uint8_t>& b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), long(b.size()));
 }
 ino_t inodeOf(const fs::path& p) {
     struct stat st {};
@@ -110,7 +110,8 @@ TEST(PrimaryIndexStale, RebuiltByTheFirstWrite) {
         void (*damage)(const fs::path& px, const std::vector<uint8_t>& old);
     };
     const std::vector<Case> cases = {
-        {"the .PX of before the write", [](const fs::path& px, const std::vector<uint8_t>& old) { put(px, old); }},
+        {"the .PX of before the write",
+         [](const fs::path& px, const std::vector<uint8_t>& old) { put(px, old); }},
         {"a leaf count torn",
          [](const fs::path& px, const std::vector<uint8_t>&) {
              auto b = bytesOf(px);
@@ -124,7 +125,8 @@ TEST(PrimaryIndexStale, RebuiltByTheFirstWrite) {
              b.resize(b.size() - 700);
              put(px, b);
          }},
-        {"the .PX missing", [](const fs::path& px, const std::vector<uint8_t>&) { fs::remove(px); }},
+        {"the .PX missing",
+         [](const fs::path& px, const std::vector<uint8_t>&) { fs::remove(px); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +191,8 @@ IndexForm formOf(const fs::path& index) {
     f.last = w16(0x10);
     f.root = w16(0x1E);
     f.levels = b.at(0x20);
-    for (uint16_t n = w16(0x0E), before = 0; n != 0 && f.inChain <= f.inFile; before = n, n = w16(hs + size_t(n - 1) * bs)) {
+    for (uint16_t n = w16(0x0E), before = 0; n != 0 && f.inChain <= f.inFile;
+         before = n, n = w16(hs + size_t(n - 1) * bs)) {
         if (w16(hs + size_t(n - 1) * bs + 2) != before) break;
         ++f.inChain;
         f.tail = n;
@@ -269,7 +272,8 @@ TEST(IndexTreeForm, EmptyIndexInTheEngineForm) {
     expectEngineEmpty("created");
     const auto before = paradox::test::folderBytes(dir.path());
     { auto t = Table::open(db, OpenMode::ReadWrite); }
-    EXPECT_EQ(paradox::test::folderBytes(dir.path()), before) << "an open for writing changed a file";
+    EXPECT_EQ(paradox::test::folderBytes(dir.path()), before)
+        << "an open for writing changed a file";
     {
         auto t = Table::open(db, OpenMode::ReadWrite);
         Record r{Value(keyOf(1)), Value(int64_t(1))};

@@ -1,8 +1,8 @@
 // Every sample table written by the original engine reads with the layout and counts its
 // README states, and the values are told apart from nulls.
-#include "test_support.h"
-
 #include <paradox/table.h>
+
+#include "test_support.h"
 
 using namespace paradox;
 using paradox::test::samples;
@@ -83,8 +83,9 @@ TEST(ParadoxSamples, HeaderAutoIncAndEncryption) {
     EXPECT_EQ(Table::open(samples() / "paradoxdriver-db/CUSTOMER.DB")->nextAutoInc(), 45);
     EXPECT_EQ(Table::open(samples() / "paradoxdriver-encrypt/encrypted.db")->nextAutoInc(), 5);
     EXPECT_EQ(Table::open(samples() / "rparadox/TypSammlung.DB")->nextAutoInc(), 6);
-    for (const char* f : {"paradoxdriver-encrypt/encrypted.db", "paradoxdriver-encrypt/encrypted35.db",
-                          "paradoxdriver-encrypt/encryptedmemo.db"})
+    for (const char* f :
+         {"paradoxdriver-encrypt/encrypted.db", "paradoxdriver-encrypt/encrypted35.db",
+          "paradoxdriver-encrypt/encryptedmemo.db"})
         EXPECT_EQ(Table::open(samples() / f)->passwordChecksum(), 0x0A25E09Au) << f;
 }
 
@@ -92,9 +93,10 @@ TEST(ParadoxSamples, FieldNamesAndTypes) {
     PARADOX_NEED_SAMPLES();
     auto t = Table::open(samples() / "rparadox/TypSammlung.DB");
     const std::vector<std::pair<FieldType, int>> want = {
-        {FieldType::Alpha, 30}, {FieldType::Number, 0}, {FieldType::Money, 0}, {FieldType::Short, 0},
-        {FieldType::Long, 0},   {FieldType::BCD, 6},    {FieldType::Date, 0},  {FieldType::Time, 0},
-        {FieldType::Timestamp, 0}, {FieldType::Memo, 1}, {FieldType::Logical, 0}, {FieldType::AutoInc, 0},
+        {FieldType::Alpha, 30}, {FieldType::Number, 0},  {FieldType::Money, 0},
+        {FieldType::Short, 0},  {FieldType::Long, 0},    {FieldType::BCD, 6},
+        {FieldType::Date, 0},   {FieldType::Time, 0},    {FieldType::Timestamp, 0},
+        {FieldType::Memo, 1},   {FieldType::Logical, 0}, {FieldType::AutoInc, 0},
         {FieldType::Blob, 0},   {FieldType::Bytes, 255}};
     ASSERT_EQ(t->fields().size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -166,14 +168,16 @@ TEST(ParadoxSamples, MemoAndBlobValues) {
     EXPECT_EQ(pic.size(), 20078u);
     auto em = Table::open(samples() / "paradoxdriver-encrypt/encryptedmemo.db");
     em->scan([](uint32_t, const Record& r) { EXPECT_FALSE(r[0].isNull()); });
-    for (const char* f : {"paradoxdriver-db/CUSTOMER.DB", "paradoxdriver-db/HERCULES.DB", "rparadox/biolife.db",
-                          "paradoxdriver-fields/fmemo.db", "rparadox/TypSammlung.DB"}) {
+    for (const char* f :
+         {"paradoxdriver-db/CUSTOMER.DB", "paradoxdriver-db/HERCULES.DB", "rparadox/biolife.db",
+          "paradoxdriver-fields/fmemo.db", "rparadox/TypSammlung.DB"}) {
         SCOPED_TRACE(f);
         auto t = Table::open(samples() / f);
         int nonNull = 0;
         t->scan([&](uint32_t, const Record& r) {
             for (size_t i = 0; i < r.size(); ++i)
-                if (t->fields()[i].type == FieldType::Memo || t->fields()[i].type == FieldType::Graphic ||
+                if (t->fields()[i].type == FieldType::Memo ||
+                    t->fields()[i].type == FieldType::Graphic ||
                     t->fields()[i].type == FieldType::FmtMemo)
                     nonNull += !r[i].isNull();
         });

@@ -1,6 +1,5 @@
-#include <paradox/table.h>
-
 #include <gtest/gtest.h>
+#include <paradox/table.h>
 
 TEST(ParadoxValue, NullIsDistinctFromZero) {
     EXPECT_TRUE(paradox::Value().isNull());

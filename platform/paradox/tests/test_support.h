@@ -1,9 +1,8 @@
 // Shared helpers for the paradox tests: sample folder, temporary copies.
 #pragma once
 
-#include <paradox/table.h>
-
 #include <gtest/gtest.h>
+#include <paradox/table.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,10 +17,11 @@ namespace paradox::test {
 
 inline std::filesystem::path samples() { return PARADOX_SAMPLES_DIR; }
 
-#define PARADOX_NEED_SAMPLES()                                                                        \
-    do {                                                                                              \
-        if (!std::filesystem::is_directory(::paradox::test::samples()))                              \
-            GTEST_SKIP() << "Paradox sample folder " << ::paradox::test::samples() << " is missing"; \
+#define PARADOX_NEED_SAMPLES()                                                     \
+    do {                                                                           \
+        if (!std::filesystem::is_directory(::paradox::test::samples()))            \
+            GTEST_SKIP() << "Paradox sample folder " << ::paradox::test::samples() \
+                         << " is missing";                                         \
     } while (0)
 
 inline std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
@@ -29,12 +29,14 @@ inline std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 inline void writeBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 // Every file of a folder by name: to show that something left a family as it was.
 inline std::map<std::string, std::vector<uint8_t>> folderBytes(const std::filesystem::path& dir) {
     std::map<std::string, std::vector<uint8_t>> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) out[e.path().filename().string()] = fileBytes(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out[e.path().filename().string()] = fileBytes(e.path());
     return out;
 }
 
@@ -43,7 +45,8 @@ class TempDir {
 public:
     TempDir() {
         std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("pxtest-" + std::to_string(rd()) + std::to_string(rd()));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pxtest-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(dir_);
     }
     ~TempDir() {
@@ -60,7 +63,8 @@ public:
             if (e.path().stem().string() != stem) continue;
             fs::path dst = dir_ / e.path().filename();
             fs::copy_file(e.path(), dst, fs::copy_options::overwrite_existing);
-            fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+            fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::add);
         }
         return dir_ / src.filename();
     }

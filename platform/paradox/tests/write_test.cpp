@@ -1,13 +1,13 @@
 // Writes on copies of engine-written tables and on our own: values, counts, key order,
 // header bytes we do not own, and the structural validator after every change.
-#include "test_support.h"
-
 #include <paradox/hooks.h>
 #include <paradox/validate.h>
 
 #include <fstream>
 #include <iterator>
 #include <map>
+
+#include "test_support.h"
 
 using namespace paradox;
 using paradox::test::TempDir;
@@ -28,21 +28,23 @@ void expectValid(const std::filesystem::path& p) {
 void expectForeignHeaderKept(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     ASSERT_GE(b.size(), 0x78u);
     for (size_t i = 0; i < 0x78; ++i) {
-        bool ours = (i >= 0x06 && i < 0x12) || i == 0x2D || i == 0x3A || i == 0x3B || (i >= 0x49 && i < 0x4F);
+        bool ours = (i >= 0x06 && i < 0x12) || i == 0x2D || i == 0x3A || i == 0x3B ||
+                    (i >= 0x49 && i < 0x4F);
         if (!ours) {
             EXPECT_EQ(a[i], b[i]) << "header byte " << i;
         }
     }
     size_t hs = a[2] | (a[3] << 8);
-    EXPECT_TRUE(std::equal(a.begin() + 0x78, a.begin() + long(hs), b.begin() + 0x78)) << "field area changed";
+    EXPECT_TRUE(std::equal(a.begin() + 0x78, a.begin() + long(hs), b.begin() + 0x78))
+        << "field area changed";
 }
 
 }  // namespace
 
 TEST(ParadoxWrite, KeyedSampleRoundTripKeepsOrderIndexAndHeader) {
     PARADOX_NEED_SAMPLES();
-    for (const char* rel : {"paradoxdriver-db/ORDERS.DB", "paradoxdriver-fields/memo.db", "paradoxdriver-fields/long.db",
-                            "paradoxdriver-fields/fmemo.db"}) {
+    for (const char* rel : {"paradoxdriver-db/ORDERS.DB", "paradoxdriver-fields/memo.db",
+                            "paradoxdriver-fields/long.db", "paradoxdriver-fields/fmemo.db"}) {
         SCOPED_TRACE(rel);
         TempDir tmp;
         auto db = tmp.copySample(rel);
@@ -58,8 +60,10 @@ TEST(ParadoxWrite, KeyedSampleRoundTripKeepsOrderIndexAndHeader) {
             int64_t auto0 = t->nextAutoInc();
             for (int i = 0; i < 300; ++i) {
                 Record r = proto;
-                if (t->fields()[0].type == FieldType::Number) r[0] = Value(double(5000 + (i * 37) % 300) + 0.5);
-                if (t->fields()[1].type == FieldType::Memo) r[1] = Value(std::string(size_t(300 + i), char('a' + i % 26)));
+                if (t->fields()[0].type == FieldType::Number)
+                    r[0] = Value(double(5000 + (i * 37) % 300) + 0.5);
+                if (t->fields()[1].type == FieldType::Memo)
+                    r[1] = Value(std::string(size_t(300 + i), char('a' + i % 26)));
                 t->append(r);
                 if (t->fields()[0].type == FieldType::AutoInc) {
                     EXPECT_EQ(r[0].asInt(), auto0 + i);
@@ -90,7 +94,9 @@ TEST(ParadoxWrite, KeyedSampleRoundTripKeepsOrderIndexAndHeader) {
         auto t = Table::open(db);
         EXPECT_EQ(t->recordCount(), n0 + 250);
         EXPECT_EQ(t->read(5)[1].isString() ? t->read(5)[1].asString().size() : 0u,
-                  t->fields()[1].type == FieldType::Memo ? 5u : (t->read(5)[1].isString() ? t->read(5)[1].asString().size() : 0u));
+                  t->fields()[1].type == FieldType::Memo
+                      ? 5u
+                      : (t->read(5)[1].isString() ? t->read(5)[1].asString().size() : 0u));
         // Pack keeps order and values.
         std::vector<Record> all;
         t->scan([&](uint32_t, const Record& rec) { all.push_back(rec); });
@@ -114,7 +120,8 @@ TEST(ParadoxWrite, EncryptedTableStaysEncrypted) {
         EXPECT_EQ(r[0].asInt(), 5);
     }
     auto raw = bytesOf(db);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()).find("neu"), std::string::npos);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()).find("neu"),
+              std::string::npos);
     auto t = Table::open(db);
     EXPECT_TRUE(t->isEncrypted());
     EXPECT_EQ(t->read(4)[1].asString(), "neu");
@@ -134,7 +141,8 @@ TEST(ParadoxWrite, CreatedEncryptedTableScramblesItsBlocksAndNeedsAPassword) {
         t->append(r);
     }
     auto raw = bytesOf(db);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()).find("gizli ad"), std::string::npos);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data()), raw.size()).find("gizli ad"),
+              std::string::npos);
     struct Passwords : PasswordProvider {
         std::vector<std::string> list;
         std::vector<std::string> passwords() const override { return list; }
@@ -156,8 +164,13 @@ TEST(ParadoxWrite, CreatedEncryptedTableScramblesItsBlocksAndNeedsAPassword) {
 TEST(ParadoxWrite, CreateAppendEmptyKeepsCounter) {
     TempDir tmp;
     auto db = tmp.path() / "KURS.DB";
-    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}, {"NOT", FieldType::Memo, 20},
-                       {"T", FieldType::Date, 0}, {"OK", FieldType::Logical, 0}, {"PUAN", FieldType::Short, 0}},
+    Table::create(db,
+                  {{"ULAS", FieldType::AutoInc, 0},
+                   {"AD", FieldType::Alpha, 25},
+                   {"NOT", FieldType::Memo, 20},
+                   {"T", FieldType::Date, 0},
+                   {"OK", FieldType::Logical, 0},
+                   {"PUAN", FieldType::Short, 0}},
                   1);
     EXPECT_THROW(Table::create(db, {{"X", FieldType::Long, 0}}, 0), Error);
     {
@@ -165,8 +178,12 @@ TEST(ParadoxWrite, CreateAppendEmptyKeepsCounter) {
         EXPECT_EQ(t->level(), 7);
         EXPECT_EQ(t->codePage(), 1254);
         for (int i = 0; i < 500; ++i) {
-            Record r{Value(), Value("Ad\xdd" + std::to_string(i)), i % 3 ? Value(std::string(size_t(i), 'x')) : Value(),
-                     Value(Date{dateFromYmd(2005, 1, 1) + i}), Value(i % 2 == 0), i % 5 ? Value(0) : Value()};
+            Record r{Value(),
+                     Value("Ad\xdd" + std::to_string(i)),
+                     i % 3 ? Value(std::string(size_t(i), 'x')) : Value(),
+                     Value(Date{dateFromYmd(2005, 1, 1) + i}),
+                     Value(i % 2 == 0),
+                     i % 5 ? Value(0) : Value()};
             EXPECT_EQ(t->append(r), uint32_t(i));
             EXPECT_EQ(r[0].asInt(), i + 1);
         }
@@ -193,7 +210,8 @@ TEST(ParadoxWrite, CreateAppendEmptyKeepsCounter) {
 TEST(ParadoxWrite, UnkeyedDeleteFreesBlocksAndReusesThem) {
     TempDir tmp;
     auto db = tmp.path() / "u.db";
-    Table::create(db, {{"N", FieldType::Long, 0}, {"S", FieldType::Alpha, 200}}, 0, {1254, "ascii", 1});
+    Table::create(db, {{"N", FieldType::Long, 0}, {"S", FieldType::Alpha, 200}}, 0,
+                  {1254, "ascii", 1});
     auto t = Table::open(db, OpenMode::ReadWrite);
     for (int i = 0; i < 40; ++i) {
         Record r{Value(i), Value("s")};
@@ -235,8 +253,12 @@ TEST(ParadoxWrite, ObserversSeeEveryChangeAndMayRefuse) {
         void beforeWrite(Table&, WriteKind) override {
             if (refuse) throw Error(ErrorKind::IndexOutOfDate, "refused");
         }
-        void recordInserted(Table&, uint32_t o, const Record&) override { log->push_back("ins" + std::to_string(o)); }
-        void recordDeleted(Table&, uint32_t o, const Record&) override { log->push_back("del" + std::to_string(o)); }
+        void recordInserted(Table&, uint32_t o, const Record&) override {
+            log->push_back("ins" + std::to_string(o));
+        }
+        void recordDeleted(Table&, uint32_t o, const Record&) override {
+            log->push_back("del" + std::to_string(o));
+        }
         void afterWrite(Table&) override { log->push_back("commit"); }
     };
     struct Ext : TableExtension {
@@ -259,7 +281,8 @@ TEST(ParadoxWrite, ObserversSeeEveryChangeAndMayRefuse) {
     t->append(a);
     t->append(b);
     t->remove(1);
-    EXPECT_EQ(ext->log, (std::vector<std::string>{"ins0", "commit", "ins0", "commit", "del1", "commit"}));
+    EXPECT_EQ(ext->log,
+              (std::vector<std::string>{"ins0", "commit", "ins0", "commit", "del1", "commit"}));
     ext->last->refuse = true;
     Record c{Value(3)};
     EXPECT_THROW(t->append(c), Error);
@@ -290,17 +313,17 @@ TEST(ParadoxWrite, SmallBlobsShareSuballocatedBlocks) {
     TempDir tmp;
     auto db = tmp.path() / "NOTLAR.DB";
     auto mb = tmp.path() / "NOTLAR.MB";
-    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"NOT", FieldType::Memo, 10}, {"EK", FieldType::Blob, 0}}, 1);
+    Table::create(
+        db,
+        {{"ULAS", FieldType::AutoInc, 0}, {"NOT", FieldType::Memo, 10}, {"EK", FieldType::Blob, 0}},
+        1);
     struct Case {
         size_t size;
         std::vector<std::pair<int, int>> blocks;  // after appending one value to an empty table
     };
     const Case cases[] = {
-        {10, {}},              // fits the record
-        {11, {{3, 1}}},
-        {2047, {{3, 1}}},
-        {2048, {{2, 1}}},
-        {5000, {{2, 2}}},
+        {10, {}},  // fits the record
+        {11, {{3, 1}}}, {2047, {{3, 1}}}, {2048, {{2, 1}}}, {5000, {{2, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -339,7 +362,8 @@ TEST(ParadoxWrite, SmallBlobsShareSuballocatedBlocks) {
                 uint32_t o = uint32_t(rng() % t->recordCount());
                 int64_t key = t->read(o)[0].asInt();
                 if (op == 1) {
-                    Record r{Value(key), n1 ? Value(text(n1)) : Value(), n2 ? Value(text(n2)) : Value()};
+                    Record r{Value(key), n1 ? Value(text(n1)) : Value(),
+                             n2 ? Value(text(n2)) : Value()};
                     t->update(o, r);
                     model[key] = {n1 ? r[1].asString() : "", n2 ? r[2].asString() : ""};
                 } else {
@@ -353,7 +377,8 @@ TEST(ParadoxWrite, SmallBlobsShareSuballocatedBlocks) {
     auto t = Table::open(db);
     std::map<int64_t, std::pair<std::string, std::string>> got;
     t->scan([&](uint32_t, const Record& r) {
-        got[r[0].asInt()] = {r[1].isNull() ? "" : r[1].asString(), r[2].isNull() ? "" : r[2].asString()};
+        got[r[0].asInt()] = {r[1].isNull() ? "" : r[1].asString(),
+                             r[2].isNull() ? "" : r[2].asString()};
     });
     EXPECT_EQ(got, model);
     // Freed space was reused: far fewer blocks than values written.
@@ -387,12 +412,17 @@ TEST(ParadoxWrite, InterruptedWriteReopensCleanlyOrFailsClearly) {
     auto db = tmp.path() / "KURS.DB";
     CreateOptions opt;
     opt.blockSizeKB = 1;
-    Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}, {"NOT", FieldType::Memo, 10}}, 1, opt);
+    Table::create(db,
+                  {{"ULAS", FieldType::AutoInc, 0},
+                   {"AD", FieldType::Alpha, 25},
+                   {"NOT", FieldType::Memo, 10}},
+                  1, opt);
     auto fill = [&](int from, int to) {
         auto t = Table::open(db, OpenMode::ReadWrite);
         t->writeBatch([&] {
             for (int i = from; i < to; ++i) {
-                Record r{Value(), Value("Ad" + std::to_string(i)), Value(std::string(size_t(20 + i * 7), 'n'))};
+                Record r{Value(), Value("Ad" + std::to_string(i)),
+                         Value(std::string(size_t(20 + i * 7), 'n'))};
                 t->append(r);
             }
         });
@@ -403,7 +433,8 @@ TEST(ParadoxWrite, InterruptedWriteReopensCleanlyOrFailsClearly) {
         return out;
     };
     auto put = [&](const char* name, const std::vector<uint8_t>& b) {
-        std::ofstream(tmp.path() / name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+        std::ofstream(tmp.path() / name, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(b.data()), long(b.size()));
     };
     fill(0, 40);
     const auto dbBefore = bytesOf(db), pxBefore = bytesOf(tmp.path() / "KURS.PX");
@@ -422,7 +453,8 @@ TEST(ParadoxWrite, InterruptedWriteReopensCleanlyOrFailsClearly) {
     };
     std::vector<Case> cases = {{"blocks written, header not", false, dbAfter.size(), false},
                                {"header written, blocks lost", true, dbBefore.size(), true}};
-    for (size_t cut = hs; cut < dbAfter.size(); cut += 700) cases.push_back({"torn at a cut", true, cut, false});
+    for (size_t cut = hs; cut < dbAfter.size(); cut += 700)
+        cases.push_back({"torn at a cut", true, cut, false});
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.keep));
         std::vector<uint8_t> disk(dbAfter.begin(), dbAfter.begin() + long(c.keep));
@@ -457,7 +489,10 @@ TEST(ParadoxWrite, WriterOpenedBeforeAnEmptyOrPackWritesToTheNewFiles) {
     for (bool pack : {false, true}) {
         TempDir tmp;
         auto db = tmp.path() / "KURS.DB";
-        Table::create(db, {{"ULAS", FieldType::AutoInc, 0}, {"AD", FieldType::Alpha, 25}, {"NOT", FieldType::Memo, 20}},
+        Table::create(db,
+                      {{"ULAS", FieldType::AutoInc, 0},
+                       {"AD", FieldType::Alpha, 25},
+                       {"NOT", FieldType::Memo, 20}},
                       1);
         auto early = Table::open(db, OpenMode::ReadWrite);
         auto other = Table::open(db, OpenMode::ReadWrite);

@@ -24,8 +24,8 @@
 // since an index left stale would misplace records for the course application.
 #pragma once
 
-#include <paradox/table.h>
 #include <os/fileio.h>
+#include <paradox/table.h>
 
 #include <memory>
 #include <vector>
@@ -68,8 +68,8 @@ public:
     virtual ~TableObserver() = default;
     virtual void beforeWrite(Table&, WriteKind) {}
     virtual void recordInserted(Table&, uint32_t /*ordinal*/, const Record&) {}
-    virtual void recordUpdated(Table&, uint32_t /*oldOrdinal*/, const Record& /*before*/, uint32_t /*newOrdinal*/,
-                               const Record& /*after*/) {}
+    virtual void recordUpdated(Table&, uint32_t /*oldOrdinal*/, const Record& /*before*/,
+                               uint32_t /*newOrdinal*/, const Record& /*after*/) {}
     virtual void recordDeleted(Table&, uint32_t /*ordinal*/, const Record& /*before*/) {}
     virtual void blocksChanged(Table&, const BlockChange&) {}
     virtual void rebuilt(Table&) {}
@@ -92,7 +92,9 @@ public:
     virtual std::unique_ptr<TableObserver> attach(Table& table, std::vector<IndexInfo>& indexes,
                                                   bool& handlesSecondaryIndexes) = 0;
     // Table::createIndex() lands here; the first extension that returns true did it.
-    virtual bool createIndex(const std::filesystem::path& /*dbFile*/, const IndexInfo&) { return false; }
+    virtual bool createIndex(const std::filesystem::path& /*dbFile*/, const IndexInfo&) {
+        return false;
+    }
 };
 
 // Alpha key comparison under a sort order (values without trailing NULs).

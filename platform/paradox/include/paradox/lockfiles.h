@@ -36,8 +36,9 @@
 namespace paradox {
 
 struct LockFileReport {
-    std::vector<std::filesystem::path> blocking;  // files that make a write wait (PDOXUSRS.LCK, PARADOX.LCK, <TABLE>.LCK)
-    std::vector<std::filesystem::path> other;     // files seen that do not block (PDOXUSRS.NET)
+    std::vector<std::filesystem::path>
+        blocking;  // files that make a write wait (PDOXUSRS.LCK, PARADOX.LCK, <TABLE>.LCK)
+    std::vector<std::filesystem::path> other;  // files seen that do not block (PDOXUSRS.NET)
 };
 
 // Looks for the engine's lock files next to the table `dbFile` (names matched without case).

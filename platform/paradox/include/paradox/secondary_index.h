@@ -42,7 +42,8 @@ std::vector<IndexFilePair> findIndexFiles(const std::filesystem::path& dbFile);
 // Error(IndexOutOfDate) when the index file does not match the data.
 void scanByIndex(Table& table, std::string_view indexName,
                  const std::function<void(uint32_t ordinal, const Record&)>& callback,
-                 const std::optional<Record>& low = std::nullopt, const std::optional<Record>& high = std::nullopt);
+                 const std::optional<Record>& low = std::nullopt,
+                 const std::optional<Record>& high = std::nullopt);
 
 // Checks every secondary index of `table`: block chains, counts, key order, Y entries, and
 // that the records equal a rebuild from the table's data. Returns one line per problem.

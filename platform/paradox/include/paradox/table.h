@@ -16,8 +16,23 @@
 namespace paradox {
 
 enum class FieldType {
-    Alpha, Date, Short, Long, Money, Number, Logical, Memo, Blob, FmtMemo, OLE, Graphic,
-    Time, Timestamp, AutoInc, BCD, Bytes
+    Alpha,
+    Date,
+    Short,
+    Long,
+    Money,
+    Number,
+    Logical,
+    Memo,
+    Blob,
+    FmtMemo,
+    OLE,
+    Graphic,
+    Time,
+    Timestamp,
+    AutoInc,
+    BCD,
+    Bytes
 };
 
 // Name of a type as the engine shows it ("Alpha", "AutoInc", ...).
@@ -58,7 +73,8 @@ void ymdFromDate(int32_t days, int& year, int& month, int& day);
 // One field value. Null is distinct from every value (0, "", false).
 class Value {
 public:
-    using Storage = std::variant<std::monostate, int64_t, double, bool, Date, Time, Timestamp, std::string>;
+    using Storage =
+        std::variant<std::monostate, int64_t, double, bool, Date, Time, Timestamp, std::string>;
 
     Value() = default;
     Value(int64_t v) : v_(v) {}
@@ -109,13 +125,13 @@ enum class ErrorKind {
     Locked,            // another process holds the table
     IndexOutOfDate,    // an index file does not match the data
     UnsupportedSortOrder,
-    Unsupported,       // a request this module does not carry out
-    InvalidArgument,   // wrong record shape, value of the wrong kind, bad ordinal
-    AlreadyExists,     // create over an existing file
-    Io,                // the operating system refused a read or write
-    ReadOnly,          // a write through a table opened ReadOnly
-    RecordChanged,     // another process changed the record since it was read; nothing was changed
-    RecordDeleted,     // another process deleted the record since it was read; nothing was changed
+    Unsupported,      // a request this module does not carry out
+    InvalidArgument,  // wrong record shape, value of the wrong kind, bad ordinal
+    AlreadyExists,    // create over an existing file
+    Io,               // the operating system refused a read or write
+    ReadOnly,         // a write through a table opened ReadOnly
+    RecordChanged,    // another process changed the record since it was read; nothing was changed
+    RecordDeleted,    // another process deleted the record since it was read; nothing was changed
 };
 
 class Error : public std::runtime_error {
@@ -178,11 +194,12 @@ public:
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    static std::unique_ptr<Table> open(const std::filesystem::path& dbFile, OpenMode mode = OpenMode::ReadOnly,
+    static std::unique_ptr<Table> open(const std::filesystem::path& dbFile,
+                                       OpenMode mode = OpenMode::ReadOnly,
                                        const PasswordProvider* passwords = nullptr);
     // Refuses an existing file. keyFieldCount > 0 makes a keyed table (with its .PX).
-    static void create(const std::filesystem::path& dbFile, std::vector<FieldDesc> fields, int keyFieldCount,
-                       CreateOptions options = {});
+    static void create(const std::filesystem::path& dbFile, std::vector<FieldDesc> fields,
+                       int keyFieldCount, CreateOptions options = {});
     // Secondary indexes: carried out by the index code through TableExtension.
     static void createIndex(const std::filesystem::path& dbFile, const IndexInfo& index);
 
@@ -216,7 +233,8 @@ public:
     const std::vector<std::string>& warnings() const;
     // Decodes records in physical (for keyed tables: key) order.
     void scan(const std::function<void(uint32_t ordinal, const Record&)>& callback);
-    // Fills AutoInc fields of `record` from the header counter. Returns the ordinal where it landed.
+    // Fills AutoInc fields of `record` from the header counter. Returns the ordinal where it
+    // landed.
     uint32_t append(Record& record);
     // Changes the record that was read as `expected` (as read, blobs included) and returns its
     // ordinal afterwards. Keyed tables find it by the primary key of `expected`; unkeyed tables

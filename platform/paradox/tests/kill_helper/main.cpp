@@ -1,9 +1,8 @@
 // Writes to a table until it is killed, logging each write before it starts ("B") and once
 // it is committed ("C"). Used by the kill test: paradox_kill_helper <table> <log> <lane> <seed>.
 // Lane n writes only keys k with k % 2 == n, so two helpers never touch each other's records.
-#include <paradox/table.h>
-
 #include <fcntl.h>
+#include <paradox/table.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,15 +28,18 @@ int main(int argc, char** argv) {
         const std::string stamp = std::to_string(lane) + "-" + std::to_string(seq);
         try {
             auto at = t->findKey({Value(key)});
-            Record r{Value(key), Value(int(rng() % 9)), Value(stamp), memo ? Value(std::string(size_t(memo), 'm')) : Value(), Value(int(seq))};
+            Record r{Value(key), Value(int(rng() % 9)), Value(stamp),
+                     memo ? Value(std::string(size_t(memo), 'm')) : Value(), Value(int(seq))};
             if (!at) {
-                note("B A " + std::to_string(key) + " " + stamp + " " + std::to_string(memo) + "\n");
+                note("B A " + std::to_string(key) + " " + stamp + " " + std::to_string(memo) +
+                     "\n");
                 t->append(r);
             } else if (rng() % 3 == 0) {
                 note("B D " + std::to_string(key) + " - 0\n");
                 t->remove(*at, t->read(*at));
             } else {
-                note("B U " + std::to_string(key) + " " + stamp + " " + std::to_string(memo) + "\n");
+                note("B U " + std::to_string(key) + " " + stamp + " " + std::to_string(memo) +
+                     "\n");
                 t->update(*at, t->read(*at), r);
             }
             note("C\n");
