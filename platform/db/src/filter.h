@@ -14,17 +14,18 @@ namespace db {
 struct FilterNode;
 
 class Filter {
- public:
-  // Throws DatabaseError (unknown field, bad syntax, a date the locale cannot read).
-  static std::unique_ptr<Filter> parse(const std::string& text, const std::vector<FieldDef>& stored,
-                                       const Dataset& ds);
-  static std::unique_ptr<Filter> fromConditions(const std::vector<FilterCondition>& conditions,
-                                                const std::vector<FieldDef>& stored, const Dataset& ds);
-  ~Filter();
-  bool matches(const Record& r) const;
+public:
+    // Throws DatabaseError (unknown field, bad syntax, a date the locale cannot read).
+    static std::unique_ptr<Filter> parse(const std::string& text,
+                                         const std::vector<FieldDef>& stored, const Dataset& ds);
+    static std::unique_ptr<Filter> fromConditions(const std::vector<FilterCondition>& conditions,
+                                                  const std::vector<FieldDef>& stored,
+                                                  const Dataset& ds);
+    ~Filter();
+    bool matches(const Record& r) const;
 
- private:
-  std::unique_ptr<FilterNode> root_;
+private:
+    std::unique_ptr<FilterNode> root_;
 };
 
 // Compares values of one stored type (null before everything; text byte-wise).

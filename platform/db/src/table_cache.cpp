@@ -4,9 +4,9 @@
 #include <cmath>
 #include <list>
 
+#include "db/error.h"
 #include "db/session.h"
 #include "db/table.h"
-#include "db/error.h"
 #include "filter.h"
 
 namespace fs = std::filesystem;
@@ -14,614 +14,665 @@ namespace fs = std::filesystem;
 namespace db {
 namespace {
 
-constexpr double kDateDelta = 693594;  // paradox day of 30.12.1899
+constexpr double kDateDelta = 693594;     // paradox day of 30.12.1899
 constexpr std::size_t kClosedCount = 64;  // closed caches kept at most (each holds open files)
 
 DataType toDataType(paradox::FieldType t) {
-  using P = paradox::FieldType;
-  switch (t) {
-    case P::Alpha: return ftString;
-    case P::Date: return ftDate;
-    case P::Short: return ftSmallint;
-    case P::Long: return ftInteger;
-    case P::Money: return ftCurrency;
-    case P::Number: return ftFloat;
-    case P::Logical: return ftBoolean;
-    case P::Memo: return ftMemo;
-    case P::Blob: return ftBlob;
-    case P::FmtMemo: return ftFmtMemo;
-    case P::OLE: return ftParadoxOle;
-    case P::Graphic: return ftGraphic;
-    case P::Time: return ftTime;
-    case P::Timestamp: return ftDateTime;
-    case P::AutoInc: return ftAutoInc;
-    case P::BCD: return ftBCD;
-    case P::Bytes: return ftBytes;
-  }
-  return ftUnknown;
+    using P = paradox::FieldType;
+    switch (t) {
+        case P::Alpha:
+            return ftString;
+        case P::Date:
+            return ftDate;
+        case P::Short:
+            return ftSmallint;
+        case P::Long:
+            return ftInteger;
+        case P::Money:
+            return ftCurrency;
+        case P::Number:
+            return ftFloat;
+        case P::Logical:
+            return ftBoolean;
+        case P::Memo:
+            return ftMemo;
+        case P::Blob:
+            return ftBlob;
+        case P::FmtMemo:
+            return ftFmtMemo;
+        case P::OLE:
+            return ftParadoxOle;
+        case P::Graphic:
+            return ftGraphic;
+        case P::Time:
+            return ftTime;
+        case P::Timestamp:
+            return ftDateTime;
+        case P::AutoInc:
+            return ftAutoInc;
+        case P::BCD:
+            return ftBCD;
+        case P::Bytes:
+            return ftBytes;
+    }
+    return ftUnknown;
 }
 
 Value fromParadox(const paradox::Value& v) {
-  if (v.isNull()) return Value{};
-  if (v.isInt()) return v.asInt();
-  if (v.isDouble()) return v.asDouble();
-  if (v.isBool()) return v.asBool();
-  if (v.isDate()) return static_cast<double>(v.asDate().days) - kDateDelta;
-  if (v.isTime()) return v.asTime().ms / 86400000.0;
-  if (v.isTimestamp()) return v.asTimestamp().ms / 86400000.0 - kDateDelta;
-  return v.asString();
+    if (v.isNull()) return Value{};
+    if (v.isInt()) return v.asInt();
+    if (v.isDouble()) return v.asDouble();
+    if (v.isBool()) return v.asBool();
+    if (v.isDate()) return static_cast<double>(v.asDate().days) - kDateDelta;
+    if (v.isTime()) return v.asTime().ms / 86400000.0;
+    if (v.isTimestamp()) return v.asTimestamp().ms / 86400000.0 - kDateDelta;
+    return v.asString();
 }
 
 double asDouble(const Value& v) {
-  if (auto d = std::get_if<double>(&v)) return *d;
-  if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  if (auto b = std::get_if<bool>(&v)) return *b;
-  return 0;
+    if (auto d = std::get_if<double>(&v)) return *d;
+    if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (auto b = std::get_if<bool>(&v)) return *b;
+    return 0;
 }
 
 paradox::Value toParadox(const Value& v, const paradox::FieldDesc& f) {
-  using P = paradox::FieldType;
-  if (isNull(v)) return {};
-  switch (f.type) {
-    case P::Short: case P::Long: case P::AutoInc:
-      if (auto i = std::get_if<std::int64_t>(&v)) return *i;
-      // Beyond every integer field: passed on as it is, for the table to refuse by its range
-      // (rounding it to an integer first would be undefined).
-      if (!(std::fabs(asDouble(v)) < 4294967296.0)) return asDouble(v);
-      return static_cast<std::int64_t>(std::llround(asDouble(v)));
-    case P::Number: case P::Money: case P::BCD: return asDouble(v);
-    case P::Logical:
-      if (auto b = std::get_if<bool>(&v)) return *b;
-      return asDouble(v) != 0;
-    case P::Date: return paradox::Date{static_cast<int32_t>(std::floor(asDouble(v)) + kDateDelta)};
-    case P::Time: {
-      const double d = asDouble(v);
-      return paradox::Time{static_cast<int32_t>(std::llround((d - std::floor(d)) * 86400000.0))};
+    using P = paradox::FieldType;
+    if (isNull(v)) return {};
+    switch (f.type) {
+        case P::Short:
+        case P::Long:
+        case P::AutoInc:
+            if (auto i = std::get_if<std::int64_t>(&v)) return *i;
+            // Beyond every integer field: passed on as it is, for the table to refuse by its range
+            // (rounding it to an integer first would be undefined).
+            if (!(std::fabs(asDouble(v)) < 4294967296.0)) return asDouble(v);
+            return static_cast<std::int64_t>(std::llround(asDouble(v)));
+        case P::Number:
+        case P::Money:
+        case P::BCD:
+            return asDouble(v);
+        case P::Logical:
+            if (auto b = std::get_if<bool>(&v)) return *b;
+            return asDouble(v) != 0;
+        case P::Date:
+            return paradox::Date{static_cast<int32_t>(std::floor(asDouble(v)) + kDateDelta)};
+        case P::Time: {
+            const double d = asDouble(v);
+            return paradox::Time{
+                static_cast<int32_t>(std::llround((d - std::floor(d)) * 86400000.0))};
+        }
+        case P::Timestamp:
+            return paradox::Timestamp{std::round((asDouble(v) + kDateDelta) * 86400000.0)};
+        default: {
+            const std::string* s = std::get_if<std::string>(&v);
+            if (!s) return std::string();
+            if (f.type == P::Alpha) {
+                if (s->empty()) return {};
+                if (f.size > 0 && static_cast<int>(s->size()) > f.size)
+                    return s->substr(0, static_cast<std::size_t>(f.size));
+            }
+            if (f.type == P::Bytes && f.size > 0) {
+                // Stored as its whole width, zero-padded; all zeros reads back as null. The row
+                // kept in the cache must be what a read gives, or a later write would not know it
+                // again.
+                std::string b = s->substr(0, static_cast<std::size_t>(f.size));
+                b.resize(static_cast<std::size_t>(f.size), '\0');
+                if (b.find_first_not_of('\0') == std::string::npos) return {};
+                return b;
+            }
+            return *s;
+        }
     }
-    case P::Timestamp: return paradox::Timestamp{std::round((asDouble(v) + kDateDelta) * 86400000.0)};
-    default: {
-      const std::string* s = std::get_if<std::string>(&v);
-      if (!s) return std::string();
-      if (f.type == P::Alpha) {
-        if (s->empty()) return {};
-        if (f.size > 0 && static_cast<int>(s->size()) > f.size) return s->substr(0, static_cast<std::size_t>(f.size));
-      }
-      if (f.type == P::Bytes && f.size > 0) {
-        // Stored as its whole width, zero-padded; all zeros reads back as null. The row kept in
-        // the cache must be what a read gives, or a later write would not know it again.
-        std::string b = s->substr(0, static_cast<std::size_t>(f.size));
-        b.resize(static_cast<std::size_t>(f.size), '\0');
-        if (b.find_first_not_of('\0') == std::string::npos) return {};
-        return b;
-      }
-      return *s;
-    }
-  }
 }
 
 std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
-  static std::map<fs::path, std::weak_ptr<TableCache>> r;
-  return r;
+    static std::map<fs::path, std::weak_ptr<TableCache>> r;
+    return r;
 }
 
 // Closed caches, most recently used first, with the bytes each was counted at.
 struct ClosedList {
-  static constexpr std::size_t limit = std::size_t(256) << 20;  // 256 MiB
-  std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
-  std::size_t bytes = 0;
+    static constexpr std::size_t limit = std::size_t(256) << 20;  // 256 MiB
+    std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
+    std::size_t bytes = 0;
 
-  void take(const TableCache* c) {
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if (it->first.get() == c) {
-        bytes -= it->second;
-        list.erase(it);
-        return;
-      }
-  }
-  void trim() {
-    while (!list.empty() && (bytes > limit || list.size() > kClosedCount)) {
-      bytes -= list.back().second;
-      list.pop_back();
+    void take(const TableCache* c) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->first.get() == c) {
+                bytes -= it->second;
+                list.erase(it);
+                return;
+            }
     }
-  }
+    void trim() {
+        while (!list.empty() && (bytes > limit || list.size() > kClosedCount)) {
+            bytes -= list.back().second;
+            list.pop_back();
+        }
+    }
 };
 
 ClosedList& closed() {
-  static ClosedList c;
-  return c;
+    static ClosedList c;
+    return c;
 }
 
 fs::path canonicalKey(const fs::path& file) {
-  std::error_code ec;
-  fs::path key = fs::weakly_canonical(file, ec);
-  return ec ? file : key;
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(file, ec);
+    return ec ? file : key;
 }
 
 std::size_t fileBytes(const fs::path& p) {
-  std::error_code ec;
-  const auto n = fs::file_size(p, ec);
-  return ec ? 0 : static_cast<std::size_t>(n);
+    std::error_code ec;
+    const auto n = fs::file_size(p, ec);
+    return ec ? 0 : static_cast<std::size_t>(n);
 }
 
 }  // namespace
 
 const paradox::PasswordProvider* sessionPasswords() {
-  class Passwords : public paradox::PasswordProvider {
-   public:
-    std::vector<std::string> passwords() const override { return Session::instance().passwords(); }
-  };
-  static Passwords p;
-  return &p;
+    class Passwords : public paradox::PasswordProvider {
+    public:
+        std::vector<std::string> passwords() const override {
+            return Session::instance().passwords();
+        }
+    };
+    static Passwords p;
+    return &p;
 }
 
 // ---- SlotCounter ----
 
 void SlotCounter::reset(std::size_t size, int value) {
-  tree_.assign(size, 0);
-  for (std::size_t i = 1; i <= size; ++i) {
-    tree_[i - 1] += value;
-    const std::size_t up = i + (i & (~i + 1));
-    if (up <= size) tree_[up - 1] += tree_[i - 1];
-  }
+    tree_.assign(size, 0);
+    for (std::size_t i = 1; i <= size; ++i) {
+        tree_[i - 1] += value;
+        const std::size_t up = i + (i & (~i + 1));
+        if (up <= size) tree_[up - 1] += tree_[i - 1];
+    }
 }
 
 void SlotCounter::push(int value) {
-  const std::size_t i = tree_.size() + 1;  // 1-based index of the new slot
-  const std::size_t low = i & (~i + 1);
-  // The new node sums the slots (i - low, i]: those before it come from two prefix sums.
-  const std::int32_t sum = static_cast<std::int32_t>(before(i - 1) - before(i - low));
-  tree_.push_back(sum + value);
+    const std::size_t i = tree_.size() + 1;  // 1-based index of the new slot
+    const std::size_t low = i & (~i + 1);
+    // The new node sums the slots (i - low, i]: those before it come from two prefix sums.
+    const std::int32_t sum = static_cast<std::int32_t>(before(i - 1) - before(i - low));
+    tree_.push_back(sum + value);
 }
 
 void SlotCounter::add(std::size_t slot, int delta) {
-  for (std::size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += delta;
+    for (std::size_t i = slot + 1; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += delta;
 }
 
 std::uint32_t SlotCounter::before(std::size_t slot) const {
-  std::int64_t s = 0;
-  for (std::size_t i = slot; i > 0; i -= i & (~i + 1)) s += tree_[i - 1];
-  return static_cast<std::uint32_t>(s);
+    std::int64_t s = 0;
+    for (std::size_t i = slot; i > 0; i -= i & (~i + 1)) s += tree_[i - 1];
+    return static_cast<std::uint32_t>(s);
 }
 
 std::size_t SlotCounter::find(std::uint32_t ordinal) const {
-  std::size_t pos = 0;
-  std::int64_t rest = ordinal;
-  std::size_t step = 1;
-  while (step * 2 <= tree_.size()) step *= 2;
-  for (; step > 0; step /= 2)
-    if (pos + step <= tree_.size() && tree_[pos + step - 1] <= rest) {
-      pos += step;
-      rest -= tree_[pos - 1];
-    }
-  return pos;  // slots [0, pos) hold `ordinal` live rows: pos is the next live one
+    std::size_t pos = 0;
+    std::int64_t rest = ordinal;
+    std::size_t step = 1;
+    while (step * 2 <= tree_.size()) step *= 2;
+    for (; step > 0; step /= 2)
+        if (pos + step <= tree_.size() && tree_[pos + step - 1] <= rest) {
+            pos += step;
+            rest -= tree_[pos - 1];
+        }
+    return pos;  // slots [0, pos) hold `ordinal` live rows: pos is the next live one
 }
 
 // ---- TableCache ----
 
 DatabaseError TableCache::mapError(const paradox::Error& e, const std::string& name) {
-  using K = paradox::ErrorKind;
-  switch (e.kind()) {
-    case K::NotFound: return DatabaseError::tableDoesNotExist(name);
-    case K::Locked: return DatabaseError::tableBusy(name);
-    case K::PasswordRequired: case K::InvalidPassword:
-      return DatabaseError::invalidPassword(name);
-    case K::KeyViolation: return DatabaseError::keyViolation();
-    case K::RecordChanged: return DatabaseError::recordChanged();
-    case K::RecordDeleted: return DatabaseError::recordDeleted();
-    case K::Corrupt: case K::NotParadox: return DatabaseError(e.what(), DatabaseError::Kind::Corrupt);
-    case K::Io: return DatabaseError(e.what(), DatabaseError::Kind::Io);
-    default: return DatabaseError(e.what());
-  }
+    using K = paradox::ErrorKind;
+    switch (e.kind()) {
+        case K::NotFound:
+            return DatabaseError::tableDoesNotExist(name);
+        case K::Locked:
+            return DatabaseError::tableBusy(name);
+        case K::PasswordRequired:
+        case K::InvalidPassword:
+            return DatabaseError::invalidPassword(name);
+        case K::KeyViolation:
+            return DatabaseError::keyViolation();
+        case K::RecordChanged:
+            return DatabaseError::recordChanged();
+        case K::RecordDeleted:
+            return DatabaseError::recordDeleted();
+        case K::Corrupt:
+        case K::NotParadox:
+            return DatabaseError(e.what(), DatabaseError::Kind::Corrupt);
+        case K::Io:
+            return DatabaseError(e.what(), DatabaseError::Kind::Io);
+        default:
+            return DatabaseError(e.what());
+    }
 }
 
 std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std::string& name) {
-  const fs::path key = canonicalKey(file);
-  auto& reg = registry();
-  if (auto it = reg.find(key); it != reg.end())
-    if (auto c = it->second.lock()) {
-      closed().take(c.get());
-      try {
-        c->checkDisk();
-      } catch (...) {
-        reg.erase(key);  // the next open starts afresh
-        throw;
-      }
-      return c;
-    }
-  std::shared_ptr<TableCache> c(new TableCache);
-  c->path_ = key;
-  c->displayName_ = name;
-  try {
+    const fs::path key = canonicalKey(file);
+    auto& reg = registry();
+    if (auto it = reg.find(key); it != reg.end())
+        if (auto c = it->second.lock()) {
+            closed().take(c.get());
+            try {
+                c->checkDisk();
+            } catch (...) {
+                reg.erase(key);  // the next open starts afresh
+                throw;
+            }
+            return c;
+        }
+    std::shared_ptr<TableCache> c(new TableCache);
+    c->path_ = key;
+    c->displayName_ = name;
     try {
-      c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadWrite, sessionPasswords());
+        try {
+            c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadWrite, sessionPasswords());
+        } catch (const paradox::Error& e) {
+            if (e.kind() != paradox::ErrorKind::Io) throw;
+            c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadOnly,
+                                             sessionPasswords());  // a read-only file
+        }
+        for (const auto& f : c->table_->fields())
+            c->defs_.push_back({f.name, toDataType(f.type), f.size, false});
+        c->load();
     } catch (const paradox::Error& e) {
-      if (e.kind() != paradox::ErrorKind::Io) throw;
-      c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadOnly, sessionPasswords());  // a read-only file
+        throw mapError(e, name);
     }
-    for (const auto& f : c->table_->fields()) c->defs_.push_back({f.name, toDataType(f.type), f.size, false});
-    c->load();
-  } catch (const paradox::Error& e) {
-    throw mapError(e, name);
-  }
-  reg[key] = c;
-  return c;
+    reg[key] = c;
+    return c;
 }
 
 void TableCache::release(std::shared_ptr<TableCache> cache) {
-  if (!cache || !cache->views.empty()) return;
-  auto& c = closed();
-  c.take(cache.get());
-  const std::size_t n = cache->bytes();
-  c.list.emplace_front(std::move(cache), n);
-  c.bytes += n;
-  c.trim();
+    if (!cache || !cache->views.empty()) return;
+    auto& c = closed();
+    c.take(cache.get());
+    const std::size_t n = cache->bytes();
+    c.list.emplace_front(std::move(cache), n);
+    c.bytes += n;
+    c.trim();
 }
 
 void TableCache::forget(const fs::path& file) {
-  auto& reg = registry();
-  auto it = reg.find(canonicalKey(file));
-  if (it == reg.end()) return;
-  auto c = it->second.lock();
-  reg.erase(it);  // first: the cache's destructor looks it up
-  if (c) closed().take(c.get());
+    auto& reg = registry();
+    auto it = reg.find(canonicalKey(file));
+    if (it == reg.end()) return;
+    auto c = it->second.lock();
+    reg.erase(it);  // first: the cache's destructor looks it up
+    if (c) closed().take(c.get());
 }
 
 TableCache::~TableCache() {
-  auto& reg = registry();
-  if (auto it = reg.find(path_); it != reg.end() && it->second.expired()) reg.erase(it);
+    auto& reg = registry();
+    if (auto it = reg.find(path_); it != reg.end() && it->second.expired()) reg.erase(it);
 }
 
 std::size_t TableCache::bytes() const {
-  return decodedBytes_ + fileBytes(path_) + fileBytes(fs::path(path_).replace_extension(".MB")) +
-         fileBytes(fs::path(path_).replace_extension(".PX"));
+    return decodedBytes_ + fileBytes(path_) + fileBytes(fs::path(path_).replace_extension(".MB")) +
+           fileBytes(fs::path(path_).replace_extension(".PX"));
 }
 
 void TableCache::toRecord(const Record& r, paradox::Record& out) const {
-  const auto& f = table_->fields();
-  out.resize(f.size());
-  for (std::size_t i = 0; i < f.size(); ++i) out[i] = toParadox(i < r.size() ? r[i] : Value{}, f[i]);
+    const auto& f = table_->fields();
+    out.resize(f.size());
+    for (std::size_t i = 0; i < f.size(); ++i)
+        out[i] = toParadox(i < r.size() ? r[i] : Value{}, f[i]);
 }
 
 void TableCache::fromRecord(const paradox::Record& px, Record& out) const {
-  out.resize(px.size());
-  for (std::size_t i = 0; i < px.size(); ++i) out[i] = fromParadox(px[i]);
+    out.resize(px.size());
+    for (std::size_t i = 0; i < px.size(); ++i) out[i] = fromParadox(px[i]);
 }
 
 bool TableCache::less(const std::vector<int>& fields, bool cs, RowId a, RowId b) const {
-  const Row& ra = rows_.at(a);
-  const Row& rb = rows_.at(b);
-  for (int c : fields)
-    if (const int r = compareValues(ra.rec[c], rb.rec[c], defs_[c].type, cs)) return r < 0;
-  return ra.slot < rb.slot;
+    const Row& ra = rows_.at(a);
+    const Row& rb = rows_.at(b);
+    for (int c : fields)
+        if (const int r = compareValues(ra.rec[c], rb.rec[c], defs_[c].type, cs)) return r < 0;
+    return ra.slot < rb.slot;
 }
 
 const std::vector<RowId>& TableCache::sorted(const std::vector<int>& fields, bool cs) {
-  auto key = std::make_pair(fields, cs);
-  auto it = orders_.find(key);
-  if (it != orders_.end()) return it->second;
-  std::vector<RowId> v;
-  v.reserve(rows_.size());
-  forEachRow([&](RowId id) { v.push_back(id); });
-  std::stable_sort(v.begin(), v.end(), [&](RowId a, RowId b) { return less(fields, cs, a, b); });
-  return orders_.emplace(std::move(key), std::move(v)).first->second;
+    auto key = std::make_pair(fields, cs);
+    auto it = orders_.find(key);
+    if (it != orders_.end()) return it->second;
+    std::vector<RowId> v;
+    v.reserve(rows_.size());
+    forEachRow([&](RowId id) { v.push_back(id); });
+    std::stable_sort(v.begin(), v.end(), [&](RowId a, RowId b) { return less(fields, cs, a, b); });
+    return orders_.emplace(std::move(key), std::move(v)).first->second;
 }
 
 // Keeps the sorted orders in step: called while the row holds its values and place.
 void TableCache::orderAdd(RowId id) {
-  for (auto& order : orders_) {
-    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
-    const std::vector<int>& fields = order.first.first;
-    const bool cs = order.first.second;
-    auto& v = order.second;
-    v.insert(std::upper_bound(v.begin(), v.end(), id, [&](RowId a, RowId b) { return less(fields, cs, a, b); }), id);
-  }
+    for (auto& order : orders_) {
+        // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+        const std::vector<int>& fields = order.first.first;
+        const bool cs = order.first.second;
+        auto& v = order.second;
+        v.insert(std::upper_bound(v.begin(), v.end(), id,
+                                  [&](RowId a, RowId b) { return less(fields, cs, a, b); }),
+                 id);
+    }
 }
 
 void TableCache::orderRemove(RowId id) {
-  for (auto& order : orders_) {
-    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
-    const std::vector<int>& fields = order.first.first;
-    const bool cs = order.first.second;
-    auto& v = order.second;
-    auto it = std::lower_bound(v.begin(), v.end(), id, [&](RowId a, RowId b) { return less(fields, cs, a, b); });
-    if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
-    if (it != v.end()) v.erase(it);
-  }
+    for (auto& order : orders_) {
+        // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+        const std::vector<int>& fields = order.first.first;
+        const bool cs = order.first.second;
+        auto& v = order.second;
+        auto it = std::lower_bound(v.begin(), v.end(), id,
+                                   [&](RowId a, RowId b) { return less(fields, cs, a, b); });
+        if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);
+        if (it != v.end()) v.erase(it);
+    }
 }
 
 void TableCache::load() {
-  // Rows read before keep their ids: by primary key, or by their values in an unkeyed table.
-  const auto keys = static_cast<std::size_t>(std::max(0, table_->keyFieldCount()));
-  std::map<Record, std::vector<RowId>> known;
-  for (RowId id : slots_) {
-    if (!id) continue;
-    Record& rec = rows_.at(id).rec;
-    if (keys && rec.size() > keys) rec.resize(keys);
-    known[std::move(rec)].push_back(id);
-  }
-  for (auto& [rec, ids] : known) std::reverse(ids.begin(), ids.end());  // taken from the back
-  rows_.clear();
-  slots_.clear();
-  orders_.clear();
-  emptied_ = 0;
-  decodedBytes_ = 0;
-  Record probe;
-  table_->scan([&](std::uint32_t, const paradox::Record& r) {
-    Record rec;
-    fromRecord(r, rec);
-    RowId id = 0;
-    if (!known.empty()) {
-      probe.assign(rec.begin(), rec.begin() + static_cast<long>(keys ? std::min(keys, rec.size()) : rec.size()));
-      if (auto it = known.find(probe); it != known.end() && !it->second.empty()) {
-        id = it->second.back();
-        it->second.pop_back();
-      }
+    // Rows read before keep their ids: by primary key, or by their values in an unkeyed table.
+    const auto keys = static_cast<std::size_t>(std::max(0, table_->keyFieldCount()));
+    std::map<Record, std::vector<RowId>> known;
+    for (RowId id : slots_) {
+        if (!id) continue;
+        Record& rec = rows_.at(id).rec;
+        if (keys && rec.size() > keys) rec.resize(keys);
+        known[std::move(rec)].push_back(id);
     }
-    if (!id) id = nextId_++;
-    decodedBytes_ += sizeof(Row) + 32 + rec.capacity() * sizeof(Value);
-    for (const auto& v : rec)
-      if (auto s = std::get_if<std::string>(&v); s && s->size() > 15) decodedBytes_ += s->capacity();
-    Row& row = rows_[id];
-    row.rec = std::move(rec);
-    row.slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.push_back(id);
-  });
-  counter_.reset(slots_.size(), 1);
-  generation_ = table_->generation();
-  loads_ = table_->loads();
+    for (auto& [rec, ids] : known) std::reverse(ids.begin(), ids.end());  // taken from the back
+    rows_.clear();
+    slots_.clear();
+    orders_.clear();
+    emptied_ = 0;
+    decodedBytes_ = 0;
+    Record probe;
+    table_->scan([&](std::uint32_t, const paradox::Record& r) {
+        Record rec;
+        fromRecord(r, rec);
+        RowId id = 0;
+        if (!known.empty()) {
+            probe.assign(
+                rec.begin(),
+                rec.begin() + static_cast<long>(keys ? std::min(keys, rec.size()) : rec.size()));
+            if (auto it = known.find(probe); it != known.end() && !it->second.empty()) {
+                id = it->second.back();
+                it->second.pop_back();
+            }
+        }
+        if (!id) id = nextId_++;
+        decodedBytes_ += sizeof(Row) + 32 + rec.capacity() * sizeof(Value);
+        for (const auto& v : rec)
+            if (auto s = std::get_if<std::string>(&v); s && s->size() > 15)
+                decodedBytes_ += s->capacity();
+        Row& row = rows_[id];
+        row.rec = std::move(rec);
+        row.slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.push_back(id);
+    });
+    counter_.reset(slots_.size(), 1);
+    generation_ = table_->generation();
+    loads_ = table_->loads();
 }
 
 void TableCache::resetViews(Table* except) {
-  for (auto* v : std::vector<Table*>(views))
-    if (v != except) v->cacheReset();
+    for (auto* v : std::vector<Table*>(views))
+        if (v != except) v->cacheReset();
 }
 
 bool TableCache::checkDisk(Table* except) {
-  try {
-    if (table_->inTransaction()) return false;  // we hold the lock: nobody else writes
-    if (table_->generation() == generation_ && table_->loads() == loads_ && !table_->changedOnDisk()) return false;
-    table_->reload();
-    load();
-  } catch (const paradox::Error& e) {
-    rethrow(e);
-  }
-  resetViews(except);
-  return true;
+    try {
+        if (table_->inTransaction()) return false;  // we hold the lock: nobody else writes
+        if (table_->generation() == generation_ && table_->loads() == loads_ &&
+            !table_->changedOnDisk())
+            return false;
+        table_->reload();
+        load();
+    } catch (const paradox::Error& e) {
+        rethrow(e);
+    }
+    resetViews(except);
+    return true;
 }
 
 void TableCache::place(RowId id, Row& row, std::uint32_t ordinal) {
-  // The slot of the row now at `ordinal` (past the end after the last row); every slot between
-  // it and the row before is emptied.
-  const std::size_t at = counter_.find(ordinal);
-  if (at > 0 && slots_[at - 1] == 0) {
-    row.slot = static_cast<std::uint32_t>(at - 1);
-    slots_[at - 1] = id;
-    counter_.add(at - 1, 1);
-    --emptied_;
-    return;
-  }
-  if (at == slots_.size()) {
-    row.slot = static_cast<std::uint32_t>(at);
-    slots_.push_back(id);
-    counter_.push(1);
-    return;
-  }
-  // Between two rows with no room: open a slot and move the ones after it.
-  slots_.insert(slots_.begin() + static_cast<long>(at), id);
-  for (std::size_t i = at; i < slots_.size(); ++i)
-    if (slots_[i]) rows_.at(slots_[i]).slot = static_cast<std::uint32_t>(i);
-  squeeze();
+    // The slot of the row now at `ordinal` (past the end after the last row); every slot between
+    // it and the row before is emptied.
+    const std::size_t at = counter_.find(ordinal);
+    if (at > 0 && slots_[at - 1] == 0) {
+        row.slot = static_cast<std::uint32_t>(at - 1);
+        slots_[at - 1] = id;
+        counter_.add(at - 1, 1);
+        --emptied_;
+        return;
+    }
+    if (at == slots_.size()) {
+        row.slot = static_cast<std::uint32_t>(at);
+        slots_.push_back(id);
+        counter_.push(1);
+        return;
+    }
+    // Between two rows with no room: open a slot and move the ones after it.
+    slots_.insert(slots_.begin() + static_cast<long>(at), id);
+    for (std::size_t i = at; i < slots_.size(); ++i)
+        if (slots_[i]) rows_.at(slots_[i]).slot = static_cast<std::uint32_t>(i);
+    squeeze();
 }
 
 void TableCache::unplace(Row& row) {
-  slots_[row.slot] = 0;
-  counter_.add(row.slot, -1);
-  ++emptied_;
+    slots_[row.slot] = 0;
+    counter_.add(row.slot, -1);
+    ++emptied_;
 }
 
 // Removes emptied slots when they outnumber the rows, or rebuilds the counter after a move.
 void TableCache::squeeze() {
-  if (emptied_ > 64 && emptied_ > rows_.size()) {
-    std::size_t n = 0;
-    for (RowId id : slots_)
-      if (id) {
-        rows_.at(id).slot = static_cast<std::uint32_t>(n);
-        slots_[n++] = id;
-      }
-    slots_.resize(n);
-    emptied_ = 0;
-    counter_.reset(n, 1);
-    return;
-  }
-  if (counter_.size() == slots_.size()) return;
-  counter_.reset(slots_.size(), 1);
-  for (std::size_t i = 0; i < slots_.size(); ++i)
-    if (!slots_[i]) counter_.add(i, -1);
+    if (emptied_ > 64 && emptied_ > rows_.size()) {
+        std::size_t n = 0;
+        for (RowId id : slots_)
+            if (id) {
+                rows_.at(id).slot = static_cast<std::uint32_t>(n);
+                slots_[n++] = id;
+            }
+        slots_.resize(n);
+        emptied_ = 0;
+        counter_.reset(n, 1);
+        return;
+    }
+    if (counter_.size() == slots_.size()) return;
+    counter_.reset(slots_.size(), 1);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (!slots_[i]) counter_.add(i, -1);
 }
 
 bool TableCache::beginWrite() {
-  if (table_->inTransaction()) return false;  // the session's transaction, joined before
-  Session& session = Session::instance();
-  const bool own = !session.inTransaction();
-  if (!own && session.transactionRolledBack()) throw DatabaseError::transactionRolledBack();
-  try {
-    table_->beginTransaction();  // the lock; the engine reads the files again when they changed
-  } catch (const paradox::Error& e) {
-    rethrow(e);
-  }
-  if (!own) session.enlist(shared_from_this());
-  if (table_->loads() != loads_ || table_->generation() != generation_) {
+    if (table_->inTransaction()) return false;  // the session's transaction, joined before
+    Session& session = Session::instance();
+    const bool own = !session.inTransaction();
+    if (!own && session.transactionRolledBack()) throw DatabaseError::transactionRolledBack();
     try {
-      load();
+        table_->beginTransaction();  // the lock; the engine reads the files again when they changed
     } catch (const paradox::Error& e) {
-      failWrite(own);
-      rethrow(e);
+        rethrow(e);
     }
-    resetViews();
-  }
-  return own;
+    if (!own) session.enlist(shared_from_this());
+    if (table_->loads() != loads_ || table_->generation() != generation_) {
+        try {
+            load();
+        } catch (const paradox::Error& e) {
+            failWrite(own);
+            rethrow(e);
+        }
+        resetViews();
+    }
+    return own;
 }
 
 void TableCache::endWrite(bool own) {
-  if (own) {
-    try {
-      table_->commit();
-    } catch (const paradox::Error& e) {
-      failWrite(own);
-      rethrow(e);
+    if (own) {
+        try {
+            table_->commit();
+        } catch (const paradox::Error& e) {
+            failWrite(own);
+            rethrow(e);
+        }
     }
-  }
-  generation_ = table_->generation();
+    generation_ = table_->generation();
 }
 
 void TableCache::failWrite(bool own) {
-  // A refusal that changed nothing leaves the session's transaction going; any other error
-  // has rolled it back.
-  if (!own && table_->inTransaction()) return;
-  try {
-    table_->rollback();
-  } catch (const paradox::Error&) {
-  }
-  if (!own) Session::instance().rolledBack();
-  // Memory may hold what the engine dropped: read the files again.
-  try {
-    table_->reload();
-    load();
-  } catch (const paradox::Error&) {
-  }
-  resetViews();
+    // A refusal that changed nothing leaves the session's transaction going; any other error
+    // has rolled it back.
+    if (!own && table_->inTransaction()) return;
+    try {
+        table_->rollback();
+    } catch (const paradox::Error&) {
+    }
+    if (!own) Session::instance().rolledBack();
+    // Memory may hold what the engine dropped: read the files again.
+    try {
+        table_->reload();
+        load();
+    } catch (const paradox::Error&) {
+    }
+    resetViews();
 }
 
 RowId TableCache::insert(Record& rec) {
-  const bool own = beginWrite();
-  paradox::Record& px = scratch_;
-  toRecord(rec, px);
-  std::uint32_t ord = 0;
-  try {
-    ord = table_->append(px);
-  } catch (const paradox::Error& e) {
-    failWrite(own);
-    rethrow(e);
-  }
-  endWrite(own);
-  const RowId id = nextId_++;
-  Row& row = rows_[id];
-  fromRecord(px, row.rec);
-  rec = row.rec;  // the caller sees the key the engine gave
-  place(id, row, ord);
-  orderAdd(id);
-  for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
-  return id;
+    const bool own = beginWrite();
+    paradox::Record& px = scratch_;
+    toRecord(rec, px);
+    std::uint32_t ord = 0;
+    try {
+        ord = table_->append(px);
+    } catch (const paradox::Error& e) {
+        failWrite(own);
+        rethrow(e);
+    }
+    endWrite(own);
+    const RowId id = nextId_++;
+    Row& row = rows_[id];
+    fromRecord(px, row.rec);
+    rec = row.rec;  // the caller sees the key the engine gave
+    place(id, row, ord);
+    orderAdd(id);
+    for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
+    return id;
 }
 
 void TableCache::update(RowId id, Record& rec, const Record* base) {
-  auto it = rows_.find(id);
-  if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
-  paradox::Record& expected = expected_;
-  toRecord(base ? *base : it->second.rec, expected);  // the row as it was read
-  std::uint32_t hint = ordinalOf(it->second);
-  const bool own = beginWrite();
-  paradox::Record& px = scratch_;
-  toRecord(rec, px);
-  std::uint32_t newOrd = 0;
-  try {
-    if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
-    newOrd = table_->update(hint, expected, px);
-  } catch (const paradox::Error& e) {
-    failWrite(own);
-    rethrow(e);
-  }
-  endWrite(own);
-  it = rows_.find(id);
-  if (it == rows_.end()) {  // read again under the lock without this row: take the files as they are
-    checkDisk();
-    return;
-  }
-  leaving = id;
-  for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
-  leaving = 0;
-  orderRemove(id);
-  Row& row = it->second;
-  fromRecord(px, row.rec);
-  if (newOrd != ordinalOf(row)) {
-    unplace(row);
-    place(id, row, newOrd);
-  }
-  orderAdd(id);
-  rec = row.rec;
-  for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdated(id);
+    auto it = rows_.find(id);
+    if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
+    paradox::Record& expected = expected_;
+    toRecord(base ? *base : it->second.rec, expected);  // the row as it was read
+    std::uint32_t hint = ordinalOf(it->second);
+    const bool own = beginWrite();
+    paradox::Record& px = scratch_;
+    toRecord(rec, px);
+    std::uint32_t newOrd = 0;
+    try {
+        if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
+        newOrd = table_->update(hint, expected, px);
+    } catch (const paradox::Error& e) {
+        failWrite(own);
+        rethrow(e);
+    }
+    endWrite(own);
+    it = rows_.find(id);
+    if (it ==
+        rows_.end()) {  // read again under the lock without this row: take the files as they are
+        checkDisk();
+        return;
+    }
+    leaving = id;
+    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
+    leaving = 0;
+    orderRemove(id);
+    Row& row = it->second;
+    fromRecord(px, row.rec);
+    if (newOrd != ordinalOf(row)) {
+        unplace(row);
+        place(id, row, newOrd);
+    }
+    orderAdd(id);
+    rec = row.rec;
+    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdated(id);
 }
 
 void TableCache::remove(RowId id) {
-  auto it = rows_.find(id);
-  if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
-  paradox::Record& expected = expected_;
-  toRecord(it->second.rec, expected);
-  std::uint32_t hint = ordinalOf(it->second);
-  const bool own = beginWrite();
-  try {
-    if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
-    table_->remove(hint, expected);
-  } catch (const paradox::Error& e) {
-    failWrite(own);
-    rethrow(e);
-  }
-  endWrite(own);
-  it = rows_.find(id);
-  if (it == rows_.end()) {
-    checkDisk();
-    return;
-  }
-  leaving = id;
-  for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
-  leaving = 0;
-  orderRemove(id);
-  unplace(it->second);
-  rows_.erase(it);
-  squeeze();
+    auto it = rows_.find(id);
+    if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
+    paradox::Record& expected = expected_;
+    toRecord(it->second.rec, expected);
+    std::uint32_t hint = ordinalOf(it->second);
+    const bool own = beginWrite();
+    try {
+        if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
+        table_->remove(hint, expected);
+    } catch (const paradox::Error& e) {
+        failWrite(own);
+        rethrow(e);
+    }
+    endWrite(own);
+    it = rows_.find(id);
+    if (it == rows_.end()) {
+        checkDisk();
+        return;
+    }
+    leaving = id;
+    for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    leaving = 0;
+    orderRemove(id);
+    unplace(it->second);
+    rows_.erase(it);
+    squeeze();
 }
 
 void TableCache::empty() {
-  // Its own commit: the engine swaps in a new family (refused inside a transaction).
-  try {
-    table_->empty();
-  } catch (const paradox::Error& e) {
-    rethrow(e);
-  }
-  generation_ = table_->generation();
-  loads_ = table_->loads();
-  slots_.clear();
-  rows_.clear();
-  orders_.clear();
-  counter_.reset(0, 1);
-  emptied_ = 0;
-  decodedBytes_ = 0;
-  resetViews();
+    // Its own commit: the engine swaps in a new family (refused inside a transaction).
+    try {
+        table_->empty();
+    } catch (const paradox::Error& e) {
+        rethrow(e);
+    }
+    generation_ = table_->generation();
+    loads_ = table_->loads();
+    slots_.clear();
+    rows_.clear();
+    orders_.clear();
+    counter_.reset(0, 1);
+    emptied_ = 0;
+    decodedBytes_ = 0;
+    resetViews();
 }
 
 void TableCache::pack() {
-  if (table_->inTransaction()) throw DatabaseError::tableBusy(displayName_);
-  try {
-    table_->pack();
-    load();
-  } catch (const paradox::Error& e) {
-    rethrow(e);
-  }
+    if (table_->inTransaction()) throw DatabaseError::tableBusy(displayName_);
+    try {
+        table_->pack();
+        load();
+    } catch (const paradox::Error& e) {
+        rethrow(e);
+    }
 }
 
 void TableCache::commitTransaction() {
-  if (!table_->inTransaction()) return;
-  try {
-    table_->commit();
-  } catch (const paradox::Error& e) {
-    failWrite(true);
-    rethrow(e);
-  }
-  generation_ = table_->generation();
+    if (!table_->inTransaction()) return;
+    try {
+        table_->commit();
+    } catch (const paradox::Error& e) {
+        failWrite(true);
+        rethrow(e);
+    }
+    generation_ = table_->generation();
 }
 
 void TableCache::rollbackTransaction() {
-  if (table_->inTransaction()) failWrite(true);
+    if (table_->inTransaction()) failWrite(true);
 }
 
 }  // namespace db

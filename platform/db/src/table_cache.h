@@ -41,110 +41,112 @@ const paradox::PasswordProvider* sessionPasswords();
 
 // Counts live slots: ordinal of a slot, slot of an ordinal, both in O(log n).
 class SlotCounter {
- public:
-  void reset(std::size_t size, int value);  // `size` slots, each counting `value`
-  void push(int value);                      // a slot at the end
-  void add(std::size_t slot, int delta);
-  std::uint32_t before(std::size_t slot) const;  // live slots before `slot`
-  std::size_t find(std::uint32_t ordinal) const; // slot of the live row at `ordinal` (size() when past the end)
-  std::size_t size() const { return tree_.size(); }
+public:
+    void reset(std::size_t size, int value);  // `size` slots, each counting `value`
+    void push(int value);                     // a slot at the end
+    void add(std::size_t slot, int delta);
+    std::uint32_t before(std::size_t slot) const;  // live slots before `slot`
+    std::size_t find(std::uint32_t ordinal)
+        const;  // slot of the live row at `ordinal` (size() when past the end)
+    std::size_t size() const { return tree_.size(); }
 
- private:
-  std::vector<std::int32_t> tree_;  // 1-based Fenwick tree stored 0-based
+private:
+    std::vector<std::int32_t> tree_;  // 1-based Fenwick tree stored 0-based
 };
 
 class TableCache : public std::enable_shared_from_this<TableCache> {
- public:
-  struct Row {
-    Record rec;
-    std::uint32_t slot = 0;
-  };
+public:
+    struct Row {
+        Record rec;
+        std::uint32_t slot = 0;
+    };
 
-  static std::shared_ptr<TableCache> acquire(const std::filesystem::path& file, const std::string& name);
-  // The last view closed: the cache joins the list of closed caches.
-  static void release(std::shared_ptr<TableCache> cache);
-  static DatabaseError mapError(const paradox::Error& e, const std::string& name);
-  // Drops the closed cache of a file whose layout changes (index added, packed, created).
-  static void forget(const std::filesystem::path& file);
-  ~TableCache();
+    static std::shared_ptr<TableCache> acquire(const std::filesystem::path& file,
+                                               const std::string& name);
+    // The last view closed: the cache joins the list of closed caches.
+    static void release(std::shared_ptr<TableCache> cache);
+    static DatabaseError mapError(const paradox::Error& e, const std::string& name);
+    // Drops the closed cache of a file whose layout changes (index added, packed, created).
+    static void forget(const std::filesystem::path& file);
+    ~TableCache();
 
-  paradox::Table& table() { return *table_; }
-  const paradox::Table& table() const { return *table_; }
-  const std::vector<FieldDef>& defs() const { return defs_; }
-  const std::string& displayName() const { return displayName_; }
+    paradox::Table& table() { return *table_; }
+    const paradox::Table& table() const { return *table_; }
+    const std::vector<FieldDef>& defs() const { return defs_; }
+    const std::string& displayName() const { return displayName_; }
 
-  const Record* find(RowId id) const {
-    auto it = rows_.find(id);
-    return it == rows_.end() ? nullptr : &it->second.rec;
-  }
-  const Record& at(RowId id) const { return rows_.at(id).rec; }
-  std::size_t rowCount() const { return rows_.size(); }
-  // Rows in physical (keyed tables: key) order.
-  template <class F>
-  void forEachRow(F&& visit) const {
-    for (RowId id : slots_)
-      if (id) visit(id);
-  }
-  bool physLess(RowId a, RowId b) const { return rows_.at(a).slot < rows_.at(b).slot; }
-  // Rows sorted by a field list (letter case as given), ties in physical order; built on first
-  // use, kept in step by every write of this program, dropped when the files are read again.
-  const std::vector<RowId>& sorted(const std::vector<int>& fields, bool caseSensitive);
+    const Record* find(RowId id) const {
+        auto it = rows_.find(id);
+        return it == rows_.end() ? nullptr : &it->second.rec;
+    }
+    const Record& at(RowId id) const { return rows_.at(id).rec; }
+    std::size_t rowCount() const { return rows_.size(); }
+    // Rows in physical (keyed tables: key) order.
+    template <class F>
+    void forEachRow(F&& visit) const {
+        for (RowId id : slots_)
+            if (id) visit(id);
+    }
+    bool physLess(RowId a, RowId b) const { return rows_.at(a).slot < rows_.at(b).slot; }
+    // Rows sorted by a field list (letter case as given), ties in physical order; built on first
+    // use, kept in step by every write of this program, dropped when the files are read again.
+    const std::vector<RowId>& sorted(const std::vector<int>& fields, bool caseSensitive);
 
-  // Reads the files again when another program or paradox::Table object wrote them. `except`
-  // is a view that rebuilds itself afterwards. Returns whether they were read again.
-  bool checkDisk(Table* except = nullptr);
+    // Reads the files again when another program or paradox::Table object wrote them. `except`
+    // is a view that rebuilds itself afterwards. Returns whether they were read again.
+    bool checkDisk(Table* except = nullptr);
 
-  RowId insert(Record& rec);
-  // `base`: the row as the writer read it (default: as this cache holds it).
-  void update(RowId id, Record& rec, const Record* base = nullptr);
-  void remove(RowId id);
-  void empty();
-  void pack();
+    RowId insert(Record& rec);
+    // `base`: the row as the writer read it (default: as this cache holds it).
+    void update(RowId id, Record& rec, const Record* base = nullptr);
+    void remove(RowId id);
+    void empty();
+    void pack();
 
-  // The session's transaction: the first write joins it (see Session).
-  void commitTransaction();
-  void rollbackTransaction();
+    // The session's transaction: the first write joins it (see Session).
+    void commitTransaction();
+    void rollbackTransaction();
 
-  std::vector<Table*> views;
-  bool exclusiveHeld = false;
-  RowId leaving = 0;  // a row being written: views rebuilt meanwhile leave it out
+    std::vector<Table*> views;
+    bool exclusiveHeld = false;
+    RowId leaving = 0;  // a row being written: views rebuilt meanwhile leave it out
 
- private:
-  TableCache() = default;
-  [[noreturn]] void rethrow(const paradox::Error& e) const { throw mapError(e, displayName_); }
-  void load();
-  void resetViews(Table* except = nullptr);
-  // Starts the engine's transaction when none runs (the session's or one for this write).
-  // Returns whether this write owns it and must commit it.
-  bool beginWrite();
-  void endWrite(bool own);
-  void failWrite(bool own);
-  void toRecord(const Record& r, paradox::Record& out) const;
-  void fromRecord(const paradox::Record& px, Record& out) const;
-  std::uint32_t ordinalOf(const Row& row) const { return counter_.before(row.slot); }
-  // Places a row whose engine ordinal (rows before it) is `ordinal`.
-  void place(RowId id, Row& row, std::uint32_t ordinal);
-  void unplace(Row& row);
-  void squeeze();
-  bool less(const std::vector<int>& fields, bool cs, RowId a, RowId b) const;
-  void orderAdd(RowId id);
-  void orderRemove(RowId id);
-  std::size_t bytes() const;
+private:
+    TableCache() = default;
+    [[noreturn]] void rethrow(const paradox::Error& e) const { throw mapError(e, displayName_); }
+    void load();
+    void resetViews(Table* except = nullptr);
+    // Starts the engine's transaction when none runs (the session's or one for this write).
+    // Returns whether this write owns it and must commit it.
+    bool beginWrite();
+    void endWrite(bool own);
+    void failWrite(bool own);
+    void toRecord(const Record& r, paradox::Record& out) const;
+    void fromRecord(const paradox::Record& px, Record& out) const;
+    std::uint32_t ordinalOf(const Row& row) const { return counter_.before(row.slot); }
+    // Places a row whose engine ordinal (rows before it) is `ordinal`.
+    void place(RowId id, Row& row, std::uint32_t ordinal);
+    void unplace(Row& row);
+    void squeeze();
+    bool less(const std::vector<int>& fields, bool cs, RowId a, RowId b) const;
+    void orderAdd(RowId id);
+    void orderRemove(RowId id);
+    std::size_t bytes() const;
 
-  std::filesystem::path path_;
-  std::string displayName_;
-  std::unique_ptr<paradox::Table> table_;
-  std::vector<FieldDef> defs_;
-  std::vector<RowId> slots_;  // physical order; 0 = emptied slot
-  SlotCounter counter_;
-  std::size_t emptied_ = 0;
-  std::unordered_map<RowId, Row> rows_;
-  std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders_;
-  RowId nextId_ = 1;
-  std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
-  std::uint64_t loads_ = 0;       // the engine's reads of the files we decoded
-  std::size_t decodedBytes_ = 0;  // estimate of the decoded rows, for the bound of closed caches
-  paradox::Record scratch_, expected_;  // the record being written and the one read, reused
+    std::filesystem::path path_;
+    std::string displayName_;
+    std::unique_ptr<paradox::Table> table_;
+    std::vector<FieldDef> defs_;
+    std::vector<RowId> slots_;  // physical order; 0 = emptied slot
+    SlotCounter counter_;
+    std::size_t emptied_ = 0;
+    std::unordered_map<RowId, Row> rows_;
+    std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders_;
+    RowId nextId_ = 1;
+    std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
+    std::uint64_t loads_ = 0;       // the engine's reads of the files we decoded
+    std::size_t decodedBytes_ = 0;  // estimate of the decoded rows, for the bound of closed caches
+    paradox::Record scratch_, expected_;  // the record being written and the one read, reused
 };
 
 }  // namespace db

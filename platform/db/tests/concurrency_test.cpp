@@ -12,76 +12,85 @@
 extern char** environ;
 
 TEST_F(DbTest, ConcurrentWritersLoseNoAcknowledgedWrite) {
-  constexpr int kWriters = 4;
-  constexpr int kOperations = 400;
-  const fs::path data = dir / "data";
-  paradox::Table::create(data / "STRESS.DB",
-                         {{"ULAS", paradox::FieldType::AutoInc, 0}, {"TAG", paradox::FieldType::Alpha, 20}}, 1);
-  std::vector<pid_t> pids;
-  for (int w = 0; w < kWriters; ++w) {
-    const std::string args[] = {DB_STRESS_WRITER, data.string(), "STRESS.DB", std::to_string(w),
-                                std::to_string(kOperations), (dir / ("log" + std::to_string(w))).string()};
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, DB_STRESS_WRITER, nullptr, nullptr, argv.data(), environ), 0);
-    pids.push_back(pid);
-  }
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed";
-  }
+    constexpr int kWriters = 4;
+    constexpr int kOperations = 400;
+    const fs::path data = dir / "data";
+    paradox::Table::create(
+        data / "STRESS.DB",
+        {{"ULAS", paradox::FieldType::AutoInc, 0}, {"TAG", paradox::FieldType::Alpha, 20}}, 1);
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+        const std::string args[] = {DB_STRESS_WRITER,
+                                    data.string(),
+                                    "STRESS.DB",
+                                    std::to_string(w),
+                                    std::to_string(kOperations),
+                                    (dir / ("log" + std::to_string(w))).string()};
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, DB_STRESS_WRITER, nullptr, nullptr, argv.data(), environ), 0);
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed";
+    }
 
-  // Each key's history: its appended tag, then acknowledged edits, each from the value the
-  // writer had read. With no write lost they form one chain; a delete ends it.
-  std::map<long long, std::string> appended, deletedFrom;
-  std::map<long long, std::map<std::string, std::string>> edits;  // key -> old -> new
-  int acknowledged = 0;
-  for (int w = 0; w < kWriters; ++w) {
-    std::ifstream in(dir / ("log" + std::to_string(w)));
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream s(line);
-      char kind = 0;
-      long long key = 0;
-      std::string a, b;
-      s >> kind >> key >> a >> b;
-      ++acknowledged;
-      if (kind == 'A') {
-        EXPECT_TRUE(appended.emplace(key, a).second) << "key " << key << " handed out twice";
-      } else if (kind == 'U') {
-        EXPECT_TRUE(edits[key].emplace(a, b).second) << "two edits of key " << key << " from " << a;
-      } else {
-        EXPECT_TRUE(deletedFrom.emplace(key, a).second) << "key " << key << " deleted twice";
-      }
+    // Each key's history: its appended tag, then acknowledged edits, each from the value the
+    // writer had read. With no write lost they form one chain; a delete ends it.
+    std::map<long long, std::string> appended, deletedFrom;
+    std::map<long long, std::map<std::string, std::string>> edits;  // key -> old -> new
+    int acknowledged = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        std::ifstream in(dir / ("log" + std::to_string(w)));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream s(line);
+            char kind = 0;
+            long long key = 0;
+            std::string a, b;
+            s >> kind >> key >> a >> b;
+            ++acknowledged;
+            if (kind == 'A') {
+                EXPECT_TRUE(appended.emplace(key, a).second)
+                    << "key " << key << " handed out twice";
+            } else if (kind == 'U') {
+                EXPECT_TRUE(edits[key].emplace(a, b).second)
+                    << "two edits of key " << key << " from " << a;
+            } else {
+                EXPECT_TRUE(deletedFrom.emplace(key, a).second)
+                    << "key " << key << " deleted twice";
+            }
+        }
     }
-  }
-  EXPECT_GT(acknowledged, kWriters * kOperations / 2);
+    EXPECT_GT(acknowledged, kWriters * kOperations / 2);
 
-  std::map<long long, std::string> stored;
-  paradox::Table::open(data / "STRESS.DB")->scan([&](std::uint32_t, const paradox::Record& r) {
-    stored[r[0].asInt()] = r[1].asString();
-  });
-  for (const auto& [key, first] : appended) {
-    SCOPED_TRACE("key " + std::to_string(key));
-    std::string value = first;
-    auto& chain = edits[key];
-    while (true) {
-      auto it = chain.find(value);
-      if (it == chain.end()) break;
-      value = it->second;
-      chain.erase(it);
+    std::map<long long, std::string> stored;
+    paradox::Table::open(data / "STRESS.DB")->scan([&](std::uint32_t, const paradox::Record& r) {
+        stored[r[0].asInt()] = r[1].asString();
+    });
+    for (const auto& [key, first] : appended) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        std::string value = first;
+        auto& chain = edits[key];
+        while (true) {
+            auto it = chain.find(value);
+            if (it == chain.end()) break;
+            value = it->second;
+            chain.erase(it);
+        }
+        EXPECT_TRUE(chain.empty()) << "an acknowledged edit was lost";
+        if (auto d = deletedFrom.find(key); d != deletedFrom.end()) {
+            EXPECT_EQ(d->second, value) << "deleted a value it had not read";
+            EXPECT_EQ(stored.count(key), 0u) << "an acknowledged delete was lost";
+        } else {
+            ASSERT_EQ(stored.count(key), 1u) << "an acknowledged row was lost";
+            EXPECT_EQ(stored[key], value);
+        }
     }
-    EXPECT_TRUE(chain.empty()) << "an acknowledged edit was lost";
-    if (auto d = deletedFrom.find(key); d != deletedFrom.end()) {
-      EXPECT_EQ(d->second, value) << "deleted a value it had not read";
-      EXPECT_EQ(stored.count(key), 0u) << "an acknowledged delete was lost";
-    } else {
-      ASSERT_EQ(stored.count(key), 1u) << "an acknowledged row was lost";
-      EXPECT_EQ(stored[key], value);
-    }
-  }
-  for (const auto& [key, value] : stored) EXPECT_EQ(appended.count(key), 1u) << "row " << key << " nobody wrote";
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(appended.count(key), 1u) << "row " << key << " nobody wrote";
 }

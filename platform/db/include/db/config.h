@@ -44,64 +44,64 @@ namespace db {
 using AliasParams = std::map<std::string, std::string>;
 
 class Config {
- public:
-  // The file named by the environment (see above).
-  static std::filesystem::path defaultPath();
-  // Reads `path` (a missing file reads as empty). Throws DatabaseError when it cannot be read
-  // or a drive-map entry is not an absolute folder.
-  static Config load(const std::filesystem::path& path);
-  static Config loadDefault() { return load(defaultPath()); }
+public:
+    // The file named by the environment (see above).
+    static std::filesystem::path defaultPath();
+    // Reads `path` (a missing file reads as empty). Throws DatabaseError when it cannot be read
+    // or a drive-map entry is not an absolute folder.
+    static Config load(const std::filesystem::path& path);
+    static Config loadDefault() { return load(defaultPath()); }
 
-  Config() = default;
-  explicit Config(std::filesystem::path path) : path_(std::move(path)) {}
-  const std::filesystem::path& path() const { return path_; }
+    Config() = default;
+    explicit Config(std::filesystem::path path) : path_(std::move(path)) {}
+    const std::filesystem::path& path() const { return path_; }
 
-  // Generic access. get() returns nullopt for a missing entry.
-  std::optional<std::string> get(const std::string& section, const std::string& key) const;
-  std::string value(const std::string& section, const std::string& key,
-                    const std::string& fallback = {}) const;
-  // Changes memory only; refuses values and names with control characters (DatabaseError).
-  void set(const std::string& section, const std::string& key, const std::string& value);
-  void remove(const std::string& section, const std::string& key);
-  std::vector<std::string> sections() const;
-  std::vector<std::string> keys(const std::string& section) const;
+    // Generic access. get() returns nullopt for a missing entry.
+    std::optional<std::string> get(const std::string& section, const std::string& key) const;
+    std::string value(const std::string& section, const std::string& key,
+                      const std::string& fallback = {}) const;
+    // Changes memory only; refuses values and names with control characters (DatabaseError).
+    void set(const std::string& section, const std::string& key, const std::string& value);
+    void remove(const std::string& section, const std::string& key);
+    std::vector<std::string> sections() const;
+    std::vector<std::string> keys(const std::string& section) const;
 
-  // Aliases.
-  std::vector<std::string> aliasNames() const;
-  bool hasAlias(const std::string& alias) const;
-  AliasParams getAliasParams(const std::string& alias) const;  // empty when unknown
-  void addAlias(const std::string& alias, const std::string& driver, const AliasParams& params);
-  void modifyAlias(const std::string& alias, const AliasParams& params);  // named params only
+    // Aliases.
+    std::vector<std::string> aliasNames() const;
+    bool hasAlias(const std::string& alias) const;
+    AliasParams getAliasParams(const std::string& alias) const;  // empty when unknown
+    void addAlias(const std::string& alias, const std::string& driver, const AliasParams& params);
+    void modifyAlias(const std::string& alias, const AliasParams& params);  // named params only
 
-  os::DriveMap driveMap() const;
-  void setDrive(char letter, const std::filesystem::path& hostFolder);
-  os::Locale locale() const;
-  void setLocale(const os::Locale& locale);
-  std::optional<std::string> tablePassword(const std::string& name) const;
-  void setTablePassword(const std::string& name, const std::string& password);
-  std::string resultsSiteBaseAddress() const;
-  void setResultsSiteBaseAddress(const std::string& address);
-  enum class Durability { Process, PowerLoss };
-  // Throws DatabaseError for a value it does not know, rather than guess a weaker one.
-  Durability durability() const;
-  void setDurability(Durability durability);
-  // The results site's time limits (defaults above when missing). Throws DatabaseError naming
-  // the key when the text is not a whole number of seconds from 1 to 86400.
-  std::chrono::seconds resultsSitePageWait() const;
-  std::chrono::seconds resultsSiteRequestTimeout() const;
+    os::DriveMap driveMap() const;
+    void setDrive(char letter, const std::filesystem::path& hostFolder);
+    os::Locale locale() const;
+    void setLocale(const os::Locale& locale);
+    std::optional<std::string> tablePassword(const std::string& name) const;
+    void setTablePassword(const std::string& name, const std::string& password);
+    std::string resultsSiteBaseAddress() const;
+    void setResultsSiteBaseAddress(const std::string& address);
+    enum class Durability { Process, PowerLoss };
+    // Throws DatabaseError for a value it does not know, rather than guess a weaker one.
+    Durability durability() const;
+    void setDurability(Durability durability);
+    // The results site's time limits (defaults above when missing). Throws DatabaseError naming
+    // the key when the text is not a whole number of seconds from 1 to 86400.
+    std::chrono::seconds resultsSitePageWait() const;
+    std::chrono::seconds resultsSiteRequestTimeout() const;
 
-  // Writes the entries changed since load into the file (see the file comment above).
-  void save();
+    // Writes the entries changed since load into the file (see the file comment above).
+    void save();
 
- private:
-  struct Entry {
-    std::string section, key, value;
-    bool removed = false;
-  };
-  std::filesystem::path path_;
-  std::vector<Entry> entries_;   // as read, in file order
-  std::vector<Entry> changes_;   // set()/remove() since load, in call order
-  void checkDriveMap() const;
+private:
+    struct Entry {
+        std::string section, key, value;
+        bool removed = false;
+    };
+    std::filesystem::path path_;
+    std::vector<Entry> entries_;  // as read, in file order
+    std::vector<Entry> changes_;  // set()/remove() since load, in call order
+    void checkDriveMap() const;
 };
 
 }  // namespace db

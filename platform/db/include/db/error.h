@@ -12,49 +12,49 @@
 namespace db {
 
 class DatabaseError : public std::runtime_error {
- public:
-  enum class Kind {
-    General,
-    Closed,          // Cannot perform this operation on a closed dataset
-    Open,            // ... on an open dataset
-    NotEditing,      // Dataset not in edit or insert mode
-    ReadOnly,        // Cannot modify a read-only dataset / Field '%s' cannot be modified
-    FieldNotFound,
-    TypeMismatch,
-    Conversion,      // a value a field cannot take
-    UnknownAlias,
-    PathNotFound,
-    TableNotFound,
-    Locked,
-    InvalidPassword,
-    KeyViolation,
-    RecordChanged,   // another program changed the row since it was read
-    RecordDeleted,   // another program deleted it
-    IndexNotFound,
-    Corrupt,
-    Io,
-  };
-  explicit DatabaseError(const std::string& text, Kind kind = Kind::General)
-      : std::runtime_error(text), kind_(kind) {}
-  Kind kind() const { return kind_; }
+public:
+    enum class Kind {
+        General,
+        Closed,      // Cannot perform this operation on a closed dataset
+        Open,        // ... on an open dataset
+        NotEditing,  // Dataset not in edit or insert mode
+        ReadOnly,    // Cannot modify a read-only dataset / Field '%s' cannot be modified
+        FieldNotFound,
+        TypeMismatch,
+        Conversion,  // a value a field cannot take
+        UnknownAlias,
+        PathNotFound,
+        TableNotFound,
+        Locked,
+        InvalidPassword,
+        KeyViolation,
+        RecordChanged,  // another program changed the row since it was read
+        RecordDeleted,  // another program deleted it
+        IndexNotFound,
+        Corrupt,
+        Io,
+    };
+    explicit DatabaseError(const std::string& text, Kind kind = Kind::General)
+        : std::runtime_error(text), kind_(kind) {}
+    Kind kind() const { return kind_; }
 
-  // The engine's errors. `where`, when not empty, is appended to the second line after ", ".
-  static DatabaseError unknownDatabase(const std::string& alias, const std::string& where = {});
-  static DatabaseError pathNotFound(const std::string& file, const std::string& where = {});
-  static DatabaseError tableDoesNotExist(const std::string& file, const std::string& where = {});
-  static DatabaseError tableBusy(const std::string& table);
-  static DatabaseError invalidPassword(const std::string& table);
-  static DatabaseError keyViolation();
-  static DatabaseError indexDoesNotExist(const std::string& index);
-  static DatabaseError fileExists(const std::string& file);
-  static DatabaseError recordChanged();
-  static DatabaseError recordDeleted();
-  // Session transactions.
-  static DatabaseError transactionActive();
-  static DatabaseError transactionRolledBack();
+    // The engine's errors. `where`, when not empty, is appended to the second line after ", ".
+    static DatabaseError unknownDatabase(const std::string& alias, const std::string& where = {});
+    static DatabaseError pathNotFound(const std::string& file, const std::string& where = {});
+    static DatabaseError tableDoesNotExist(const std::string& file, const std::string& where = {});
+    static DatabaseError tableBusy(const std::string& table);
+    static DatabaseError invalidPassword(const std::string& table);
+    static DatabaseError keyViolation();
+    static DatabaseError indexDoesNotExist(const std::string& index);
+    static DatabaseError fileExists(const std::string& file);
+    static DatabaseError recordChanged();
+    static DatabaseError recordDeleted();
+    // Session transactions.
+    static DatabaseError transactionActive();
+    static DatabaseError transactionRolledBack();
 
- private:
-  Kind kind_;
+private:
+    Kind kind_;
 };
 
 // Texts of the dataset framework, for errors a dataset raises under its own name.
@@ -72,7 +72,8 @@ inline constexpr const char* kFieldIndex = "Field index out of range";
 inline constexpr const char* kLineBreak = "\r\n";
 
 std::string fieldNotFound(const std::string& field);
-std::string typeMismatch(const std::string& field, const std::string& expected, const std::string& actual);
+std::string typeMismatch(const std::string& field, const std::string& expected,
+                         const std::string& actual);
 std::string fieldReadOnly(const std::string& field);
 std::string accessError(const std::string& field, const std::string& type);
 std::string invalidInteger(const std::string& value, const std::string& field);

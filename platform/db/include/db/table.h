@@ -14,105 +14,106 @@ namespace db {
 class TableCache;
 
 struct IndexDef {
-  std::string name;                 // empty for the primary index
-  std::vector<std::string> fields;
-  bool caseSensitive = true;
+    std::string name;  // empty for the primary index
+    std::vector<std::string> fields;
+    bool caseSensitive = true;
 };
 
 // A Paradox table opened by alias or folder and file name. Several Table objects on one file
 // share one in-process row cache, so each sees the others' appends and deletes at once.
 class Table : public Dataset {
- public:
-  explicit Table(std::string name = {});
-  ~Table() override;
+public:
+    explicit Table(std::string name = {});
+    ~Table() override;
 
-  // Alias name, or a folder path (Windows form or POSIX) in place of an alias.
-  const std::string& databaseName() const { return databaseName_; }
-  void setDatabaseName(const std::string& value);
-  // File name ("KURSIYER.DB", "kursiyer"; ".DB" is added when there is no extension) or a full
-  // path ("D:\zerna.win\kurs\MERKEZ\2005\kursiyer.db"), which then wins over the database.
-  const std::string& tableName() const { return tableName_; }
-  void setTableName(const std::string& value);
+    // Alias name, or a folder path (Windows form or POSIX) in place of an alias.
+    const std::string& databaseName() const { return databaseName_; }
+    void setDatabaseName(const std::string& value);
+    // File name ("KURSIYER.DB", "kursiyer"; ".DB" is added when there is no extension) or a full
+    // path ("D:\zerna.win\kurs\MERKEZ\2005\kursiyer.db"), which then wins over the database.
+    const std::string& tableName() const { return tableName_; }
+    void setTableName(const std::string& value);
 
-  // Order: a secondary index by name, or field names "A;B"; both empty = primary key order.
-  const std::string& indexName() const { return indexName_; }
-  void setIndexName(const std::string& value);
-  const std::string& indexFieldNames() const { return indexFieldNames_; }
-  void setIndexFieldNames(const std::string& value);
+    // Order: a secondary index by name, or field names "A;B"; both empty = primary key order.
+    const std::string& indexName() const { return indexName_; }
+    void setIndexName(const std::string& value);
+    const std::string& indexFieldNames() const { return indexFieldNames_; }
+    void setIndexFieldNames(const std::string& value);
 
-  // Master/detail: keeps the rows whose first index fields equal the master's fields.
-  DataSource* masterSource() const { return masterSource_; }
-  void setMasterSource(DataSource* source);
-  const std::string& masterFields() const { return masterFields_; }
-  void setMasterFields(const std::string& value);
+    // Master/detail: keeps the rows whose first index fields equal the master's fields.
+    DataSource* masterSource() const { return masterSource_; }
+    void setMasterSource(DataSource* source);
+    const std::string& masterFields() const { return masterFields_; }
+    void setMasterFields(const std::string& value);
 
-  bool exclusive() const { return exclusive_; }
-  void setExclusive(bool value);
-  bool readOnly() const { return readOnly_; }
-  void setReadOnly(bool value);
-  std::string tableType() const { return "PARADOX"; }
+    bool exclusive() const { return exclusive_; }
+    void setExclusive(bool value);
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool value);
+    std::string tableType() const { return "PARADOX"; }
 
-  // Windows-form folder of the database: the alias's PATH, or the folder given.
-  std::string directory() const;
-  // The host file the table names (resolved through the drive map).
-  std::filesystem::path filePath() const;
-  bool exists() const;
+    // Windows-form folder of the database: the alias's PATH, or the folder given.
+    std::string directory() const;
+    // The host file the table names (resolved through the drive map).
+    std::filesystem::path filePath() const;
+    bool exists() const;
 
-  // Indexes of the stored table (primary first when keyed).
-  std::vector<IndexDef> indexDefs() const;
-  int keyFieldCount() const;
-  // While open: why the stored table is readable only (cut short, blob file missing), one
-  // sentence each for the user; writes to it fail until it is repaired.
-  std::vector<std::string> warnings() const;
+    // Indexes of the stored table (primary first when keyed).
+    std::vector<IndexDef> indexDefs() const;
+    int keyFieldCount() const;
+    // While open: why the stored table is readable only (cut short, blob file missing), one
+    // sentence each for the user; writes to it fail until it is repaired.
+    std::vector<std::string> warnings() const;
 
-  // Deletes every row (the table may be open; it then stays open and empty).
-  void emptyTable();
-  // Restructure with the pack flag: removes deleted space. The table must be closed.
-  void pack();
-  // Creates the table from the declared fields (addField); the first keyFieldCount fields are
-  // the primary key. Fails when the file exists. The table must be closed.
-  void createTable(int keyFieldCount = 0);
-  // Creates a secondary index on the closed table's file.
-  void addIndex(const std::string& name, const std::string& fieldNames, bool caseSensitive = true);
+    // Deletes every row (the table may be open; it then stays open and empty).
+    void emptyTable();
+    // Restructure with the pack flag: removes deleted space. The table must be closed.
+    void pack();
+    // Creates the table from the declared fields (addField); the first keyFieldCount fields are
+    // the primary key. Fails when the file exists. The table must be closed.
+    void createTable(int keyFieldCount = 0);
+    // Creates a secondary index on the closed table's file.
+    void addIndex(const std::string& name, const std::string& fieldNames,
+                  bool caseSensitive = true);
 
- protected:
-  std::vector<FieldDef> doOpen() override;
-  void doClose() override;
-  void collectRows(std::vector<RowId>& out) override;
-  const Record& storedRow(RowId id) const override;
-  bool rowLess(RowId a, RowId b) const override;
-  bool rowInRange(RowId id) const override;
-  bool writable() const override;
-  RowId writeInsert(Record& record) override;
-  void writeUpdate(RowId id, Record& record) override;
-  void writeDelete(RowId id) override;
-  void initNewRecord(Record& record) override;
+protected:
+    std::vector<FieldDef> doOpen() override;
+    void doClose() override;
+    void collectRows(std::vector<RowId>& out) override;
+    const Record& storedRow(RowId id) const override;
+    bool rowLess(RowId a, RowId b) const override;
+    bool rowInRange(RowId id) const override;
+    bool writable() const override;
+    RowId writeInsert(Record& record) override;
+    void writeUpdate(RowId id, Record& record) override;
+    void writeDelete(RowId id) override;
+    void initNewRecord(Record& record) override;
 
- private:
-  friend class TableCache;
-  void cacheRowAdded(RowId id) { rowAdded(id); }
-  void cacheRowRemoving(RowId id) { rowRemoving(id); }
-  void cacheRowUpdating(RowId id) { rowUpdating(id); }
-  void cacheRowUpdated(RowId id) { rowUpdated(id); }
-  void cacheReset() { rowsReset(); }
-  void checkInactive() const;
-  void collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& out);
-  void resolveOrder();
-  void masterEvent(DataEvent event);
-  bool readMasterValues(std::vector<Value>& out) const;
-  int compareOrder(const Record& a, const Record& b) const;
-  std::filesystem::path resolveFile(std::string* windowsFolder) const;
+private:
+    friend class TableCache;
+    void cacheRowAdded(RowId id) { rowAdded(id); }
+    void cacheRowRemoving(RowId id) { rowRemoving(id); }
+    void cacheRowUpdating(RowId id) { rowUpdating(id); }
+    void cacheRowUpdated(RowId id) { rowUpdated(id); }
+    void cacheReset() { rowsReset(); }
+    void checkInactive() const;
+    void collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& out);
+    void resolveOrder();
+    void masterEvent(DataEvent event);
+    bool readMasterValues(std::vector<Value>& out) const;
+    int compareOrder(const Record& a, const Record& b) const;
+    std::filesystem::path resolveFile(std::string* windowsFolder) const;
 
-  std::string databaseName_, tableName_, indexName_, indexFieldNames_, masterFields_;
-  DataSource* masterSource_ = nullptr;
-  int masterToken_ = 0;
-  bool exclusive_ = false, readOnly_ = false;
-  std::shared_ptr<TableCache> cache_;
-  std::vector<int> orderFields_;      // stored columns of the order
-  bool orderCaseSensitive_ = true;
-  std::vector<int> rangeFields_;      // leading order columns tied to the master
-  std::vector<Value> rangeValues_;
-  bool rangeActive_ = false;
+    std::string databaseName_, tableName_, indexName_, indexFieldNames_, masterFields_;
+    DataSource* masterSource_ = nullptr;
+    int masterToken_ = 0;
+    bool exclusive_ = false, readOnly_ = false;
+    std::shared_ptr<TableCache> cache_;
+    std::vector<int> orderFields_;  // stored columns of the order
+    bool orderCaseSensitive_ = true;
+    std::vector<int> rangeFields_;  // leading order columns tied to the master
+    std::vector<Value> rangeValues_;
+    bool rangeActive_ = false;
 };
 
 }  // namespace db

@@ -6,18 +6,20 @@
 #include "../tests/fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static sqltest::MemoryCatalog* cat = [] {
-    auto* c = new sqltest::MemoryCatalog;
-    sqltest::fillCourse(*c);
-    return c;
-  }();
-  static const std::vector<sql::ParamValue> params = {{"tarih1", db::ftDate, 40000.0},
-                                                      {"snvkodu", db::ftString, std::string("E")}};
-  try {
-    sql::Statement st(std::string(reinterpret_cast<const char*>(data), size));
-    if (st.isSelect()) st.select(*cat, params, os::currentLocale(), true);
-    else st.createTable();
-  } catch (const db::DatabaseError&) {
-  }
-  return 0;
+    static sqltest::MemoryCatalog* cat = [] {
+        auto* c = new sqltest::MemoryCatalog;
+        sqltest::fillCourse(*c);
+        return c;
+    }();
+    static const std::vector<sql::ParamValue> params = {
+        {"tarih1", db::ftDate, 40000.0}, {"snvkodu", db::ftString, std::string("E")}};
+    try {
+        sql::Statement st(std::string(reinterpret_cast<const char*>(data), size));
+        if (st.isSelect())
+            st.select(*cat, params, os::currentLocale(), true);
+        else
+            st.createTable();
+    } catch (const db::DatabaseError&) {
+    }
+    return 0;
 }

@@ -12,35 +12,35 @@
 namespace sql {
 
 struct BoundTable {
-  ast::TableRef ref;
-  std::shared_ptr<SourceTable> src;
-  std::string correlation;  // upper case
-  std::string baseName;     // upper case, without folder and extension
+    ast::TableRef ref;
+    std::shared_ptr<SourceTable> src;
+    std::string correlation;  // upper case
+    std::string baseName;     // upper case, without folder and extension
 };
 
 struct OutColumn {
-  BPtr expr;
-  std::string name;
-  int sourceColumn = -1;  // single-table plain column
+    BPtr expr;
+    std::string name;
+    int sourceColumn = -1;  // single-table plain column
 };
 
 // ORDER BY: a select-list column or an expression.
 struct OrderKey {
-  int outIndex = -1;
-  BPtr expr;
-  bool desc = false;
+    int outIndex = -1;
+    BPtr expr;
+    bool desc = false;
 };
 
 struct BoundSelect {
-  std::vector<BoundTable> tables;  // FROM, in order; ColE::t indexes it
-  bool aggregate = false;          // grouped: GROUP BY or an aggregate anywhere
-  bool distinct = false;
-  std::vector<BPtr> where;         // WHERE, split into its AND-ed conditions
-  std::vector<BPtr> groupKeys;     // GroupE::i indexes the keys, then the aggregates
-  std::vector<Agg> aggs;
-  std::vector<OutColumn> out;
-  BPtr having;
-  std::vector<OrderKey> order;
+    std::vector<BoundTable> tables;  // FROM, in order; ColE::t indexes it
+    bool aggregate = false;          // grouped: GROUP BY or an aggregate anywhere
+    bool distinct = false;
+    std::vector<BPtr> where;      // WHERE, split into its AND-ed conditions
+    std::vector<BPtr> groupKeys;  // GroupE::i indexes the keys, then the aggregates
+    std::vector<Agg> aggs;
+    std::vector<OutColumn> out;
+    BPtr having;
+    std::vector<OrderKey> order;
 };
 
 // Opens the tables through the catalog and binds every part of the statement. Throws

@@ -3,27 +3,27 @@
 namespace sql {
 
 ScanTable::ScanTable(const std::string& database, const std::string& table) : db::Table("") {
-  setDatabaseName(database);
-  setTableName(table);
-  open();
-  for (const db::FieldDef& f : storedFields()) columns_.push_back({f.name, f.type, f.size});
+    setDatabaseName(database);
+    setTableName(table);
+    open();
+    for (const db::FieldDef& f : storedFields()) columns_.push_back({f.name, f.type, f.size});
 }
 
 ScanTable::~ScanTable() {
-  try {
-    close();
-  } catch (...) {
-  }
+    try {
+        close();
+    } catch (...) {
+    }
 }
 
 void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) {
-  std::vector<db::RowId> ids;
-  collectRows(ids);
-  for (db::RowId id : ids) visit(id, storedRow(id));
+    std::vector<db::RowId> ids;
+    collectRows(ids);
+    for (db::RowId id : ids) visit(id, storedRow(id));
 }
 
 std::shared_ptr<SourceTable> DbCatalog::table(const std::string& name) {
-  return std::make_shared<ScanTable>(database_, name);
+    return std::make_shared<ScanTable>(database_, name);
 }
 
 }  // namespace sql

@@ -9,29 +9,29 @@ namespace sql {
 
 // A table opened for reading by the engine; also the write target of a live result.
 class ScanTable : public db::Table, public SourceTable {
- public:
-  ScanTable(const std::string& database, const std::string& table);
-  ~ScanTable() override;
-  const std::vector<Column>& columns() const override { return columns_; }
-  void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override;
+public:
+    ScanTable(const std::string& database, const std::string& table);
+    ~ScanTable() override;
+    const std::vector<Column>& columns() const override { return columns_; }
+    void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override;
 
-  using db::Table::storedRow;
-  using db::Table::writeDelete;
-  using db::Table::writeInsert;
-  using db::Table::writeUpdate;
-  using db::Table::writable;
+    using db::Table::storedRow;
+    using db::Table::writable;
+    using db::Table::writeDelete;
+    using db::Table::writeInsert;
+    using db::Table::writeUpdate;
 
- private:
-  std::vector<Column> columns_;
+private:
+    std::vector<Column> columns_;
 };
 
 class DbCatalog : public Catalog {
- public:
-  explicit DbCatalog(std::string database) : database_(std::move(database)) {}
-  std::shared_ptr<SourceTable> table(const std::string& name) override;
+public:
+    explicit DbCatalog(std::string database) : database_(std::move(database)) {}
+    std::shared_ptr<SourceTable> table(const std::string& name) override;
 
- private:
-  std::string database_;
+private:
+    std::string database_;
 };
 
 }  // namespace sql

@@ -9,16 +9,16 @@
 namespace sql {
 
 struct JoinStep {
-  int table = 0;
-  // Equalities between what is already joined (probe) and this table (build); none: every pair.
-  std::vector<std::pair<const BExpr*, const BExpr*>> keys;
-  // Conditions first complete once this table is joined.
-  std::vector<const BExpr*> after;
+    int table = 0;
+    // Equalities between what is already joined (probe) and this table (build); none: every pair.
+    std::vector<std::pair<const BExpr*, const BExpr*>> keys;
+    // Conditions first complete once this table is joined.
+    std::vector<const BExpr*> after;
 };
 
 struct Plan {
-  std::vector<std::vector<const BExpr*>> filters;  // per table: conditions that read it alone
-  std::vector<JoinStep> joins;                     // the first drives: table 0, no keys
+    std::vector<std::vector<const BExpr*>> filters;  // per table: conditions that read it alone
+    std::vector<JoinStep> joins;                     // the first drives: table 0, no keys
 };
 
 // The plan refers to the conditions of `s`, which must outlive it.

@@ -18,71 +18,71 @@ struct Statement;
 }
 
 struct Column {
-  std::string name;
-  db::DataType type = db::ftUnknown;
-  int size = 0;
+    std::string name;
+    db::DataType type = db::ftUnknown;
+    int size = 0;
 };
 
 // A table the engine reads. Records passed to scan() must stay valid and unchanged while the
 // table object lives, so that results can refer to them without copying.
 class SourceTable {
- public:
-  virtual ~SourceTable() = default;
-  virtual const std::vector<Column>& columns() const = 0;
-  // Every row in the table's order; `id` names the row for writing through.
-  virtual void scan(const std::function<void(std::uint64_t id, const db::Record&)>& visit) = 0;
+public:
+    virtual ~SourceTable() = default;
+    virtual const std::vector<Column>& columns() const = 0;
+    // Every row in the table's order; `id` names the row for writing through.
+    virtual void scan(const std::function<void(std::uint64_t id, const db::Record&)>& visit) = 0;
 };
 
 class Catalog {
- public:
-  virtual ~Catalog() = default;
-  // A table by the name written in the statement. Throws db::DatabaseError when it is missing.
-  virtual std::shared_ptr<SourceTable> table(const std::string& name) = 0;
+public:
+    virtual ~Catalog() = default;
+    // A table by the name written in the statement. Throws db::DatabaseError when it is missing.
+    virtual std::shared_ptr<SourceTable> table(const std::string& name) = 0;
 };
 
 // A bound parameter: its value is data, never statement text.
 struct ParamValue {
-  std::string name;
-  db::DataType type = db::ftUnknown;  // ftString, ftInteger, ftSmallint, ftFloat, ftDate, ...
-  db::Value value;
+    std::string name;
+    db::DataType type = db::ftUnknown;  // ftString, ftInteger, ftSmallint, ftFloat, ftDate, ...
+    db::Value value;
 };
 
 struct ResultSet {
-  std::vector<Column> columns;
-  std::vector<db::Record> rows;
-  // Filled when a live result was asked for and the statement allows it (one table, plain
-  // columns): the table, the id of each row and the stored column behind each result column.
-  bool live = false;
-  std::shared_ptr<SourceTable> source;
-  std::vector<std::uint64_t> rowIds;
-  std::vector<int> sourceColumns;
+    std::vector<Column> columns;
+    std::vector<db::Record> rows;
+    // Filled when a live result was asked for and the statement allows it (one table, plain
+    // columns): the table, the id of each row and the stored column behind each result column.
+    bool live = false;
+    std::shared_ptr<SourceTable> source;
+    std::vector<std::uint64_t> rowIds;
+    std::vector<int> sourceColumns;
 };
 
 struct CreateTableDef {
-  std::string table;            // as written (a full path or a name)
-  std::vector<Column> columns;  // Paradox-side types: ftAutoInc, ftString (size), ...
-  int keyFieldCount = 0;        // the primary key is the leading columns
+    std::string table;            // as written (a full path or a name)
+    std::vector<Column> columns;  // Paradox-side types: ftAutoInc, ftString (size), ...
+    int keyFieldCount = 0;        // the primary key is the leading columns
 };
 
 class Statement {
- public:
-  // Parses; throws db::DatabaseError with the engine's syntax texts.
-  explicit Statement(std::string_view text);
-  ~Statement();
-  Statement(Statement&&) noexcept;
-  Statement& operator=(Statement&&) noexcept;
+public:
+    // Parses; throws db::DatabaseError with the engine's syntax texts.
+    explicit Statement(std::string_view text);
+    ~Statement();
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
 
-  bool isSelect() const;
-  bool isCreateTable() const;
+    bool isSelect() const;
+    bool isCreateTable() const;
 
-  // Runs a SELECT. Throws db::DatabaseError for unknown tables and columns and type mismatches.
-  ResultSet select(Catalog& catalog, const std::vector<ParamValue>& params,
-                   const os::Locale& locale, bool wantLive = false) const;
-  // The table a CREATE TABLE describes, checked.
-  CreateTableDef createTable() const;
+    // Runs a SELECT. Throws db::DatabaseError for unknown tables and columns and type mismatches.
+    ResultSet select(Catalog& catalog, const std::vector<ParamValue>& params,
+                     const os::Locale& locale, bool wantLive = false) const;
+    // The table a CREATE TABLE describes, checked.
+    CreateTableDef createTable() const;
 
- private:
-  std::unique_ptr<ast::Statement> st_;
+private:
+    std::unique_ptr<ast::Statement> st_;
 };
 
 // Parameter names (":name") of a statement text, in order of first appearance.
@@ -90,16 +90,16 @@ std::vector<std::string> parameterNames(std::string_view text);
 
 // An in-memory table (tests, fixtures).
 class MemoryTable : public SourceTable {
- public:
-  explicit MemoryTable(std::vector<Column> columns) : columns_(std::move(columns)) {}
-  const std::vector<Column>& columns() const override { return columns_; }
-  void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override {
-    for (std::size_t i = 0; i < rows.size(); ++i) visit(i + 1, rows[i]);
-  }
-  std::vector<db::Record> rows;
+public:
+    explicit MemoryTable(std::vector<Column> columns) : columns_(std::move(columns)) {}
+    const std::vector<Column>& columns() const override { return columns_; }
+    void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override {
+        for (std::size_t i = 0; i < rows.size(); ++i) visit(i + 1, rows[i]);
+    }
+    std::vector<db::Record> rows;
 
- private:
-  std::vector<Column> columns_;
+private:
+    std::vector<Column> columns_;
 };
 
 }  // namespace sql
