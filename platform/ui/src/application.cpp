@@ -1,11 +1,11 @@
 #include "ui/application.h"
 
-#include <clocale>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QWidget>
+#include <clocale>
 
 #include "os/cp1254.h"
 #include "ui/messages.h"
@@ -74,7 +74,9 @@ bool Application::deliverGuarded(QObject* receiver, QEvent* event) {
     }
 }
 
-bool Application::notify(QObject* receiver, QEvent* event) { return deliverGuarded(receiver, event); }
+bool Application::notify(QObject* receiver, QEvent* event) {
+    return deliverGuarded(receiver, event);
+}
 
 QString fromEngine(const std::string& cp1254) {
     return QString::fromStdString(os::cp1254::toUtf8(cp1254));

@@ -6,7 +6,8 @@ namespace ui {
 
 CheckListBox::CheckListBox(QWidget* parent) : QListWidget(parent) {
     setSortingEnabled(false);
-    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { emit clickCheck(row(item)); });
+    connect(this, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { emit clickCheck(row(item)); });
 }
 
 void CheckListBox::addItem(const QString& text) {

@@ -14,7 +14,9 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 }
 
-QDate dateFromDayNumber(double day) { return kDayZero.addDays(static_cast<qint64>(std::floor(day))); }
+QDate dateFromDayNumber(double day) {
+    return kDayZero.addDays(static_cast<qint64>(std::floor(day)));
+}
 
 double dayNumberFromDate(const QDate& date) {
     return date.isValid() ? static_cast<double>(kDayZero.daysTo(date)) : 0.0;
@@ -85,14 +87,18 @@ void DatePicker::refreshText() {
 void DatePicker::commitText() {
     const QString typed = edit_->text().trimmed();
     if (typed.isEmpty()) {
-        if (allowEmpty_) setDate(QDate());
-        else refreshText();
+        if (allowEmpty_)
+            setDate(QDate());
+        else
+            refreshText();
         return;
     }
     double day = 0;
     // Text the short date format cannot read goes back to the date held.
-    if (os::tryParseDate(toEngine(typed), day)) setDate(dateFromDayNumber(day));
-    else refreshText();
+    if (os::tryParseDate(toEngine(typed), day))
+        setDate(dateFromDayNumber(day));
+    else
+        refreshText();
 }
 
 void DatePicker::showCalendar() {

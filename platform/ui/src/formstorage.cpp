@@ -1,5 +1,7 @@
 #include "ui/formstorage.h"
 
+#include <unistd.h>
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QScreen>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace ui {
 namespace {
@@ -32,7 +33,8 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
         Line l{line, section, {}};
         const std::string t = trim(line);
         if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-            section = QString::fromStdString(t.substr(1, t.size() - 2)).trimmed().toLower().toStdString();
+            section =
+                QString::fromStdString(t.substr(1, t.size() - 2)).trimmed().toLower().toStdString();
             l.section = section;
         } else if (!t.empty() && t[0] != ';' && t[0] != '#') {
             const auto eq = t.find('=');
@@ -67,7 +69,8 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
         if (!trim(lines_[i].text).empty()) lastOfSection = int(i);
     }
     if (lastOfSection < 0) {
-        if (!lines_.empty() && !trim(lines_.back().text).empty()) lines_.push_back({"", lines_.back().section, {}});
+        if (!lines_.empty() && !trim(lines_.back().text).empty())
+            lines_.push_back({"", lines_.back().section, {}});
         lines_.push_back({"[" + section.trimmed().toStdString() + "]", s, {}});
         lastOfSection = int(lines_.size()) - 1;
     }
@@ -106,7 +109,8 @@ std::filesystem::path FormStorage::resolve(const QString& fileName) {
     return settingsFolder() / p;
 }
 
-FormStorage::FormStorage(QWidget* window, const QString& fileName, const QString& section, int items)
+FormStorage::FormStorage(QWidget* window, const QString& fileName, const QString& section,
+                         int items)
     : QObject(window), window_(window), path_(resolve(fileName)), section_(section), items_(items) {
     window->installEventFilter(this);
 }
@@ -137,8 +141,10 @@ void FormStorage::restore() {
     }
     if (items_ & State) {
         if (auto s = number("State")) {
-            if (*s == 2) window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
-            else if (*s == 1) window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
+            if (*s == 2)
+                window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
+            else if (*s == 1)
+                window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
         }
     }
     for (const Value& v : values_)

@@ -32,7 +32,8 @@ void GradientPanel::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);
         const QRect r = contentsRect();
-        QLinearGradient g(r.topLeft(), orientation_ == Qt::Horizontal ? r.topRight() : r.bottomLeft());
+        QLinearGradient g(r.topLeft(),
+                          orientation_ == Qt::Horizontal ? r.topRight() : r.bottomLeft());
         g.setColorAt(0, from_);
         g.setColorAt(1, to_);
         p.fillRect(r, g);

@@ -29,29 +29,40 @@ constexpr ButtonTexts kTurkishTexts{"&Evet", "&Hayır", "Tamam", "Vazgeç"};
 QString dialogCaption(DialogType type) {
     const bool tr = g_language == DialogLanguage::Turkish;
     switch (type) {
-        case DialogType::Information: return tr ? QStringLiteral("Bilgi") : QStringLiteral("Information");
-        case DialogType::Error: return tr ? QStringLiteral("Hata") : QStringLiteral("Error");
-        case DialogType::Confirmation: return tr ? QStringLiteral("Onay") : QStringLiteral("Confirm");
+        case DialogType::Information:
+            return tr ? QStringLiteral("Bilgi") : QStringLiteral("Information");
+        case DialogType::Error:
+            return tr ? QStringLiteral("Hata") : QStringLiteral("Error");
+        case DialogType::Confirmation:
+            return tr ? QStringLiteral("Onay") : QStringLiteral("Confirm");
     }
     return {};
 }
 
 Icon dialogIcon(DialogType type) {
     switch (type) {
-        case DialogType::Information: return Icon::Information;
-        case DialogType::Error: return Icon::Error;
-        case DialogType::Confirmation: return Icon::Question;
+        case DialogType::Information:
+            return Icon::Information;
+        case DialogType::Error:
+            return Icon::Error;
+        case DialogType::Confirmation:
+            return Icon::Question;
     }
     return Icon::None;
 }
 
 QMessageBox::Icon qtIcon(Icon icon) {
     switch (icon) {
-        case Icon::None: return QMessageBox::NoIcon;
-        case Icon::Information: return QMessageBox::Information;
-        case Icon::Warning: return QMessageBox::Warning;
-        case Icon::Error: return QMessageBox::Critical;
-        case Icon::Question: return QMessageBox::Question;
+        case Icon::None:
+            return QMessageBox::NoIcon;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Warning:
+            return QMessageBox::Warning;
+        case Icon::Error:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -86,9 +97,10 @@ Box makeBox(BoxKind kind, const QString& text, const QString& caption, Buttons b
     box.text = text;
     box.caption = caption;
     box.icon = icon;
-    const ButtonTexts& t = kind == BoxKind::Dialog
-        ? (g_language == DialogLanguage::Turkish ? kTurkishTexts : kEnglishTexts)
-        : kWindowsTexts;
+    const ButtonTexts& t =
+        kind == BoxKind::Dialog
+            ? (g_language == DialogLanguage::Turkish ? kTurkishTexts : kEnglishTexts)
+            : kWindowsTexts;
     auto add = [&](const char* label, Answer a) {
         box.buttons << QString::fromUtf8(label);
         box.answers.push_back(a);

@@ -91,7 +91,9 @@ QByteArray encodeGradientJpeg(int width, int height, const QColor& from, const Q
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     const int steps = (orientation == Qt::Horizontal ? width : height) - 1;
-    auto mix = [&](int a, int b, int i) { return static_cast<unsigned char>(steps > 0 ? a + (b - a) * i / steps : a); };
+    auto mix = [&](int a, int b, int i) {
+        return static_cast<unsigned char>(steps > 0 ? a + (b - a) * i / steps : a);
+    };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int i = orientation == Qt::Horizontal ? x : y;
@@ -134,8 +136,10 @@ void Picture::setStretch(bool stretch) {
 void Picture::paintEvent(QPaintEvent*) {
     if (image_.isNull()) return;
     QPainter p(this);
-    if (stretch_) p.drawImage(rect(), image_);
-    else p.drawImage(QPoint(0, 0), image_);
+    if (stretch_)
+        p.drawImage(rect(), image_);
+    else
+        p.drawImage(QPoint(0, 0), image_);
 }
 
 }  // namespace ui

@@ -19,8 +19,10 @@ namespace {
 
 void scaleFont(QWidget* w, int m, int d) {
     QFont f = w->font();
-    if (f.pixelSize() > 0) f.setPixelSize(std::max(1, mulDiv(f.pixelSize(), m, d)));
-    else if (f.pointSizeF() > 0) f.setPointSizeF(std::max(1.0, std::round(f.pointSizeF() * m / d)));
+    if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, mulDiv(f.pixelSize(), m, d)));
+    else if (f.pointSizeF() > 0)
+        f.setPointSizeF(std::max(1.0, std::round(f.pointSizeF() * m / d)));
     w->setFont(f);
 }
 
@@ -32,8 +34,10 @@ void scaleBy(QWidget* window, int m, int d) {
     std::vector<QWidget*> explicitFonts{window};
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* c : children)
-        if (c->isWindow()) continue;
-        else if (c->testAttribute(Qt::WA_SetFont)) explicitFonts.push_back(c);
+        if (c->isWindow())
+            continue;
+        else if (c->testAttribute(Qt::WA_SetFont))
+            explicitFonts.push_back(c);
     for (QWidget* w : explicitFonts) scaleFont(w, m, d);
 
     for (QWidget* c : children) {

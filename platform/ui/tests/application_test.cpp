@@ -1,3 +1,5 @@
+#include "ui/application.h"
+
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
@@ -8,7 +10,6 @@
 #include <stdexcept>
 
 #include "os/cp1254.h"
-#include "ui/application.h"
 #include "ui/messages.h"
 
 namespace {
@@ -58,7 +59,8 @@ TEST(Application, ExceptionLeavingAHandlerIsShownAndTheWindowStaysUsable) {
 TEST(Application, EngineTextsInCodePage1254AreShownAsUnicode) {
     QPushButton button;
     QObject::connect(&button, &QPushButton::clicked, [] {
-        throw std::runtime_error(os::cp1254::fromUtf8("Tablo bulunamad\xc4\xb1: \xc3\x96\xc4\x9eREN"));
+        throw std::runtime_error(
+            os::cp1254::fromUtf8("Tablo bulunamad\xc4\xb1: \xc3\x96\xc4\x9eREN"));
     });
     ui::MessageScript script;
     guardedClick(&button);

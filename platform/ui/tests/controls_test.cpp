@@ -138,18 +138,22 @@ TEST_F(FormStorageTest, PlacementAndNamedValuesSurviveARestart) {
     {
         QWidget window;
         ui::FormStorage fs(&window, "PersonelFormTransfer", "TFrmMain");
-        fs.addValue("Dir1.Text", [&] { return folder.text(); }, [&](const QString& t) { folder.setText(t); });
+        fs.addValue(
+            "Dir1.Text", [&] { return folder.text(); },
+            [&](const QString& t) { folder.setText(t); });
         window.show();
         window.resize(500, 300);
         window.move(40, 50);
         folder.setText(QString::fromUtf8("C:\\zerna.win\\personel\\data\\Yeni Ş"));
         window.close();
-        EXPECT_EQ(fs.filePath(), std::filesystem::path(dir.path().toStdString()) / "PersonelFormTransfer.ini");
+        EXPECT_EQ(fs.filePath(),
+                  std::filesystem::path(dir.path().toStdString()) / "PersonelFormTransfer.ini");
     }
     folder.setText("default");
     QWidget again;
     ui::FormStorage fs(&again, "PersonelFormTransfer", "TFrmMain");
-    fs.addValue("Dir1.Text", [&] { return folder.text(); }, [&](const QString& t) { folder.setText(t); });
+    fs.addValue(
+        "Dir1.Text", [&] { return folder.text(); }, [&](const QString& t) { folder.setText(t); });
     again.show();
     EXPECT_EQ(folder.text(), QString::fromUtf8("C:\\zerna.win\\personel\\data\\Yeni Ş"));
     EXPECT_EQ(again.size(), QSize(500, 300));

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
-#include "ui/application.h"
 #include "ui/messages.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+
+#include "ui/application.h"
 
 namespace {
 
@@ -42,14 +43,36 @@ struct DialogCase {
 TEST(Messages, FrameworkDialogCaptionsAndButtonsInBothLanguages) {
     LanguageGuard guard;
     const DialogCase cases[] = {
-        {ui::DialogLanguage::English, ui::DialogType::Confirmation, ui::Buttons::OkCancel, "Confirm", {"OK", "Cancel"}},
-        {ui::DialogLanguage::English, ui::DialogType::Confirmation, ui::Buttons::YesNo, "Confirm", {"&Yes", "&No"}},
-        {ui::DialogLanguage::English, ui::DialogType::Information, ui::Buttons::Ok, "Information", {"OK"}},
-        {ui::DialogLanguage::Turkish, ui::DialogType::Information, ui::Buttons::Ok, "Bilgi", {"Tamam"}},
+        {ui::DialogLanguage::English,
+         ui::DialogType::Confirmation,
+         ui::Buttons::OkCancel,
+         "Confirm",
+         {"OK", "Cancel"}},
+        {ui::DialogLanguage::English,
+         ui::DialogType::Confirmation,
+         ui::Buttons::YesNo,
+         "Confirm",
+         {"&Yes", "&No"}},
+        {ui::DialogLanguage::English,
+         ui::DialogType::Information,
+         ui::Buttons::Ok,
+         "Information",
+         {"OK"}},
+        {ui::DialogLanguage::Turkish,
+         ui::DialogType::Information,
+         ui::Buttons::Ok,
+         "Bilgi",
+         {"Tamam"}},
         {ui::DialogLanguage::Turkish, ui::DialogType::Error, ui::Buttons::Ok, "Hata", {"Tamam"}},
-        {ui::DialogLanguage::Turkish, ui::DialogType::Confirmation, ui::Buttons::YesNo, "Onay",
+        {ui::DialogLanguage::Turkish,
+         ui::DialogType::Confirmation,
+         ui::Buttons::YesNo,
+         "Onay",
          {"&Evet", QString::fromUtf8("&Hayır")}},
-        {ui::DialogLanguage::Turkish, ui::DialogType::Confirmation, ui::Buttons::OkCancel, "Onay",
+        {ui::DialogLanguage::Turkish,
+         ui::DialogType::Confirmation,
+         ui::Buttons::OkCancel,
+         "Onay",
          {"Tamam", QString::fromUtf8("Vazgeç")}},
     };
     for (const DialogCase& c : cases) {
@@ -130,8 +153,9 @@ ui::Answer answerOnScreen(ui::Buttons buttons, ui::BoxKind kind, const QString& 
         ++step;
     });
     poll.start(10);
-    return kind == ui::BoxKind::WindowsBox ? ui::messageBox("soru", "Bilgi", buttons)
-                                           : ui::messageDlg("soru", ui::DialogType::Confirmation, buttons);
+    return kind == ui::BoxKind::WindowsBox
+               ? ui::messageBox("soru", "Bilgi", buttons)
+               : ui::messageDlg("soru", ui::DialogType::Confirmation, buttons);
 }
 
 TEST(MessagesOnScreen, WindowsYesNoBoxMustBeAnsweredWhileTheDialogTakesEscapeAsNo) {

@@ -11,7 +11,7 @@ public:
 
     void addItem(const QString& text);  // unticked
     int count() const { return QListWidget::count(); }
-    bool checked(int index) const;      // false outside the list
+    bool checked(int index) const;  // false outside the list
     void setChecked(int index, bool value);
     QString itemText(int index) const;
 

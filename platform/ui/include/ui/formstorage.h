@@ -1,6 +1,7 @@
 #pragma once
 // Form storage: a window's placement and named values kept in a section of an INI file of our
-// own (never QSettings). Restored when the window is first shown, written when it is closed or hidden by code.
+// own (never QSettings). Restored when the window is first shown, written when it is closed or
+// hidden by code.
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -24,8 +24,8 @@ struct Box {
     BoxKind kind = BoxKind::Plain;
     QString caption;
     QString text;
-    QStringList buttons;            // shown texts, in order, with their '&' accelerators
-    std::vector<Answer> answers;    // the answer of each button, same order
+    QStringList buttons;          // shown texts, in order, with their '&' accelerators
+    std::vector<Answer> answers;  // the answer of each button, same order
     Icon icon = Icon::None;
     Answer defaultAnswer = Answer::Ok;  // Enter
     Answer escapeAnswer = Answer::Ok;   // Esc or closing the box; None: the box must be answered
@@ -51,8 +51,7 @@ Answer messageBox(const QString& text, const QString& caption, Buttons buttons,
 void showError(const QString& text);
 
 // The box as it would be shown (captions, buttons, answers); used by the functions above.
-Box makeBox(BoxKind kind, const QString& text, const QString& caption, Buttons buttons,
-            Icon icon);
+Box makeBox(BoxKind kind, const QString& text, const QString& caption, Buttons buttons, Icon icon);
 // Shows a box (or hands it to the active script) and returns the answer.
 Answer show(const Box& box);
 

@@ -12,7 +12,8 @@ db::Field* findField(const DataLink& link, const QString& name) {
 }
 }  // namespace
 
-DbText::DbText(QWidget* parent) : QLabel(parent), link_([this](db::DataEvent, const db::Field*) { refresh(); }) {}
+DbText::DbText(QWidget* parent)
+    : QLabel(parent), link_([this](db::DataEvent, const db::Field*) { refresh(); }) {}
 
 void DbText::setDataSource(db::DataSource* source) {
     link_.setDataSource(source);
@@ -30,7 +31,9 @@ void DbText::refresh() {
 }
 
 DbEdit::DbEdit(QWidget* parent)
-    : QLineEdit(parent), link_([this](db::DataEvent, const db::Field*) { if (!writing_) refresh(); }) {
+    : QLineEdit(parent), link_([this](db::DataEvent, const db::Field*) {
+          if (!writing_) refresh();
+      }) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {
         const db::Field* f = field();
         if (f && f->dataType() == db::ftString) write(t);

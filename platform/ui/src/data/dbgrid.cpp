@@ -61,7 +61,8 @@ public:
         c.field = fieldOf(index.column());
         if (c.field && c.field->storedIndex() >= 0)
             if (const db::Record* r = record(index.row()))
-                c.text = fromEngine(c.field->displayText((*r)[std::size_t(c.field->storedIndex())]));
+                c.text =
+                    fromEngine(c.field->displayText((*r)[std::size_t(c.field->storedIndex())]));
         if (grid_->onDrawCell) grid_->onDrawCell(c);
         return c;
     }
@@ -69,11 +70,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         switch (role) {
-            case Qt::DisplayRole: return cell(index).text;
+            case Qt::DisplayRole:
+                return cell(index).text;
             case Qt::EditRole: {
                 const db::Field* f = fieldOf(index.column());
                 const db::Record* r = record(index.row());
-                return f && r ? fromEngine(f->displayText((*r)[std::size_t(f->storedIndex())])) : QString();
+                return f && r ? fromEngine(f->displayText((*r)[std::size_t(f->storedIndex())]))
+                              : QString();
             }
             case Qt::BackgroundRole: {
                 const QColor c = cell(index).background;
@@ -85,7 +88,8 @@ public:
             }
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(grid_->columns_[std::size_t(index.column())].alignment);
-            default: return {};
+            default:
+                return {};
         }
     }
 
@@ -98,8 +102,9 @@ public:
         }
         if (section != currentRow()) return QString();
         const db::Dataset* d = ds();
-        return d && (d->state() == db::dsEdit || d->state() == db::dsInsert) ? QStringLiteral("I")
-                                                                            : QStringLiteral("\u25B6");
+        return d && (d->state() == db::dsEdit || d->state() == db::dsInsert)
+                   ? QStringLiteral("I")
+                   : QStringLiteral("\u25B6");
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -112,7 +117,9 @@ public:
     void reset() {
         beginResetModel();
         db::Dataset* d = ds();
-        insertRow = d && d->state() == db::dsInsert ? std::clamp(grid_->requestedInsertRow_, 0, d->recordCount()) : -1;
+        insertRow = d && d->state() == db::dsInsert
+                        ? std::clamp(grid_->requestedInsertRow_, 0, d->recordCount())
+                        : -1;
         endResetModel();
     }
 
@@ -120,8 +127,9 @@ public:
         db::Dataset* d = ds();
         const bool inserting = d && d->state() == db::dsInsert;
         if (inserting && insertRow < 0) {
-            const int at = grid_->requestedInsertRow_ >= 0 ? std::min(grid_->requestedInsertRow_, d->recordCount())
-                                                           : d->recordCount();
+            const int at = grid_->requestedInsertRow_ >= 0
+                               ? std::min(grid_->requestedInsertRow_, d->recordCount())
+                               : d->recordCount();
             beginInsertRows({}, at, at);
             insertRow = at;
             endInsertRows();
@@ -150,12 +158,14 @@ namespace {
 class GridDelegate : public QStyledItemDelegate {
 public:
     GridDelegate(DbGrid* grid, QPointer<QWidget>* slot) : QStyledItemDelegate(grid), slot_(slot) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* e = QStyledItemDelegate::createEditor(parent, option, index);
         *slot_ = e;
         return e;
     }
-    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}  // the grid writes
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {
+    }  // the grid writes
     // Filled once: later changes of the row must not overwrite what is being typed.
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (editor->property("ui_filled").toBool()) return;
@@ -253,9 +263,13 @@ void DbGrid::onData(db::DataEvent event, const db::Field*) {
             }
             model_->reset();
             break;
-        case db::DataEvent::StateChanged: model_->stateChanged(); break;
+        case db::DataEvent::StateChanged:
+            model_->stateChanged();
+            break;
         case db::DataEvent::FieldChanged:
-        case db::DataEvent::Scrolled: model_->rowsChanged(); break;
+        case db::DataEvent::Scrolled:
+            model_->rowsChanged();
+            break;
     }
     syncCurrent();
 }
@@ -324,7 +338,8 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (hint == QAbstractItemDelegate::RevertModelCache && untouched) {
         // Esc in an editor with nothing typed cancels the row, as Esc outside the editor does.
         db::Dataset* d = model_->ds();
-        if (d && (d->state() == db::dsEdit || d->state() == db::dsInsert)) run([d] { d->cancel(); });
+        if (d && (d->state() == db::dsEdit || d->state() == db::dsInsert))
+            run([d] { d->cancel(); });
     }
     setFocus();
 }
@@ -349,8 +364,10 @@ bool DbGrid::leaveRow() {
     db::Dataset* d = model_->ds();
     if (!d || (d->state() != db::dsEdit && d->state() != db::dsInsert)) return true;
     try {
-        if (d->modified()) d->post();
-        else d->cancel();
+        if (d->modified())
+            d->post();
+        else
+            d->cancel();
         return true;
     } catch (const std::exception& e) {
         showError(fromEngine(e.what()));

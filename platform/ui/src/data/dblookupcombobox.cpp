@@ -11,7 +11,8 @@ namespace ui {
 
 DbLookupComboBox::DbLookupComboBox(QWidget* parent)
     : QComboBox(parent), link_([this](db::DataEvent e, const db::Field*) {
-          if (e == db::DataEvent::Opened || e == db::DataEvent::Closed || e == db::DataEvent::DataChanged)
+          if (e == db::DataEvent::Opened || e == db::DataEvent::Closed ||
+              e == db::DataEvent::DataChanged)
               refill();
       }) {
     setEditable(false);
@@ -85,7 +86,8 @@ void DbLookupComboBox::showPopup() {
 }
 
 bool DbLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (popupOpen_ && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress))
+    if (popupOpen_ &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress))
         listEvent_ = true;
     return QComboBox::eventFilter(watched, event);
 }

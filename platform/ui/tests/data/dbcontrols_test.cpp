@@ -1,3 +1,5 @@
+#include "ui/data/dbcontrols.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include "paradox/table.h"
 #include "testsupport/dropdown.h"
 #include "ui/application.h"
-#include "ui/data/dbcontrols.h"
 #include "ui/data/dbgrid.h"
 #include "ui/data/dblookupcombobox.h"
 #include "ui/messages.h"
@@ -45,10 +46,14 @@ protected:
         fs::create_directories(dir);
         using P = paradox::FieldType;
         paradox::Table::create(dir / "PRG.DB",
-                               {{"ULAS", P::AutoInc, 0}, {"ULASKURSIYER", P::Long, 0}, {"TARIH", P::Date, 0},
+                               {{"ULAS", P::AutoInc, 0},
+                                {"ULASKURSIYER", P::Long, 0},
+                                {"TARIH", P::Date, 0},
                                 {"PUAN", P::Short, 0}},
                                1);
-        paradox::Table::create(dir / "KODALT.DB", {{"ULAS", P::AutoInc, 0}, {"KODU", P::Alpha, 5}, {"ACIKLAMA", P::Alpha, 50}}, 1);
+        paradox::Table::create(
+            dir / "KODALT.DB",
+            {{"ULAS", P::AutoInc, 0}, {"KODU", P::Alpha, 5}, {"ACIKLAMA", P::Alpha, 50}}, 1);
         prg.setName("tprg");
         open(prg, "PRG.DB");
         for (auto [date, grade] : {std::pair{39093.0, 70}, {39094.0, 80}, {39095.0, 90}}) {
@@ -174,7 +179,8 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
     const Case cases[] = {
         {1, "abc", "'abc' is not a valid integer value for field 'PUAN'"},
         {0, "32.13.2007", "'32.13.2007' is not a valid date"},
-        {1, "99999", "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767"},
+        {1, "99999",
+         "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -188,7 +194,8 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
         EXPECT_EQ(editor->text(), c.typed);
         key(editor, Qt::Key_Return);
         ASSERT_EQ(script.shown().size(), 1u);
-        EXPECT_TRUE(script.shown()[0].box.text.contains(c.message)) << script.shown()[0].box.text.toStdString();
+        EXPECT_TRUE(script.shown()[0].box.text.contains(c.message))
+            << script.shown()[0].box.text.toStdString();
         EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
         EXPECT_TRUE(grid.editorOpen()) << "the editor stays open for correction";
         // Moving away is refused as well.
@@ -232,7 +239,8 @@ TEST_F(DataControls, TypedValueIsPostedWhenTheRowIsLeft) {
     key(editorOf(grid), Qt::Key_Return);
     EXPECT_EQ(prg.state(), db::dsEdit);
     EXPECT_EQ(grid.cellText(0, 1), "75");
-    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90})) << "not written before leaving the row";
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90}))
+        << "not written before leaving the row";
     key(&grid, Qt::Key_Down);
     EXPECT_EQ(prg.state(), db::dsBrowse);
     EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{75, 80, 90}));
@@ -305,8 +313,8 @@ TEST_F(DataControls, CellDrawingHookAndKeyHookAndDoubleClick) {
     EXPECT_EQ(enters, 1);
     QSignalSpy dbl(&grid, &ui::DbGrid::dblClick);
     const QPoint at = grid.visualRect(grid.model()->index(2, 0)).center();
-    QMouseEvent press(QEvent::MouseButtonDblClick, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonDblClick, at, grid.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(grid.viewport(), &press);
     EXPECT_EQ(dbl.count(), 1);
 }
@@ -410,8 +418,11 @@ protected:
         fs::create_directories(dir);
         using P = paradox::FieldType;
         paradox::Table::create(dir / "DEGER.DB",
-                               {{"ULAS", P::AutoInc, 0}, {"TARIH", P::Date, 0}, {"UCRET", P::Money, 0},
-                                {"ORAN", P::Number, 0}, {"NOTU", P::Memo, 10}},
+                               {{"ULAS", P::AutoInc, 0},
+                                {"TARIH", P::Date, 0},
+                                {"UCRET", P::Money, 0},
+                                {"ORAN", P::Number, 0},
+                                {"NOTU", P::Memo, 10}},
                                1);
         db::Table t;
         t.setTableName((dir / "DEGER.DB").string());
@@ -448,8 +459,10 @@ TEST_P(GridCellText, EqualsTheFieldsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, GridCellText,
-                         ::testing::Values(CellCase{"TARIH", 0, "11.01.2007"}, CellCase{"UCRET", 0, "1.234,50 TL"},
+                         ::testing::Values(CellCase{"TARIH", 0, "11.01.2007"},
+                                           CellCase{"UCRET", 0, "1.234,50 TL"},
                                            CellCase{"ORAN", 0, "3"}, CellCase{"NOTU", 0, "(MEMO)"},
-                                           CellCase{"TARIH", 1, ""}, CellCase{"NOTU", 1, "(Memo)"}));
+                                           CellCase{"TARIH", 1, ""},
+                                           CellCase{"NOTU", 1, "(Memo)"}));
 
 }  // namespace

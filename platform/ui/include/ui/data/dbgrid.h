@@ -4,8 +4,8 @@
 // row, Esc to cancel, leaving a row posting it, Ctrl+Delete with or without the framework's
 // question, a row indicator, and hooks for keys and cell drawing.
 #include <QColor>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <memory>
