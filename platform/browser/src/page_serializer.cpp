@@ -98,12 +98,12 @@ const char* const kSerializer = R"JS(
 QString serializeDocumentScript() { return QString::fromUtf8(kSerializer); }
 
 QString jsStringLiteral(const QString& value) {
-  QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
-  // JSON allows these two raw; older script engines end a line at them.
-  literal.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-  literal.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-  return literal;
+    QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
+    // JSON allows these two raw; older script engines end a line at them.
+    literal.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    literal.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return literal;
 }
 
 }  // namespace browser::detail
