@@ -6,16 +6,26 @@ namespace coursedb {
 
 db::DataType dataType(FieldType type) {
     switch (type) {
-    case FieldType::AutoInc: return db::ftAutoInc;
-    case FieldType::Integer: return db::ftInteger;
-    case FieldType::Smallint: return db::ftSmallint;
-    case FieldType::Float: return db::ftFloat;
-    case FieldType::Date: return db::ftDate;
-    case FieldType::DateTime: return db::ftDateTime;
-    case FieldType::Boolean: return db::ftBoolean;
-    case FieldType::String: return db::ftString;
-    case FieldType::Memo: return db::ftMemo;
-    case FieldType::Blob: return db::ftBlob;
+        case FieldType::AutoInc:
+            return db::ftAutoInc;
+        case FieldType::Integer:
+            return db::ftInteger;
+        case FieldType::Smallint:
+            return db::ftSmallint;
+        case FieldType::Float:
+            return db::ftFloat;
+        case FieldType::Date:
+            return db::ftDate;
+        case FieldType::DateTime:
+            return db::ftDateTime;
+        case FieldType::Boolean:
+            return db::ftBoolean;
+        case FieldType::String:
+            return db::ftString;
+        case FieldType::Memo:
+            return db::ftMemo;
+        case FieldType::Blob:
+            return db::ftBlob;
     }
     return db::ftUnknown;
 }

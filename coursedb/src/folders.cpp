@@ -1,12 +1,11 @@
 #include <coursedb/folders.h>
-
 #include <coursedb/schema.h>
+
+#include <algorithm>
 
 #include "db/dataset.h"
 #include "db/error.h"
 #include "os/path.h"
-
-#include <algorithm>
 
 namespace coursedb {
 
@@ -30,13 +29,16 @@ bool leavesFolder(std::string_view name) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     });
     return control || name.find_first_not_of(". ") == std::string_view::npos ||
-           name.find_first_of("\\/:") != std::string_view::npos || name.find("..") != std::string_view::npos;
+           name.find_first_of("\\/:") != std::string_view::npos ||
+           name.find("..") != std::string_view::npos;
 }
 
 }  // namespace
 
-std::string schoolYearFolder(std::string_view baseFolder, std::string_view schoolName, std::string_view yearCode) {
-    std::string folder = std::string(baseFolder) + std::string(schoolName) + "\\" + std::string(yearCode);
+std::string schoolYearFolder(std::string_view baseFolder, std::string_view schoolName,
+                             std::string_view yearCode) {
+    std::string folder =
+        std::string(baseFolder) + std::string(schoolName) + "\\" + std::string(yearCode);
     if (leavesFolder(schoolName) || leavesFolder(yearCode))
         // The engine's error for a folder that does not exist.
         throw db::DatabaseError::pathNotFound(folder);

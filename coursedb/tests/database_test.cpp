@@ -4,12 +4,11 @@
 #include <coursedb/demo.h>
 #include <coursedb/fixture.h>
 #include <coursedb/folders.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "db/db.h"
@@ -80,7 +79,8 @@ TEST(Fixture, FileNamesInAnyLetterCaseOpenOneTable) {
 
 TEST(Fixture, NarrowDeclarationReadsWholeTextAndWritesItCut) {
     CoursePlan plan;
-    plan.rows.push_back({"MERKEZ", "2008", TableId::KursiyerPrg, {{"ULASKURSIYER", 7}, {"GRUBU", kLongGroup}}});
+    plan.rows.push_back(
+        {"MERKEZ", "2008", TableId::KursiyerPrg, {{"ULASKURSIYER", 7}, {"GRUBU", kLongGroup}}});
     CourseFixture fx(plan);
     fx.install();
     const std::string alias(kAliasCourse);
@@ -105,15 +105,20 @@ TEST(Fixture, ChosenSizeAndSeedRows) {
     CoursePlan plan;
     plan.schools = {{"MERKEZ", "2008"}, {"SUBE", "20072008"}};
     plan.traineesPerYear = 40;
-    plan.rows.push_back({"SUBE", "2007", TableId::Carialt, {{"ULASKURSIYER", 1}, {"TUTARI", 100.0}, {"DURUM", 0}}});
+    plan.rows.push_back(
+        {"SUBE", "2007", TableId::Carialt, {{"ULASKURSIYER", 1}, {"TUTARI", 100.0}, {"DURUM", 0}}});
     CourseFixture fx(plan);
     fx.install();
-    EXPECT_EQ(openTable({std::string(kAliasCourse), "KURSIYER.DB", fullLayout(TableId::Kursiyer)})->recordCount(), 40);
-    auto c = openTable({"", fx.tree().baseFolder + "SUBE\\2007\\carialt.db", fullLayout(TableId::Carialt)});
+    EXPECT_EQ(openTable({std::string(kAliasCourse), "KURSIYER.DB", fullLayout(TableId::Kursiyer)})
+                  ->recordCount(),
+              40);
+    auto c = openTable(
+        {"", fx.tree().baseFolder + "SUBE\\2007\\carialt.db", fullLayout(TableId::Carialt)});
     ASSERT_EQ(c->recordCount(), 1);
     EXPECT_EQ(c->fieldByName("Ulas").asInteger(), 1);
     EXPECT_DOUBLE_EQ(c->fieldByName("TUTARI").asFloat(), 100.0);
-    auto dershane = openTable({std::string(kAliasRoot), "DERSHANE.DB", fullLayout(TableId::Dershane)});
+    auto dershane =
+        openTable({std::string(kAliasRoot), "DERSHANE.DB", fullLayout(TableId::Dershane)});
     EXPECT_EQ(dershane->recordCount(), 2);
 }
 
@@ -153,12 +158,14 @@ TEST_F(Demo, BothFolderRulesFindEveryYearOfTheActiveSchool) {
             break;
         }
     // Drive of the root folder + ":\zerna.win\kurs\".
-    const std::string drive = config.getAliasParams(std::string(kAliasRoot)).at("PATH").substr(0, 1);
+    const std::string drive =
+        config.getAliasParams(std::string(kAliasRoot)).at("PATH").substr(0, 1);
 
     auto param = openTable({std::string(kAliasRoot), "paramalt.DB", fullLayout(TableId::Paramalt)});
     const std::string active = activeSchool(*param);
     EXPECT_EQ(active, "MERKEZ");
-    auto schools = openTable({std::string(kAliasRoot), "DERSHANE.DB", fullLayout(TableId::Dershane)});
+    auto schools =
+        openTable({std::string(kAliasRoot), "DERSHANE.DB", fullLayout(TableId::Dershane)});
     ASSERT_GE(schools->recordCount(), 2);
     int years = 0;
     for (schools->first(); !schools->eof(); schools->next()) {
@@ -166,7 +173,8 @@ TEST_F(Demo, BothFolderRulesFindEveryYearOfTheActiveSchool) {
         for (const std::string& year : yearCodes(schools->fieldByName("YIL").asString())) {
             EXPECT_TRUE(exists(schoolYearFolder(base, adi, year))) << adi << " " << year;
             if (adi == active) {
-                EXPECT_TRUE(exists(schoolYearFolder(drive + ":\\zerna.win\\kurs\\", adi, year))) << year;
+                EXPECT_TRUE(exists(schoolYearFolder(drive + ":\\zerna.win\\kurs\\", adi, year)))
+                    << year;
             }
             ++years;
         }
@@ -186,8 +194,10 @@ TEST_F(Demo, CarriesWhatTheToolsLookFor) {
     EXPECT_GT(status, 0);
 
     auto c = openTable({course, "Carialt.DB", fullLayout(TableId::Carialt)});
-    const auto now = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-    const double today = os::encodeDate(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
+    const auto now = std::chrono::year_month_day(
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    const double today =
+        os::encodeDate(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
     int unpaidPastDue = 0;
     for (c->first(); !c->eof(); c->next())
         unpaidPastDue += c->fieldByName("DURUM").asInteger() == codes::kInstalmentUnpaid &&
@@ -202,10 +212,14 @@ TEST_F(Demo, CarriesWhatTheToolsLookFor) {
     }
     EXPECT_GT(exempt, 0);
     EXPECT_GT(turkish, 0);
-    for (TableId id : {TableId::KursiyerPrg, TableId::Mebsinav, TableId::Gruptop, TableId::Personel})
-        EXPECT_GT(openTable({course, std::string(table(id).fileName), fullLayout(id)})->recordCount(), 0)
+    for (TableId id :
+         {TableId::KursiyerPrg, TableId::Mebsinav, TableId::Gruptop, TableId::Personel})
+        EXPECT_GT(
+            openTable({course, std::string(table(id).fileName), fullLayout(id)})->recordCount(), 0)
             << table(id).fileName;
-    EXPECT_EQ(openTable({std::string(kAliasSms), "Mesajlar.DB", fullLayout(TableId::Mesajlar)})->recordCount(), 0);
+    EXPECT_EQ(openTable({std::string(kAliasSms), "Mesajlar.DB", fullLayout(TableId::Mesajlar)})
+                  ->recordCount(),
+              0);
 }
 
 // Every table declaration of every course tool, opened on the demo at once, with the index it
@@ -219,16 +233,24 @@ TEST_F(Demo, OpensEveryDeclarationOfEveryTool) {
         // studentmover: root tables by folder, the nine pairs by path on the course alias
         {"studentmover", {root, "DERSHANE.DB", firstFields(TableId::Dershane, 62)}},
         {"studentmover", {root, "PARAMALT.DB", full(TableId::Paramalt)}},
-        {"studentmover", {config.getAliasParams(root).at("PATH"), "PARAMALT.DB", full(TableId::Paramalt)}},
+        {"studentmover",
+         {config.getAliasParams(root).at("PATH"), "PARAMALT.DB", full(TableId::Paramalt)}},
         {"studentmover", {course, folder + "\\kursiyer.db", full(TableId::Kursiyer)}},
-        {"studentmover", {course, folder + "\\carialt.db", full(TableId::Carialt), "IULASKURSIYER"}},
+        {"studentmover",
+         {course, folder + "\\carialt.db", full(TableId::Carialt), "IULASKURSIYER"}},
         {"studentmover", {course, folder + "\\kursiyerprg.db", b, "IULASKURSIYER"}},
-        {"studentmover", {course, folder + "\\sinavkurs1.db", full(TableId::SinavKurs1), "IULASOGRENCI"}},
-        {"studentmover", {course, folder + "\\sinavkurs21.db", full(TableId::SinavKurs21), "IULASOGRENCI"}},
-        {"studentmover", {course, folder + "\\mebsinav.db", full(TableId::Mebsinav), "IULASKURSIYER"}},
-        {"studentmover", {course, folder + "\\kurharc.db", full(TableId::Kurharc), "IULASKURSIYER"}},
-        {"studentmover", {course, folder + "\\kurislem.db", full(TableId::Kurislem), "IULASKURSIYER"}},
-        {"studentmover", {course, folder + "\\kursiyernot.db", full(TableId::KursiyerNot), "", "ULASKURSIYER"}},
+        {"studentmover",
+         {course, folder + "\\sinavkurs1.db", full(TableId::SinavKurs1), "IULASOGRENCI"}},
+        {"studentmover",
+         {course, folder + "\\sinavkurs21.db", full(TableId::SinavKurs21), "IULASOGRENCI"}},
+        {"studentmover",
+         {course, folder + "\\mebsinav.db", full(TableId::Mebsinav), "IULASKURSIYER"}},
+        {"studentmover",
+         {course, folder + "\\kurharc.db", full(TableId::Kurharc), "IULASKURSIYER"}},
+        {"studentmover",
+         {course, folder + "\\kurislem.db", full(TableId::Kurislem), "IULASKURSIYER"}},
+        {"studentmover",
+         {course, folder + "\\kursiyernot.db", full(TableId::KursiyerNot), "", "ULASKURSIYER"}},
         // traineelist
         {"traineelist", {root, "paramalt.DB", full(TableId::Paramalt)}},
         {"traineelist", {root, "DERSHANE.DB", full(TableId::Dershane), "IAdi"}},
@@ -240,42 +262,69 @@ TEST_F(Demo, OpensEveryDeclarationOfEveryTool) {
         {"traineelist", {course, "Tmp_KURSIYERPRG.DB", a}},
         // srcscorefetch
         {"srcscorefetch", {course, "MEBSINAV.DB", full(TableId::Mebsinav)}},
-        {"srcscorefetch", {codes, "KodAlt.DB", declare(TableId::KodAlt, {{"KODU"}, {"ACIKLAMA"}, {"ULASKODTOP"}})}},
-        {"srcscorefetch", {course, "kursiyer", declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}, {"tckimlik"}})}},
+        {"srcscorefetch",
+         {codes, "KodAlt.DB", declare(TableId::KodAlt, {{"KODU"}, {"ACIKLAMA"}, {"ULASKODTOP"}})}},
+        {"srcscorefetch",
+         {course, "kursiyer",
+          declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}, {"tckimlik"}})}},
         // srcstatusfetch and srcstatusbasic
         {"srcstatusfetch",
          {course, "KURSIYER.DB",
-          declare(TableId::Kursiyer, {{"ULAS"}, {"NOTLAR1"}, {"TCKIMLIK"}, {"OZEL1"}, {"NOTLAR2"}, {"KAYIT_TURU"},
-                                      {"NOTLAR3"}, {"NOTLAR4"}})}},
+          declare(TableId::Kursiyer, {{"ULAS"},
+                                      {"NOTLAR1"},
+                                      {"TCKIMLIK"},
+                                      {"OZEL1"},
+                                      {"NOTLAR2"},
+                                      {"KAYIT_TURU"},
+                                      {"NOTLAR3"},
+                                      {"NOTLAR4"}})}},
         {"srcstatusfetch", {course, "GRUPTOP.DB", declare(TableId::Gruptop, {{"GRUP_ADI"}})}},
         {"srcstatusfetch",
          {course, "kursiyer",
-          declare(TableId::Kursiyer, {{"tckimlik"}, {"notlar1"}, {"ad"}, {"soy"}, {"ulas"}, {"kayit_tarihi"},
-                                      {"kayit_turu"}, {"grubu"}})}},
+          declare(TableId::Kursiyer, {{"tckimlik"},
+                                      {"notlar1"},
+                                      {"ad"},
+                                      {"soy"},
+                                      {"ulas"},
+                                      {"kayit_tarihi"},
+                                      {"kayit_turu"},
+                                      {"grubu"}})}},
         // bulkprogram and bulkgrades: group list query over both tables
         {"group list", {course, "GRUPTOP", full(TableId::Gruptop)}},
         {"group list", {course, "PERSONEL", full(TableId::Personel)}},
-        {"bulkprogram", {codes, "kodalt", declare(TableId::KodAlt, {{"ULAS"}, {"ULASKODTOP"}, {"KODU"}, {"ACIKLAMA"}})}},
+        {"bulkprogram",
+         {codes, "kodalt",
+          declare(TableId::KodAlt, {{"ULAS"}, {"ULASKODTOP"}, {"KODU"}, {"ACIKLAMA"}})}},
         {"bulkprogram", {codes, "prgkod", full(TableId::Prgkod)}},
         {"bulkprogram", {course, "KursiyerPrg.DB", a}},
-        {"bulkprogram", {course, "KURSIYER", declare(TableId::Kursiyer, {{"DERSHANE_NO"}, {"AD"}, {"SOY"}, {"ULAS"}})}},
         {"bulkprogram",
-         {course, "KURSIYERPRG", declare(TableId::KursiyerPrg, {{"ULASKURSIYER"}, {"TARIH"}, {"PUAN"}, {"GRUBU"}})}},
+         {course, "KURSIYER",
+          declare(TableId::Kursiyer, {{"DERSHANE_NO"}, {"AD"}, {"SOY"}, {"ULAS"}})}},
+        {"bulkprogram",
+         {course, "KURSIYERPRG",
+          declare(TableId::KursiyerPrg, {{"ULASKURSIYER"}, {"TARIH"}, {"PUAN"}, {"GRUBU"}})}},
         {"bulkgrades", {course, "KURSIYER.DB", full(TableId::Kursiyer)}},
         {"bulkgrades", {course, "KURSIYERPRG.DB", b, "IULASKURSIYER"}},
         // meisstats
         {"meisstats",
          {course, "kursiyer",
-          declare(TableId::Kursiyer, {{"KAYITLI_PROGRAM"}, {"KAYIT_TARIHI"}, {"AD"}, {"SOY"}, {"D_TARIHI"}, {"CINS"},
+          declare(TableId::Kursiyer, {{"KAYITLI_PROGRAM"},
+                                      {"KAYIT_TARIHI"},
+                                      {"AD"},
+                                      {"SOY"},
+                                      {"D_TARIHI"},
+                                      {"CINS"},
                                       {"TAHSIL"}})}},
         {"meisstats", {codes, "Prgtop.db", full(TableId::Prgtop)}},
         // debtsms
         {"debtsms", {sms, "Mesajlar.DB", full(TableId::Mesajlar)}},
         {"debtsms",
          {course, "kursiyer",
-          declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}, {"V_ADSOYAD"}, {"cep_tel"}, {"v_ceptel"}})}},
+          declare(TableId::Kursiyer,
+                  {{"ulas"}, {"ad"}, {"soy"}, {"V_ADSOYAD"}, {"cep_tel"}, {"v_ceptel"}})}},
         {"debtsms",
-         {course, "carialt", declare(TableId::Carialt, {{"ulaskursiyer"}, {"durum"}, {"vade_tar"}, {"tutari"}})}},
+         {course, "carialt",
+          declare(TableId::Carialt, {{"ulaskursiyer"}, {"durum"}, {"vade_tar"}, {"tutari"}})}},
     };
     std::vector<std::unique_ptr<db::Table>> open;
     // The demo's programme list is encrypted; meisstats registers the configured password first.
@@ -317,8 +366,10 @@ TEST_F(Demo, RunsTheQueriesOfTheTools) {
     auto exam = openTable({course, "MEBSINAV.DB", fullLayout(TableId::Mebsinav)});
     const double examDate = exam->fieldByName("TARIH").asDateTime();
     const std::string examType = exam->fieldByName("SINAVKODU").asString();
-    const auto now = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-    const double today = os::encodeDate(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
+    const auto now = std::chrono::year_month_day(
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    const double today =
+        os::encodeDate(int(now.year()), int(unsigned(now.month())), int(unsigned(now.day())));
     const double yearStart = os::encodeDate(int(now.year()) - 2, 1, 1);
 
     struct Case {
@@ -328,30 +379,42 @@ TEST_F(Demo, RunsTheQueriesOfTheTools) {
         std::function<void(db::Query&)> params = {};
     };
     const std::vector<Case> cases = {
-        {"srcscorefetch", course,
-         {"select a.ulas,a.ad,a.soy,a.tckimlik,b.* from kursiyer a, mebsinav b", "where a.ulas=b.ulaskursiyer",
-          "and b.tarih= :tarih1 and sinavkodu= :snvkodu"},
-         plus(plus(queryFields(declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}, {"tckimlik"}})), {key1}),
+        {"srcscorefetch",
+         course,
+         {"select a.ulas,a.ad,a.soy,a.tckimlik,b.* from kursiyer a, mebsinav b",
+          "where a.ulas=b.ulaskursiyer", "and b.tarih= :tarih1 and sinavkodu= :snvkodu"},
+         plus(plus(queryFields(
+                       declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}, {"tckimlik"}})),
+                   {key1}),
               tail(TableId::Mebsinav)),
          [&](db::Query& q) {
              q.paramByName("tarih1").setAsDate(examDate);
              q.paramByName("snvkodu").setAsString(examType);
          }},
-        {"srcstatusfetch", course,
+        {"srcstatusfetch",
+         course,
          {"select tckimlik,notlar1,ad,soy,ulas from kursiyer",
           "where kayit_tarihi>=:tarih1 and kayit_tarihi<=:tarih2 and kayit_turu=\"002\""},
-         queryFields(declare(TableId::Kursiyer, {{"tckimlik"}, {"notlar1"}, {"ad"}, {"soy"}, {"ulas"}})),
+         queryFields(
+             declare(TableId::Kursiyer, {{"tckimlik"}, {"notlar1"}, {"ad"}, {"soy"}, {"ulas"}})),
          [&](db::Query& q) {
              q.paramByName("tarih1").setAsDate(yearStart);
              q.paramByName("tarih2").setAsDate(today);
          }},
-        {"group list", course,
-         {"SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B", "WHERE A.ULASPERSONEL1=B.ULAS", "ORDER BY A.GRUP_ADI"},
+        {"group list",
+         course,
+         {"SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B", "WHERE A.ULASPERSONEL1=B.ULAS",
+          "ORDER BY A.GRUP_ADI"},
          plus(plus(queryFields(fullLayout(TableId::Gruptop)), {key1}), tail(TableId::Personel))},
-        {"bulkprogram", codes, {"select * from kodalt ", "where ulaskodtop=13"}, queryFields(fullLayout(TableId::KodAlt))},
+        {"bulkprogram",
+         codes,
+         {"select * from kodalt ", "where ulaskodtop=13"},
+         queryFields(fullLayout(TableId::KodAlt))},
         {"bulkprogram", codes, {"select * from prgkod"}, queryFields(fullLayout(TableId::Prgkod))},
-        {"bulkprogram", course,
-         {"SELECT A.*,B.* FROM KURSIYER A, KURSIYERPRG B", "WHERE A.ULAS=B.ULASKURSIYER AND B.GRUBU=:grup AND B.TARIH=:tarih"},
+        {"bulkprogram",
+         course,
+         {"SELECT A.*,B.* FROM KURSIYER A, KURSIYERPRG B",
+          "WHERE A.ULAS=B.ULASKURSIYER AND B.GRUBU=:grup AND B.TARIH=:tarih"},
          plus(queryFields(declare(TableId::Kursiyer, {{"DERSHANE_NO"}, {"AD"}, {"SOY"}})),
               plus(declare(TableId::KursiyerPrg, {{"ULASKURSIYER"}, {"TARIH"}, {"PUAN"}}),
                    {{"GRUBU_1", FieldType::String, 100}, {"ULAS", FieldType::Integer, 0}})),
@@ -359,12 +422,22 @@ TEST_F(Demo, RunsTheQueriesOfTheTools) {
              q.paramByName("grup").setAsString(group);
              q.paramByName("tarih").setAsDate(trainingDate);
          }},
-        {"meisstats", course, {"select * from kursiyer"},
-         queryFields(declare(TableId::Kursiyer, {{"KAYITLI_PROGRAM"}, {"KAYIT_TARIHI"}, {"AD"}, {"SOY"}, {"D_TARIHI"},
-                                                 {"CINS"}, {"TAHSIL"}}))},
-        {"debtsms", course,
-         {"select a.ulas,a.ad,a.soy,a.V_ADSOYAD,sum(b.tutari)as toplamborc,a.cep_tel,a.v_ceptel from kursiyer a,carialt b",
-          "where a.ulas=b.ulaskursiyer and b.durum=0", "group by a.ulas,a.ad,a.soy,a.cep_tel,a.v_ceptel,a.V_ADSOYAD"},
+        {"meisstats",
+         course,
+         {"select * from kursiyer"},
+         queryFields(declare(TableId::Kursiyer, {{"KAYITLI_PROGRAM"},
+                                                 {"KAYIT_TARIHI"},
+                                                 {"AD"},
+                                                 {"SOY"},
+                                                 {"D_TARIHI"},
+                                                 {"CINS"},
+                                                 {"TAHSIL"}}))},
+        {"debtsms",
+         course,
+         {"select a.ulas,a.ad,a.soy,a.V_ADSOYAD,sum(b.tutari)as toplamborc,a.cep_tel,a.v_ceptel "
+          "from kursiyer a,carialt b",
+          "where a.ulas=b.ulaskursiyer and b.durum=0",
+          "group by a.ulas,a.ad,a.soy,a.cep_tel,a.v_ceptel,a.V_ADSOYAD"},
          plus(queryFields(declare(TableId::Kursiyer, {{"ulas"}, {"ad"}, {"soy"}})),
               plus({{"toplamborc", FieldType::Float, 0}},
                    declare(TableId::Kursiyer, {{"cep_tel"}, {"v_ceptel"}, {"V_ADSOYAD"}})))},

@@ -1,5 +1,4 @@
 #include <coursedb/folders.h>
-
 #include <gtest/gtest.h>
 
 #include "db/error.h"
@@ -41,8 +40,10 @@ TEST(YearCodes, GroupsOfFourInStoredOrderOrTheConversionError) {
 }
 
 TEST(SchoolYearFolder, BaseSchoolAndYear) {
-    EXPECT_EQ(schoolYearFolder("D:\\zerna.win\\kurs\\", "MERKEZ", "2005"), "D:\\zerna.win\\kurs\\MERKEZ\\2005");
-    EXPECT_EQ(schoolYearFolder("D:\\k\\", "\xdeUBE .1", "2005"), "D:\\k\\\xdeUBE .1\\2005");  // letters of cp1254, a dot, a blank
+    EXPECT_EQ(schoolYearFolder("D:\\zerna.win\\kurs\\", "MERKEZ", "2005"),
+              "D:\\zerna.win\\kurs\\MERKEZ\\2005");
+    EXPECT_EQ(schoolYearFolder("D:\\k\\", "\xdeUBE .1", "2005"),
+              "D:\\k\\\xdeUBE .1\\2005");  // letters of cp1254, a dot, a blank
     EXPECT_EQ(tableInFolder("D:\\zerna.win\\kurs\\MERKEZ\\2005", "KURSIYER.DB"),
               "D:\\zerna.win\\kurs\\MERKEZ\\2005\\KURSIYER.DB");
     EXPECT_EQ(tableInFolder("D:\\k\\M\\2005", "\\kursiyer.db"), "D:\\k\\M\\2005\\kursiyer.db");
@@ -53,8 +54,8 @@ TEST(SchoolYearFolder, NamesThatLeaveTheBaseFolderAreNotFound) {
         const char* school;
         const char* year;
     } cases[] = {
-        {"..", "2005"},     {"MERKEZ", ".."},   {"A\\..", "2005"}, {"MER/KEZ", "2005"},
-        {"C:", "2005"},     {"MERKEZ", "20\\5"}, {"MERKEZ", "2:05"}, {"..\\..\\x", "2005"},
+        {"..", "2005"}, {"MERKEZ", ".."},    {"A\\..", "2005"},  {"MER/KEZ", "2005"},
+        {"C:", "2005"}, {"MERKEZ", "20\\5"}, {"MERKEZ", "2:05"}, {"..\\..\\x", "2005"},
     };
     for (const Case& c : cases) {
         try {
@@ -62,7 +63,10 @@ TEST(SchoolYearFolder, NamesThatLeaveTheBaseFolderAreNotFound) {
             ADD_FAILURE() << c.school << " " << c.year;
         } catch (const db::DatabaseError& e) {
             EXPECT_EQ(e.kind(), db::DatabaseError::Kind::PathNotFound) << c.school << " " << c.year;
-            EXPECT_EQ(std::string(e.what()).rfind("Path not found.\r\nFile: D:\\zerna.win\\kurs\\", 0), 0u) << e.what();
+            EXPECT_EQ(
+                std::string(e.what()).rfind("Path not found.\r\nFile: D:\\zerna.win\\kurs\\", 0),
+                0u)
+                << e.what();
         }
     }
 }

@@ -1,7 +1,6 @@
 #include <coursedb/bind.h>
-#include <coursedb/writer.h>
 #include <coursedb/schema.h>
-
+#include <coursedb/writer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,15 +24,15 @@ TEST(Layouts, FieldCountsAndKeys) {
         size_t count;
         const char* key;
     } cases[] = {
-        {TableId::Kursiyer, 118, "ULAS"},     {TableId::TmpKursiyer, 118, "ULAS"},
-        {TableId::KursiyerPrg, 7, "ULAS"},    {TableId::TmpKursiyerPrg, 7, "ULAS"},
-        {TableId::Carialt, 31, "Ulas"},       {TableId::Mebsinav, 8, "ULAS"},
-        {TableId::SinavKurs1, 31, "ULAS"},    {TableId::SinavKurs21, 31, "ULAS"},
-        {TableId::Kurharc, 22, "ULAS"},       {TableId::Kurislem, 5, "ULAS"},
-        {TableId::KursiyerNot, 9, "ULAS"},    {TableId::Dershane, 63, "Ulas"},
-        {TableId::Paramalt, 7, "ULAS"},       {TableId::Gruptop, 18, "ULAS"},
-        {TableId::Personel, 101, "ULAS"},     {TableId::KodAlt, 4, "ULAS"},
-        {TableId::Prgkod, 6, "ULAS"},         {TableId::Prgtop, 3, "ULAS"},
+        {TableId::Kursiyer, 118, "ULAS"},   {TableId::TmpKursiyer, 118, "ULAS"},
+        {TableId::KursiyerPrg, 7, "ULAS"},  {TableId::TmpKursiyerPrg, 7, "ULAS"},
+        {TableId::Carialt, 31, "Ulas"},     {TableId::Mebsinav, 8, "ULAS"},
+        {TableId::SinavKurs1, 31, "ULAS"},  {TableId::SinavKurs21, 31, "ULAS"},
+        {TableId::Kurharc, 22, "ULAS"},     {TableId::Kurislem, 5, "ULAS"},
+        {TableId::KursiyerNot, 9, "ULAS"},  {TableId::Dershane, 63, "Ulas"},
+        {TableId::Paramalt, 7, "ULAS"},     {TableId::Gruptop, 18, "ULAS"},
+        {TableId::Personel, 101, "ULAS"},   {TableId::KodAlt, 4, "ULAS"},
+        {TableId::Prgkod, 6, "ULAS"},       {TableId::Prgtop, 3, "ULAS"},
         {TableId::Mesajlar, 22, "MesajNo"},
     };
     for (const Case& c : cases) {
@@ -64,11 +63,14 @@ TEST(Layouts, FieldsTheToolsRelyOnStandWhereDeclared) {
 TEST(Layouts, ProgrammeRowsInBothOrders) {
     const auto names = [](const Layout& l) {
         std::string s;
-        for (const Field& f : l) s += f.name + (f.name == "GRUBU" ? std::to_string(f.size) : "") + " ";
+        for (const Field& f : l)
+            s += f.name + (f.name == "GRUBU" ? std::to_string(f.size) : "") + " ";
         return s;
     };
-    EXPECT_EQ(names(programmeLayout(ProgrammeLayout::A)), "ULAS ULASKURSIYER KODU TARIH DURUM PUAN GRUBU100 ");
-    EXPECT_EQ(names(programmeLayout(ProgrammeLayout::B)), "ULAS ULASKURSIYER KODU GRUBU16 TARIH DURUM PUAN ");
+    EXPECT_EQ(names(programmeLayout(ProgrammeLayout::A)),
+              "ULAS ULASKURSIYER KODU TARIH DURUM PUAN GRUBU100 ");
+    EXPECT_EQ(names(programmeLayout(ProgrammeLayout::B)),
+              "ULAS ULASKURSIYER KODU GRUBU16 TARIH DURUM PUAN ");
     // Stored in layout A, so the full group name fits.
     EXPECT_EQ(storedLayout(TableId::KursiyerPrg), programmeLayout(ProgrammeLayout::A));
 }
@@ -80,7 +82,8 @@ TEST(Layouts, ToolSubsetKeepsItsOwnOrderSpellingAndWidth) {
     EXPECT_EQ(l[1], (Field{"NOTLAR1", FieldType::String, 20}));
     EXPECT_EQ(l[2], (Field{"ulas", FieldType::AutoInc, 0}));
     EXPECT_THROW(declare(TableId::Kursiyer, {{"NOSUCH"}}), std::invalid_argument);
-    EXPECT_EQ(firstFields(TableId::Dershane, 62).back().name, storedLayout(TableId::Dershane)[61].name);
+    EXPECT_EQ(firstFields(TableId::Dershane, 62).back().name,
+              storedLayout(TableId::Dershane)[61].name);
 }
 
 TEST(Layouts, StaffJoinedBehindGroupsRenamesOnlyTheKey) {
@@ -107,9 +110,9 @@ TEST(Tables, DetailTablesCarryTheIndexOfTheirLink) {
         TableId id;
         const char* index;
     } cases[] = {
-        {TableId::Carialt, "IULASKURSIYER"},   {TableId::KursiyerPrg, "IULASKURSIYER"},
-        {TableId::Mebsinav, "IULASKURSIYER"},  {TableId::Kurharc, "IULASKURSIYER"},
-        {TableId::Kurislem, "IULASKURSIYER"},  {TableId::SinavKurs1, "IULASOGRENCI"},
+        {TableId::Carialt, "IULASKURSIYER"},    {TableId::KursiyerPrg, "IULASKURSIYER"},
+        {TableId::Mebsinav, "IULASKURSIYER"},   {TableId::Kurharc, "IULASKURSIYER"},
+        {TableId::Kurislem, "IULASKURSIYER"},   {TableId::SinavKurs1, "IULASOGRENCI"},
         {TableId::SinavKurs21, "IULASOGRENCI"}, {TableId::KursiyerNot, ""},
     };
     for (const Case& c : cases) {
@@ -120,7 +123,8 @@ TEST(Tables, DetailTablesCarryTheIndexOfTheirLink) {
         EXPECT_EQ(t.linkField, "ULASKURSIYER");
     }
     EXPECT_EQ(table(TableId::Dershane).indexes[0].name, "IAdi");
-    EXPECT_EQ(table(TableId::TmpKursiyer).indexes[0].fields, (std::vector<std::string>{"SOY", "AD"}));
+    EXPECT_EQ(table(TableId::TmpKursiyer).indexes[0].fields,
+              (std::vector<std::string>{"SOY", "AD"}));
 }
 
 TEST(Physical, StoredTypesFollowTheDeclaredKind) {
@@ -129,13 +133,19 @@ TEST(Physical, StoredTypesFollowTheDeclaredKind) {
         Field field;
         paradox::FieldDesc stored;
     } cases[] = {
-        {{"A", FieldType::AutoInc, 0}, {"A", P::AutoInc, 0}},   {{"A", FieldType::Integer, 0}, {"A", P::Long, 0}},
-        {{"A", FieldType::Smallint, 0}, {"A", P::Short, 0}},    {{"A", FieldType::Float, 0}, {"A", P::Number, 0}},
-        {{"A", FieldType::Date, 0}, {"A", P::Date, 0}},         {{"A", FieldType::DateTime, 0}, {"A", P::Timestamp, 0}},
-        {{"A", FieldType::Boolean, 0}, {"A", P::Logical, 0}},   {{"A", FieldType::String, 31}, {"A", P::Alpha, 31}},
-        {{"A", FieldType::Memo, 20}, {"A", P::Memo, 20}},       {{"A", FieldType::Blob, 50}, {"A", P::Blob, 50}},
+        {{"A", FieldType::AutoInc, 0}, {"A", P::AutoInc, 0}},
+        {{"A", FieldType::Integer, 0}, {"A", P::Long, 0}},
+        {{"A", FieldType::Smallint, 0}, {"A", P::Short, 0}},
+        {{"A", FieldType::Float, 0}, {"A", P::Number, 0}},
+        {{"A", FieldType::Date, 0}, {"A", P::Date, 0}},
+        {{"A", FieldType::DateTime, 0}, {"A", P::Timestamp, 0}},
+        {{"A", FieldType::Boolean, 0}, {"A", P::Logical, 0}},
+        {{"A", FieldType::String, 31}, {"A", P::Alpha, 31}},
+        {{"A", FieldType::Memo, 20}, {"A", P::Memo, 20}},
+        {{"A", FieldType::Blob, 50}, {"A", P::Blob, 50}},
     };
-    for (const Case& c : cases) EXPECT_EQ(physicalField(c.field), c.stored) << fieldTypeName(c.field.type);
+    for (const Case& c : cases)
+        EXPECT_EQ(physicalField(c.field), c.stored) << fieldTypeName(c.field.type);
 }
 
 TEST(Layouts, QueryResultsDeclareTheKeyAsInteger) {

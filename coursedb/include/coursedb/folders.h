@@ -18,7 +18,8 @@ namespace coursedb {
 // empty YIL. The count is the length divided by 4, written as a decimal number with the
 // locale's separator and read back as a whole number, so a length that is not a multiple of 4
 // throws os::ConvertError "'2,5' is not a valid integer value".
-std::vector<std::string> yearCodes(std::string_view yil, const os::Locale& locale = os::currentLocale());
+std::vector<std::string> yearCodes(std::string_view yil,
+                                   const os::Locale& locale = os::currentLocale());
 
 // base folder + ADI + "\" + year code. A name holding '\', '/', ':' or ".." would lead out of
 // the base folder, and an empty one, one of dots and blanks only, or one holding a control

@@ -11,13 +11,24 @@
 namespace coursedb {
 
 // Alias names as configured for the course application.
-inline constexpr std::string_view kAliasRoot = "ZRNKURSROOT";     // DERSHANE.DB, paramalt.DB
-inline constexpr std::string_view kAliasCourse = "ZRNKURS001";    // one school/year folder
-inline constexpr std::string_view kAliasCodes = "ZRNKURS002";     // KodAlt, prgkod, Prgtop
-inline constexpr std::string_view kAliasSms = "ZRNSMS001";        // Mesajlar.DB
+inline constexpr std::string_view kAliasRoot = "ZRNKURSROOT";   // DERSHANE.DB, paramalt.DB
+inline constexpr std::string_view kAliasCourse = "ZRNKURS001";  // one school/year folder
+inline constexpr std::string_view kAliasCodes = "ZRNKURS002";   // KodAlt, prgkod, Prgtop
+inline constexpr std::string_view kAliasSms = "ZRNSMS001";      // Mesajlar.DB
 
 // Declared field types, as the tools bind them.
-enum class FieldType { AutoInc, Integer, Smallint, Float, Date, DateTime, Boolean, String, Memo, Blob };
+enum class FieldType {
+    AutoInc,
+    Integer,
+    Smallint,
+    Float,
+    Date,
+    DateTime,
+    Boolean,
+    String,
+    Memo,
+    Blob
+};
 const char* fieldTypeName(FieldType t);
 
 // Kinds that must agree between a declaration and the stored field.
@@ -33,8 +44,25 @@ struct Field {
 using Layout = std::vector<Field>;
 
 enum class TableId {
-    Dershane, Paramalt, Kursiyer, KursiyerPrg, Carialt, Mebsinav, SinavKurs1, SinavKurs21, Kurharc,
-    Kurislem, KursiyerNot, TmpKursiyer, TmpKursiyerPrg, Gruptop, Personel, KodAlt, Prgkod, Prgtop, Mesajlar
+    Dershane,
+    Paramalt,
+    Kursiyer,
+    KursiyerPrg,
+    Carialt,
+    Mebsinav,
+    SinavKurs1,
+    SinavKurs21,
+    Kurharc,
+    Kurislem,
+    KursiyerNot,
+    TmpKursiyer,
+    TmpKursiyerPrg,
+    Gruptop,
+    Personel,
+    KodAlt,
+    Prgkod,
+    Prgtop,
+    Mesajlar
 };
 
 // A secondary index: named, or unnamed (empty name) on a single field.
@@ -45,11 +73,11 @@ struct Index {
 
 struct TableInfo {
     TableId id;
-    std::string_view fileName;               // as the course application writes it
-    std::string_view alias;                  // alias it is reached through
-    std::vector<std::string_view> spellings; // every way a tool writes it (names, paths, SQL)
+    std::string_view fileName;                // as the course application writes it
+    std::string_view alias;                   // alias it is reached through
+    std::vector<std::string_view> spellings;  // every way a tool writes it (names, paths, SQL)
     std::vector<Index> indexes;
-    std::string_view linkField;              // parent key in a detail table, empty otherwise
+    std::string_view linkField;  // parent key in a detail table, empty otherwise
 };
 
 const std::vector<TableInfo>& tables();
@@ -87,20 +115,21 @@ Layout queryFields(Layout layout);
 
 // Code values.
 namespace codes {
-inline constexpr int kExamTypeGroup = 28;          // KodAlt.ULASKODTOP: exam types (MEBSINAV.SINAVKODU)
-inline constexpr int kProgrammeStatusGroup = 13;   // KodAlt.ULASKODTOP: programme status (KURSIYERPRG.DURUM)
-inline constexpr std::string_view kSrcExempt = "002";        // KURSIYER.KAYIT_TURU
-inline constexpr std::string_view kSrcNoTcNumber = "000";    // KURSIYER.OZEL1
+inline constexpr int kExamTypeGroup = 28;  // KodAlt.ULASKODTOP: exam types (MEBSINAV.SINAVKODU)
+inline constexpr int kProgrammeStatusGroup =
+    13;  // KodAlt.ULASKODTOP: programme status (KURSIYERPRG.DURUM)
+inline constexpr std::string_view kSrcExempt = "002";      // KURSIYER.KAYIT_TURU
+inline constexpr std::string_view kSrcNoTcNumber = "000";  // KURSIYER.OZEL1
 inline constexpr std::string_view kSrcNotExamined = "001";
 inline constexpr std::string_view kSrcCardPrinting = "003";
 inline constexpr std::string_view kSrcCardPosted = "004";
-inline constexpr std::string_view kMale = "E";               // KURSIYER.CINS
+inline constexpr std::string_view kMale = "E";  // KURSIYER.CINS
 inline constexpr std::string_view kFemale = "K";
-inline constexpr int kEducationLevels = 8;                   // KURSIYER.TAHSIL "000".."007"
-inline constexpr int kExamPassed = 1;                        // MEBSINAV.DURUM
+inline constexpr int kEducationLevels = 8;  // KURSIYER.TAHSIL "000".."007"
+inline constexpr int kExamPassed = 1;       // MEBSINAV.DURUM
 inline constexpr int kExamFailed = 2;
 inline constexpr int kExamPassMark = 60;
-inline constexpr int kInstalmentUnpaid = 0;                  // Carialt.DURUM
+inline constexpr int kInstalmentUnpaid = 0;                                    // Carialt.DURUM
 inline constexpr std::string_view kActiveSchoolTitle = "Aktif Dershane Kodu";  // paramalt.BASLIK
 }  // namespace codes
 
