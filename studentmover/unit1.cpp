@@ -57,8 +57,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     tparametre.open();
 
     setWindowTitle(QStringLiteral("Zerna Zede Dudaririre - Öğrenci Aktarma Programı"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(900, 640);
 
     Image1 = new ui::Picture(this);
@@ -72,7 +73,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Label1->setFont(bold);
     Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
-    const QImage labelImage = picture(studentmover::pictures::label, studentmover::pictures::labelSize);
+    const QImage labelImage =
+        picture(studentmover::pictures::label, studentmover::pictures::labelSize);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Kaynak Dosya"), this);
     GroupBox1->setGeometry(8, 64, 438, 440);
@@ -86,7 +88,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1->setGeometry(12, 86, 414, 276);
 
     QLineEdit** edits[] = {&Edit1, &Edit2, &Edit3};
-    const QString editLabels[] = {QStringLiteral("DERSHANE NO"), QStringLiteral("ADI"), QStringLiteral("SOYADI")};
+    const QString editLabels[] = {QStringLiteral("DERSHANE NO"), QStringLiteral("ADI"),
+                                  QStringLiteral("SOYADI")};
     for (int i = 0; i < 3; ++i) {
         auto* back = new ui::Picture(GroupBox1);
         back->setGeometry(12 + i * 138, 372, 130, 18);
@@ -117,7 +120,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         box->setKeyField(QStringLiteral("ADI"));
         box->setListField(QStringLiteral("ADI"));
     }
-    for (auto [grid, source] : {std::pair(DBGrid1, &DataSource1), std::pair(DBGrid2, &DataSource2)}) {
+    for (auto [grid, source] :
+         {std::pair(DBGrid1, &DataSource1), std::pair(DBGrid2, &DataSource2)}) {
         grid->setDataSource(source);
         grid->setColumns(traineeColumns());
         grid->setEditing(false);  // rows are shown and deleted (Ctrl+Delete), never typed in
@@ -127,10 +131,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     dosyaac = new QPushButton(QStringLiteral("Dosyaları Aç"), this);
     dosyaac->setGeometry(8, 514, 170, 32);
 
-    QCheckBox** boxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5, &CheckBox6, &CheckBox7};
-    const QString boxTexts[] = {QStringLiteral("Öğrenci Genel Bilgileri"), QStringLiteral("Ödeme Planı"),
-                                QStringLiteral("Program Detayları"),       QStringLiteral("Sınav Bilgileri"),
-                                QStringLiteral("Diğer Borçlar"),           QStringLiteral("Takip Edilecek İşler"),
+    QCheckBox** boxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4,
+                           &CheckBox5, &CheckBox6, &CheckBox7};
+    const QString boxTexts[] = {QStringLiteral("Öğrenci Genel Bilgileri"),
+                                QStringLiteral("Ödeme Planı"),
+                                QStringLiteral("Program Detayları"),
+                                QStringLiteral("Sınav Bilgileri"),
+                                QStringLiteral("Diğer Borçlar"),
+                                QStringLiteral("Takip Edilecek İşler"),
                                 QStringLiteral("Özel Notlar")};
     for (int i = 0; i < 7; ++i) {
         *boxes[i] = new QCheckBox(boxTexts[i], this);
@@ -139,10 +147,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Button2 = new QPushButton(QStringLiteral("Öğrenci Kartını Aktar"), this);
     Button2->setGeometry(700, 590, 192, 36);
 
-    connect(kaynakfirma, &ui::DbLookupComboBox::closeUp, this, [this](bool) { guarded([this] { kaynakfirmaCloseUp(); }); });
-    connect(hedeffirma, &ui::DbLookupComboBox::closeUp, this, [this](bool) { guarded([this] { hedeffirmaCloseUp(); }); });
-    connect(kaynakyil, &QComboBox::activated, this, [this](int) { guarded([this] { kaynakyilChange(); }); });
-    connect(hedefyil, &QComboBox::activated, this, [this](int) { guarded([this] { hedefyilChange(); }); });
+    connect(kaynakfirma, &ui::DbLookupComboBox::closeUp, this,
+            [this](bool) { guarded([this] { kaynakfirmaCloseUp(); }); });
+    connect(hedeffirma, &ui::DbLookupComboBox::closeUp, this,
+            [this](bool) { guarded([this] { hedeffirmaCloseUp(); }); });
+    connect(kaynakyil, &QComboBox::activated, this,
+            [this](int) { guarded([this] { kaynakyilChange(); }); });
+    connect(hedefyil, &QComboBox::activated, this,
+            [this](int) { guarded([this] { hedefyilChange(); }); });
     connect(dosyaac, &QPushButton::clicked, this, [this] { guarded([this] { dosyaacClick(); }); });
     connect(Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
     connect(Edit2, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit2Change(); }); });
@@ -170,14 +182,15 @@ void TForm1::guarded(const std::function<void()>& handler) {
 }
 
 db::Table& TForm1::sourceTable(Kind kind) {
-    db::Table* const all[] = {&tkaynak,     &tkaynakode,  &tkaynakprg,   &tkaynaksnv1, &Tkaynaksnv21,
-                              &tkaynakmeb,  &tkaynakdiger, &tkaynakisler, &tkaynaknot};
+    db::Table* const all[] = {&tkaynak,      &tkaynakode,   &tkaynakprg,
+                              &tkaynaksnv1,  &Tkaynaksnv21, &tkaynakmeb,
+                              &tkaynakdiger, &tkaynakisler, &tkaynaknot};
     return *all[int(kind)];
 }
 
 db::Table& TForm1::targetTable(Kind kind) {
-    db::Table* const all[] = {&thedef,     &thedefode,   &thedefprg,   &thedefsnv1, &thedefsnv21,
-                              &thedefmeb,  &thedefdiger, &thedefisler, &thedefnot};
+    db::Table* const all[] = {&thedef,    &thedefode,   &thedefprg,   &thedefsnv1, &thedefsnv21,
+                              &thedefmeb, &thedefdiger, &thedefisler, &thedefnot};
     return *all[int(kind)];
 }
 
@@ -248,9 +261,15 @@ void TForm1::tkaynakAfterScroll() {
                                    tkaynak.fieldByName("SOY").asString()));
 }
 
-void TForm1::Edit1Change() { studentmover::applyPrefixFilter(tkaynak, "DERSHANE_NO", ui::toEngine(Edit1->text())); }
-void TForm1::Edit2Change() { studentmover::applyPrefixFilter(tkaynak, "AD", ui::toEngine(Edit2->text())); }
-void TForm1::Edit3Change() { studentmover::applyPrefixFilter(tkaynak, "SOY", ui::toEngine(Edit3->text())); }
+void TForm1::Edit1Change() {
+    studentmover::applyPrefixFilter(tkaynak, "DERSHANE_NO", ui::toEngine(Edit1->text()));
+}
+void TForm1::Edit2Change() {
+    studentmover::applyPrefixFilter(tkaynak, "AD", ui::toEngine(Edit2->text()));
+}
+void TForm1::Edit3Change() {
+    studentmover::applyPrefixFilter(tkaynak, "SOY", ui::toEngine(Edit3->text()));
+}
 
 void TForm1::Button2Click() {
     studentmover::CopyChoice choice;
@@ -264,8 +283,8 @@ void TForm1::Button2Click() {
     const studentmover::Sides sides{studentmover::folderOf(tkaynak.tableName()),
                                     studentmover::folderOf(thedef.tableName())};
     const auto refusal = studentmover::copyStudent(pairTables(), choice, sides, yeniulas, [] {
-        return ui::messageBox(QStringLiteral("Kursiyer Grubu Aktarılsın mı?"), kBilgi, ui::Buttons::YesNo) ==
-               ui::Answer::Yes;
+        return ui::messageBox(QStringLiteral("Kursiyer Grubu Aktarılsın mı?"), kBilgi,
+                              ui::Buttons::YesNo) == ui::Answer::Yes;
     });
     using studentmover::Refusal;
     switch (refusal) {
@@ -273,20 +292,26 @@ void TForm1::Button2Click() {
             ui::showMessage(QStringLiteral("Bilgiler Aktarıldı!"));
             return;
         case Refusal::NoTrainee:
-            ui::messageBox(QStringLiteral("Kaynak listesinde aktarılacak kursiyer yok. Hiçbir bilgi aktarılmadı."),
-                           kBilgi, ui::Buttons::Ok);
+            ui::messageBox(
+                QStringLiteral(
+                    "Kaynak listesinde aktarılacak kursiyer yok. Hiçbir bilgi aktarılmadı."),
+                kBilgi, ui::Buttons::Ok);
             return;
         case Refusal::NoCard:
-            ui::messageBox(QStringLiteral("Detay bilgilerinin bağlanacağı kursiyer kartı yok: bu çalışmada henüz "
-                                          "kart aktarılmadı. Önce \"Öğrenci Genel Bilgileri\" işaretliyken "
-                                          "kursiyer kartını aktarın. Hiçbir bilgi aktarılmadı."),
-                           kBilgi, ui::Buttons::Ok);
+            ui::messageBox(
+                QStringLiteral(
+                    "Detay bilgilerinin bağlanacağı kursiyer kartı yok: bu çalışmada henüz "
+                    "kart aktarılmadı. Önce \"Öğrenci Genel Bilgileri\" işaretliyken "
+                    "kursiyer kartını aktarın. Hiçbir bilgi aktarılmadı."),
+                kBilgi, ui::Buttons::Ok);
             return;
         case Refusal::OtherCard:
-            ui::messageBox(QStringLiteral("Son aktarılan kursiyer kartı seçili kursiyere veya bu hedef dosyaya ait "
-                                          "değil. Önce \"Öğrenci Genel Bilgileri\" işaretliyken bu kursiyerin "
-                                          "kartını aktarın. Hiçbir bilgi aktarılmadı."),
-                           kBilgi, ui::Buttons::Ok);
+            ui::messageBox(
+                QStringLiteral(
+                    "Son aktarılan kursiyer kartı seçili kursiyere veya bu hedef dosyaya ait "
+                    "değil. Önce \"Öğrenci Genel Bilgileri\" işaretliyken bu kursiyerin "
+                    "kartını aktarın. Hiçbir bilgi aktarılmadı."),
+                kBilgi, ui::Buttons::Ok);
             return;
     }
 }

@@ -42,9 +42,9 @@ public:
     // Datasets first: the controls below are linked to them.
     db::Table tdershane{"tdershane"}, tparametre{"tparametre"};
     db::DataSource dsdershane;
-    db::Table tkaynak, thedef, tkaynakode, thedefode, tkaynakprg, thedefprg, tkaynaksnv1, thedefsnv1,
-        Tkaynaksnv21, thedefsnv21, tkaynakmeb, thedefmeb, tkaynakdiger, thedefdiger, tkaynakisler, thedefisler,
-        tkaynaknot, thedefnot;
+    db::Table tkaynak, thedef, tkaynakode, thedefode, tkaynakprg, thedefprg, tkaynaksnv1,
+        thedefsnv1, Tkaynaksnv21, thedefsnv21, tkaynakmeb, thedefmeb, tkaynakdiger, thedefdiger,
+        tkaynakisler, thedefisler, tkaynaknot, thedefnot;
     db::DataSource DataSource1, DataSource2;
 
     ui::Picture* Image1;

@@ -1,10 +1,11 @@
 // The copy of a trainee card and its ticked detail kinds, on a small fixture database.
+#include "transfer/copy.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "fixture.h"
-#include "transfer/copy.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ using studentmover::CopyChoice;
 using studentmover::Kind;
 using studentmover::Refusal;
 
-constexpr TableId kTargetTables[] = {TableId::Kursiyer,   TableId::Carialt,     TableId::KursiyerPrg,
-                                     TableId::SinavKurs1, TableId::SinavKurs21, TableId::Mebsinav,
-                                     TableId::Kurharc,    TableId::Kurislem,    TableId::KursiyerNot};
+constexpr TableId kTargetTables[] = {
+    TableId::Kursiyer,   TableId::Carialt,     TableId::KursiyerPrg,
+    TableId::SinavKurs1, TableId::SinavKurs21, TableId::Mebsinav,
+    TableId::Kurharc,    TableId::Kurislem,    TableId::KursiyerNot};
 
 CopyChoice allDetails(bool card) {
     CopyChoice c;
@@ -35,7 +37,9 @@ public:
                    const std::string& srcSchool = "MERKEZ", const std::string& srcYear = "2007") {
         pairs.open(fx.tree().baseFolder, srcSchool, srcYear, tgtSchool, tgtYear);
     }
-    void pick(const std::string& no) { ASSERT_TRUE(pairs.source(Kind::Trainee).locate("DERSHANE_NO", no)); }
+    void pick(const std::string& no) {
+        ASSERT_TRUE(pairs.source(Kind::Trainee).locate("DERSHANE_NO", no));
+    }
     void filterSource(const std::string& filter) {
         pairs.source(Kind::Trainee).setFilter(filter);
         pairs.source(Kind::Trainee).setFiltered(true);
@@ -46,7 +50,8 @@ public:
             return carryGroup;
         });
     }
-    std::vector<db::Record> rows(TableId id, const std::string& school = "KADIKOY", const std::string& year = "2008") {
+    std::vector<db::Record> rows(TableId id, const std::string& school = "KADIKOY",
+                                 const std::string& year = "2008") {
         return rowsOf(fx, school, year, id);
     }
     std::map<TableId, std::vector<db::Record>> snapshot(const std::string& school = "KADIKOY",
@@ -63,7 +68,8 @@ public:
 };
 
 // Source rows of one trainee in a table, in key order.
-std::vector<db::Record> rowsOfTrainee(const std::vector<db::Record>& rows, TableId id, std::int64_t key) {
+std::vector<db::Record> rowsOfTrainee(const std::vector<db::Record>& rows, TableId id,
+                                      std::int64_t key) {
     std::vector<db::Record> out;
     const int link = column(id, "ULASKURSIYER");
     for (const auto& r : rows)
@@ -74,31 +80,64 @@ std::vector<db::Record> rowsOfTrainee(const std::vector<db::Record>& rows, Table
 struct KindCase {
     const char* name;
     CopyChoice choice;
-    const char* trainee;            // DERSHANE_NO of the source trainee
+    const char* trainee;  // DERSHANE_NO of the source trainee
     std::int64_t sourceKey;
-    std::map<TableId, int> added;   // rows appended per target table
+    std::map<TableId, int> added;  // rows appended per target table
 };
 
 TEST(Copy, EachKindCopiesTheTraineesRowsLinkedToTheNewCard) {
-    const auto card = [](auto setter) { CopyChoice c; c.card = true; setter(c); return c; };
+    const auto card = [](auto setter) {
+        CopyChoice c;
+        c.card = true;
+        setter(c);
+        return c;
+    };
     const KindCase cases[] = {
         {"nothing ticked", CopyChoice{}, "2007-001", 1, {}},
         {"card only", card([](CopyChoice&) {}), "2007-001", 1, {{TableId::Kursiyer, 1}}},
-        {"payment plan", card([](CopyChoice& c) { c.payment = true; }), "2007-001", 1,
+        {"payment plan",
+         card([](CopyChoice& c) { c.payment = true; }),
+         "2007-001",
+         1,
          {{TableId::Kursiyer, 1}, {TableId::Carialt, 2}}},
-        {"programme rows", card([](CopyChoice& c) { c.programme = true; }), "2007-001", 1,
+        {"programme rows",
+         card([](CopyChoice& c) { c.programme = true; }),
+         "2007-001",
+         1,
          {{TableId::Kursiyer, 1}, {TableId::KursiyerPrg, 2}}},
-        {"exams: three tables", card([](CopyChoice& c) { c.exams = true; }), "2007-001", 1,
-         {{TableId::Kursiyer, 1}, {TableId::SinavKurs1, 1}, {TableId::SinavKurs21, 1}, {TableId::Mebsinav, 1}}},
-        {"other charges", card([](CopyChoice& c) { c.charges = true; }), "2007-001", 1,
+        {"exams: three tables",
+         card([](CopyChoice& c) { c.exams = true; }),
+         "2007-001",
+         1,
+         {{TableId::Kursiyer, 1},
+          {TableId::SinavKurs1, 1},
+          {TableId::SinavKurs21, 1},
+          {TableId::Mebsinav, 1}}},
+        {"other charges",
+         card([](CopyChoice& c) { c.charges = true; }),
+         "2007-001",
+         1,
          {{TableId::Kursiyer, 1}, {TableId::Kurharc, 1}}},
-        {"follow-up tasks", card([](CopyChoice& c) { c.tasks = true; }), "2007-001", 1,
+        {"follow-up tasks",
+         card([](CopyChoice& c) { c.tasks = true; }),
+         "2007-001",
+         1,
          {{TableId::Kursiyer, 1}, {TableId::Kurislem, 1}}},
-        {"private notes", card([](CopyChoice& c) { c.notes = true; }), "2007-001", 1,
+        {"private notes",
+         card([](CopyChoice& c) { c.notes = true; }),
+         "2007-001",
+         1,
          {{TableId::Kursiyer, 1}, {TableId::KursiyerNot, 1}}},
-        {"everything, second trainee", allDetails(true), "2007-002", 2,
+        {"everything, second trainee",
+         allDetails(true),
+         "2007-002",
+         2,
          {{TableId::Kursiyer, 1}, {TableId::Carialt, 1}, {TableId::Kurislem, 1}}},
-        {"everything, trainee without detail rows", allDetails(true), "2007-003", 3, {{TableId::Kursiyer, 1}}},
+        {"everything, trainee without detail rows",
+         allDetails(true),
+         "2007-003",
+         3,
+         {{TableId::Kursiyer, 1}}},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,9 +216,10 @@ TEST(Copy, SameFolderOnBothSidesDuplicatesTheRowsThatWereThere) {
     ASSERT_EQ(m.copy(allDetails(true)), Refusal::None);
     const auto after = m.snapshot("MERKEZ", "2007");
     EXPECT_EQ(m.last.newKey, 4);
-    const std::map<TableId, int> added = {{TableId::Kursiyer, 1},   {TableId::Carialt, 2},     {TableId::KursiyerPrg, 2},
-                                          {TableId::SinavKurs1, 1}, {TableId::SinavKurs21, 1}, {TableId::Mebsinav, 1},
-                                          {TableId::Kurharc, 1},    {TableId::Kurislem, 1},    {TableId::KursiyerNot, 1}};
+    const std::map<TableId, int> added = {
+        {TableId::Kursiyer, 1},   {TableId::Carialt, 2},     {TableId::KursiyerPrg, 2},
+        {TableId::SinavKurs1, 1}, {TableId::SinavKurs21, 1}, {TableId::Mebsinav, 1},
+        {TableId::Kurharc, 1},    {TableId::Kurislem, 1},    {TableId::KursiyerNot, 1}};
     for (const auto& [id, n] : added) {
         SCOPED_TRACE(std::string(coursedb::table(id).fileName));
         EXPECT_EQ(after.at(id).size(), before.at(id).size() + n);
@@ -242,11 +282,13 @@ TEST(Copy, RefusesCopiesThatWouldLinkRowsWrongly) {
         {"details for another trainee than the last card's",
          [&](Mover& m) { m.copy(card), m.pick("2007-002"); }, payment, Refusal::OtherCard},
         {"details into another target folder than the last card's",
-         [&](Mover& m) { m.copy(card), m.openSides("MERKEZ", "2008"); }, payment, Refusal::OtherCard},
-        {"details from another source folder, same key",
-         [&](Mover& m) { m.copy(card), m.openSides("KADIKOY", "2008", "KADIKOY", "2008"); }, payment,
+         [&](Mover& m) { m.copy(card), m.openSides("MERKEZ", "2008"); }, payment,
          Refusal::OtherCard},
-        {"card from an empty list", [](Mover& m) { m.filterSource("AD='Zz*'"); }, card, Refusal::NoTrainee},
+        {"details from another source folder, same key",
+         [&](Mover& m) { m.copy(card), m.openSides("KADIKOY", "2008", "KADIKOY", "2008"); },
+         payment, Refusal::OtherCard},
+        {"card from an empty list", [](Mover& m) { m.filterSource("AD='Zz*'"); }, card,
+         Refusal::NoTrainee},
         {"details from an empty list after a card",
          [&](Mover& m) { m.copy(card), m.filterSource("AD='Zz*'"); }, payment, Refusal::NoTrainee},
     };
@@ -277,23 +319,43 @@ TEST(Copy, ClosedTablesStopTheCopyAtTheFirstOneTouched) {
     cardProgrammeExams.programme = cardProgrammeExams.exams = true;
     struct Case {
         const char* name;
-        int openPairs;          // pairs opened, in order
-        bool cardFirst;         // a card posted by an earlier press
+        int openPairs;   // pairs opened, in order
+        bool cardFirst;  // a card posted by an earlier press
         CopyChoice choice;
         const char* error;
         std::map<TableId, int> added;
     };
     const Case cases[] = {
-        {"card, never opened", 0, false, card, "thedef: Cannot perform this operation on a closed dataset", {}},
-        {"payment only, never opened", 0, false, allDetails(false),
-         "tkaynakode: Cannot perform this operation on a closed dataset", {}},
-        {"exams only, never opened", 0, false, exams, "tkaynaksnv1: Cannot perform this operation on a closed dataset",
+        {"card, never opened",
+         0,
+         false,
+         card,
+         "thedef: Cannot perform this operation on a closed dataset",
          {}},
-        {"opening stopped after exam table 1", 4, false, cardProgrammeExams,
+        {"payment only, never opened",
+         0,
+         false,
+         allDetails(false),
+         "tkaynakode: Cannot perform this operation on a closed dataset",
+         {}},
+        {"exams only, never opened",
+         0,
+         false,
+         exams,
+         "tkaynaksnv1: Cannot perform this operation on a closed dataset",
+         {}},
+        {"opening stopped after exam table 1",
+         4,
+         false,
+         cardProgrammeExams,
          "Tkaynaksnv21: Cannot perform this operation on a closed dataset",
          {{TableId::Kursiyer, 1}, {TableId::KursiyerPrg, 2}, {TableId::SinavKurs1, 1}}},
-        {"exams after a card, opening stopped after exam table 1", 4, true, exams,
-         "Tkaynaksnv21: Cannot perform this operation on a closed dataset", {{TableId::SinavKurs1, 1}}},
+        {"exams after a card, opening stopped after exam table 1",
+         4,
+         true,
+         exams,
+         "Tkaynaksnv21: Cannot perform this operation on a closed dataset",
+         {{TableId::SinavKurs1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +376,8 @@ TEST(Copy, ClosedTablesStopTheCopyAtTheFirstOneTouched) {
         }
         for (TableId id : kTargetTables) {
             const auto it = c.added.find(id);
-            EXPECT_EQ(m.rows(id).size(), before.at(id).size() + (it == c.added.end() ? 0 : it->second))
+            EXPECT_EQ(m.rows(id).size(),
+                      before.at(id).size() + (it == c.added.end() ? 0 : it->second))
                 << coursedb::table(id).fileName;
         }
     }

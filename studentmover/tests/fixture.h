@@ -20,9 +20,9 @@ std::string tr(const char* utf8);
 coursedb::CoursePlan moverPlan();
 
 // Values of the first source trainee that the checks look at.
-extern const std::string kLongGroup;   // 28 characters
-extern const std::string kPicture;     // bytes of a picture, NULs included
-extern const std::string kLongMemo;    // longer than the declared memo size
+extern const std::string kLongGroup;  // 28 characters
+extern const std::string kPicture;    // bytes of a picture, NULs included
+extern const std::string kLongMemo;   // longer than the declared memo size
 
 class Pairs {
 public:
@@ -30,7 +30,8 @@ public:
     // Points the tables at the two school/year folders under `base` and opens the first
     // `count` pairs, source before target.
     void open(const std::string& base, const std::string& srcSchool, const std::string& srcYear,
-              const std::string& tgtSchool, const std::string& tgtYear, int count = studentmover::kKindCount);
+              const std::string& tgtSchool, const std::string& tgtYear,
+              int count = studentmover::kKindCount);
     studentmover::PairTables tables();
     studentmover::Sides sides() const;
     db::Table& source(studentmover::Kind k) { return source_[int(k)]; }
@@ -42,8 +43,8 @@ private:
 };
 
 // Every stored field of every row of a table of a school/year folder, in key order.
-std::vector<db::Record> rowsOf(const coursedb::CourseFixture& fx, const std::string& school, const std::string& year,
-                               coursedb::TableId id);
+std::vector<db::Record> rowsOf(const coursedb::CourseFixture& fx, const std::string& school,
+                               const std::string& year, coursedb::TableId id);
 // Index of a stored field by name.
 int column(coursedb::TableId id, const std::string& name);
 

@@ -1,9 +1,10 @@
 // Base folder rule, table paths and the source list's prefix filters.
+#include "transfer/folders.h"
+
 #include <gtest/gtest.h>
 
 #include "db/error.h"
 #include "fixture.h"
-#include "transfer/folders.h"
 
 namespace {
 
@@ -16,11 +17,12 @@ TEST(Folders, BaseFolderEndsOneCharacterAfterTheFirstKursOrKURS) {
     } cases[] = {
         {"D:\\X\\Kurs\\ABC\\Y", "D:\\X\\Kurs\\"},
         {"D:\\X\\KURS\\ABC\\Y", "D:\\X\\KURS\\"},
-        {"D:\\Kurs\\KURS\\ABC\\Y", "D:\\Kurs\\"},            // the first one wins
-        {"D:\\zerna.win\\Kurslar\\A\\2005", "D:\\zerna.win\\Kursl"},  // the character after, whatever it is
-        {"D:\\X\\kurs\\ABC\\Y", "D:\\X\\kurs\\ABC\\Y"},       // lower case does not match
+        {"D:\\Kurs\\KURS\\ABC\\Y", "D:\\Kurs\\"},  // the first one wins
+        {"D:\\zerna.win\\Kurslar\\A\\2005",
+         "D:\\zerna.win\\Kursl"},                        // the character after, whatever it is
+        {"D:\\X\\kurs\\ABC\\Y", "D:\\X\\kurs\\ABC\\Y"},  // lower case does not match
         {"D:\\X\\KuRS\\ABC", "D:\\X\\KuRS\\ABC"},
-        {"D:\\X\\Kurs", "D:\\X\\Kurs"},                      // nothing after the word
+        {"D:\\X\\Kurs", "D:\\X\\Kurs"},  // nothing after the word
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(studentmover::baseFolder(c.path), c.base) << c.path;
@@ -36,8 +38,9 @@ TEST(Folders, TablePathJoinsBaseSchoolYearAndFile) {
 }
 
 TEST(Folders, SchoolOrYearLeadingOutOfTheBaseFolderIsRefused) {
-    for (auto [school, year] : {std::pair("..\\..\\WINDOWS", "2007"), std::pair("A\\B", "2007"),
-                                std::pair("MERKEZ", "..\\x"), std::pair("C:", "2007"), std::pair("A/B", "2007")}) {
+    for (auto [school, year] :
+         {std::pair("..\\..\\WINDOWS", "2007"), std::pair("A\\B", "2007"),
+          std::pair("MERKEZ", "..\\x"), std::pair("C:", "2007"), std::pair("A/B", "2007")}) {
         try {
             studentmover::tablePath("D:\\K\\", school, year, "\\kursiyer.db");
             ADD_FAILURE() << school << " " << year;
@@ -64,7 +67,9 @@ TEST(Folders, FilterBoxesKeepTheTraineesWhoseFieldBeginsWithTheText) {
         {"letter case counts", false, {{1, "a"}}, {}},
         {"Turkish letters", false, {{2, smtest::tr("Çe")}}, {smtest::tr("Ömer")}},
         {"surname then first name: first name alone", false, {{2, "Ka"}, {1, "Al"}}, {"Ali"}},
-        {"emptying a box shows everyone", false, {{2, "Ka"}, {1, "Al"}, {1, ""}},
+        {"emptying a box shows everyone",
+         false,
+         {{2, "Ka"}, {1, "Al"}, {1, ""}},
          {"Ali", smtest::tr("Ayşe"), smtest::tr("Ömer")}},
         {"typed before the tables open", true, {{2, "Ve"}}, {"Ali"}},
         {"nobody matches", false, {{2, "Zz"}}, {}},
@@ -77,7 +82,8 @@ TEST(Folders, FilterBoxesKeepTheTraineesWhoseFieldBeginsWithTheText) {
         smtest::Pairs p;
         db::Table& t = p.source(Kind::Trainee);
         auto type = [&] {
-            for (const auto& [box, text] : c.typed) studentmover::applyPrefixFilter(t, fields[box], text);
+            for (const auto& [box, text] : c.typed)
+                studentmover::applyPrefixFilter(t, fields[box], text);
         };
         if (c.beforeOpen) type();
         p.open(fx.tree().baseFolder, "MERKEZ", "2007", "KADIKOY", "2008", 1);

@@ -64,7 +64,8 @@ struct Session {
         form->show();
     }
     ~Session() { form.reset(); }
-    void open(const QString& srcSchool, const QString& srcYear, const QString& tgtSchool, const QString& tgtYear) {
+    void open(const QString& srcSchool, const QString& srcYear, const QString& tgtSchool,
+              const QString& tgtYear) {
         chooseSchool(form->kaynakfirma, srcSchool);
         chooseYear(form->kaynakyil, srcYear);
         chooseSchool(form->hedeffirma, tgtSchool);
@@ -73,15 +74,18 @@ struct Session {
     }
     bool allTablesOpen() {
         for (int i = 0; i < studentmover::kKindCount; ++i)
-            if (!form->sourceTable(Kind(i)).active() || !form->targetTable(Kind(i)).active()) return false;
+            if (!form->sourceTable(Kind(i)).active() || !form->targetTable(Kind(i)).active())
+                return false;
         return true;
     }
     bool anyTableOpen() {
         for (int i = 0; i < studentmover::kKindCount; ++i)
-            if (form->sourceTable(Kind(i)).active() || form->targetTable(Kind(i)).active()) return true;
+            if (form->sourceTable(Kind(i)).active() || form->targetTable(Kind(i)).active())
+                return true;
         return false;
     }
-    std::vector<db::Record> rows(TableId id, const std::string& school = "KADIKOY", const std::string& year = "2008") {
+    std::vector<db::Record> rows(TableId id, const std::string& school = "KADIKOY",
+                                 const std::string& year = "2008") {
         return smtest::rowsOf(fx, school, year, id);
     }
 
@@ -99,17 +103,21 @@ TEST(Window, StartsWithTheRootTablesOpenAndEverythingElseEmpty) {
     EXPECT_EQ(f.GroupBox2->title(), QStringLiteral("Hedef Dosya"));
     EXPECT_EQ(f.dosyaac->text(), QStringLiteral("Dosyaları Aç"));
     EXPECT_EQ(f.Button2->text(), QStringLiteral("Öğrenci Kartını Aktar"));
-    const QStringList boxes = {f.CheckBox1->text(), f.CheckBox2->text(), f.CheckBox3->text(), f.CheckBox4->text(),
-                               f.CheckBox5->text(), f.CheckBox6->text(), f.CheckBox7->text()};
-    EXPECT_EQ(boxes, QStringList({"Öğrenci Genel Bilgileri", "Ödeme Planı", "Program Detayları", "Sınav Bilgileri",
-                                  "Diğer Borçlar", "Takip Edilecek İşler", "Özel Notlar"}));
+    const QStringList boxes = {f.CheckBox1->text(), f.CheckBox2->text(), f.CheckBox3->text(),
+                               f.CheckBox4->text(), f.CheckBox5->text(), f.CheckBox6->text(),
+                               f.CheckBox7->text()};
+    EXPECT_EQ(boxes, QStringList({"Öğrenci Genel Bilgileri", "Ödeme Planı", "Program Detayları",
+                                  "Sınav Bilgileri", "Diğer Borçlar", "Takip Edilecek İşler",
+                                  "Özel Notlar"}));
     for (QCheckBox* b : {f.CheckBox1, f.CheckBox7}) EXPECT_FALSE(b->isChecked());
     EXPECT_EQ(f.DBGrid1->columns().size(), 4u);
-    EXPECT_EQ(f.DBGrid2->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("GRUBU"));
+    EXPECT_EQ(f.DBGrid2->model()->headerData(3, Qt::Horizontal).toString(),
+              QStringLiteral("GRUBU"));
     EXPECT_FALSE(f.Image1->image().isNull());  // the banner decoded from its JPEG bytes
     EXPECT_TRUE(f.Label1->text().isEmpty());
 
-    EXPECT_EQ(f.kursyolu, run.fx.tree().baseFolder);  // "D:\zerna.win\KURS\" from ...\KURS\MERKEZ\2008
+    EXPECT_EQ(f.kursyolu,
+              run.fx.tree().baseFolder);  // "D:\zerna.win\KURS\" from ...\KURS\MERKEZ\2008
     EXPECT_EQ(f.rootyolu, run.fx.tree().rootFolder);
     EXPECT_EQ(f.yeniulas.newKey, 0);
     EXPECT_TRUE(f.tdershane.active());
@@ -139,7 +147,8 @@ TEST(Window, MissingAliasesAtStart) {
         coursedb::CourseFixture fx{smtest::moverPlan()};
         db::Config cfg = fx.config();
         cfg.remove("Alias ZRNKURS001", "PATH");
-        for (const std::string& key : cfg.keys("Alias ZRNKURS001")) cfg.remove("Alias ZRNKURS001", key);
+        for (const std::string& key : cfg.keys("Alias ZRNKURS001"))
+            cfg.remove("Alias ZRNKURS001", key);
         db::Session::instance().setConfig(cfg);
         ui::MessageScript script;
         TForm1 form;
@@ -184,7 +193,8 @@ TEST(Window, EachYearListComesFromItsOwnBoxesSchool) {
     chooseSchool(f.hedeffirma, "BOZUK");
     ASSERT_EQ(run.script.shown().size(), 1u);
     EXPECT_EQ(run.script.shown()[0].box.kind, ui::BoxKind::Error);
-    EXPECT_EQ(run.script.shown()[0].box.text, QStringLiteral("'2,25' is not a valid integer value."));
+    EXPECT_EQ(run.script.shown()[0].box.text,
+              QStringLiteral("'2,25' is not a valid integer value."));
     EXPECT_EQ(f.hedefyil->count(), 0);
 }
 
@@ -319,7 +329,8 @@ TEST(Window, CopiesTheTraineeCardAndEveryKindToBilgilerAktarildi) {
         Session run;
         TForm1& f = *run.form;
         run.open("MERKEZ", "2007", "KADIKOY", "2008");
-        for (QCheckBox* b : {f.CheckBox1, f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5, f.CheckBox6, f.CheckBox7})
+        for (QCheckBox* b : {f.CheckBox1, f.CheckBox2, f.CheckBox3, f.CheckBox4, f.CheckBox5,
+                             f.CheckBox6, f.CheckBox7})
             QTest::mouseClick(b, Qt::LeftButton);
         run.script.answer(yes ? ui::Answer::Yes : ui::Answer::No);
         QTest::mouseClick(f.Button2, Qt::LeftButton);
@@ -353,12 +364,13 @@ TEST(Window, CopiesTheTraineeCardAndEveryKindToBilgilerAktarildi) {
         EXPECT_EQ(at("YDIL"), db::Value(true));
 
         const std::pair<TableId, std::size_t> added[] = {
-            {TableId::Carialt, 2},  {TableId::KursiyerPrg, 2}, {TableId::SinavKurs1, 1},
-            {TableId::SinavKurs21, 1}, {TableId::Mebsinav, 1}, {TableId::Kurharc, 1},
-            {TableId::Kurislem, 1}, {TableId::KursiyerNot, 1}};
+            {TableId::Carialt, 2},     {TableId::KursiyerPrg, 2}, {TableId::SinavKurs1, 1},
+            {TableId::SinavKurs21, 1}, {TableId::Mebsinav, 1},    {TableId::Kurharc, 1},
+            {TableId::Kurislem, 1},    {TableId::KursiyerNot, 1}};
         for (auto [id, n] : added) {
             std::size_t linked = 0;
-            for (const auto& r : run.rows(id)) linked += r[column(id, "ULASKURSIYER")] == db::Value(std::int64_t(2));
+            for (const auto& r : run.rows(id))
+                linked += r[column(id, "ULASKURSIYER")] == db::Value(std::int64_t(2));
             EXPECT_EQ(linked, n) << coursedb::table(id).fileName;
         }
         const auto prg = run.rows(TableId::KursiyerPrg);
@@ -378,7 +390,8 @@ TEST(Window, CopiesTheTraineeCardAndEveryKindToBilgilerAktarildi) {
         QTest::mouseClick(f.Button2, Qt::LeftButton);
         ASSERT_EQ(run.script.shown().size(), 1u);
         EXPECT_EQ(run.script.shown()[0].box.caption, QStringLiteral("Bilgi"));
-        EXPECT_TRUE(run.script.shown()[0].box.text.startsWith(QStringLiteral("Son aktarılan kursiyer kartı")));
+        EXPECT_TRUE(run.script.shown()[0].box.text.startsWith(
+            QStringLiteral("Son aktarılan kursiyer kartı")));
         EXPECT_EQ(run.rows(TableId::Carialt).size(), 3u);
     }
 }
@@ -388,14 +401,15 @@ TEST(Window, CopyRefusalsAndErrorsShowNoFinalMessage) {
     struct Case {
         const char* name;
         bool open;
-        const char* filter;      // typed into the surname box
+        const char* filter;  // typed into the surname box
         bool card, payment;
         ui::BoxKind kind;
-        QString text;            // start of the text shown
+        QString text;  // start of the text shown
     };
     const Case cases[] = {
         {"card with closed tables", false, "", true, true, ui::BoxKind::Error, "thedef" + kClosed},
-        {"payment with closed tables", false, "", false, true, ui::BoxKind::Error, "tkaynakode" + kClosed},
+        {"payment with closed tables", false, "", false, true, ui::BoxKind::Error,
+         "tkaynakode" + kClosed},
         {"payment before any card", true, "", false, true, ui::BoxKind::WindowsBox,
          QStringLiteral("Detay bilgilerinin bağlanacağı kursiyer kartı yok")},
         {"card from an empty list", true, "Zz", true, false, ui::BoxKind::WindowsBox,
@@ -412,7 +426,8 @@ TEST(Window, CopyRefusalsAndErrorsShowNoFinalMessage) {
         QTest::mouseClick(f.Button2, Qt::LeftButton);
         ASSERT_EQ(run.script.shown().size(), 1u);
         EXPECT_EQ(run.script.shown()[0].box.kind, c.kind);
-        EXPECT_TRUE(run.script.shown()[0].box.text.startsWith(c.text)) << run.script.shown()[0].box.text.toStdString();
+        EXPECT_TRUE(run.script.shown()[0].box.text.startsWith(c.text))
+            << run.script.shown()[0].box.text.toStdString();
         if (c.kind == ui::BoxKind::WindowsBox) {
             EXPECT_EQ(run.script.shown()[0].box.caption, QStringLiteral("Bilgi"));
         }

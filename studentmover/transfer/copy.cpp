@@ -10,8 +10,9 @@ namespace studentmover {
 namespace {
 
 // Fields of a copied card that stay empty (the emergency mobile number ACILCEPTEL is kept).
-constexpr const char* kEmptied[] = {"NOTLAR1", "NOTLAR2", "NOTLAR3", "NOTLAR4", "NOTLAR5",
-                                    "ACILEVTEL", "ACILISTEL", "ACILERISIM", "ACILERISIMYAKINLIK"};
+constexpr const char* kEmptied[] = {"NOTLAR1",   "NOTLAR2",    "NOTLAR3",
+                                    "NOTLAR4",   "NOTLAR5",    "ACILEVTEL",
+                                    "ACILISTEL", "ACILERISIM", "ACILERISIMYAKINLIK"};
 
 // Every field but the key, by position; nulls, memos and blobs go across whole.
 void copyFields(const db::Dataset& from, db::Dataset& to) {
@@ -31,7 +32,8 @@ std::vector<Kind> tickedKinds(const CopyChoice& c) {
 
 std::int64_t keyOf(const db::Dataset& trainees) { return trainees.field(0).asInteger(); }
 
-void copyCard(const PairTables& t, const Sides& sides, LastCard& last, const std::function<bool()>& carryGroup) {
+void copyCard(const PairTables& t, const Sides& sides, LastCard& last,
+              const std::function<bool()>& carryGroup) {
     db::Dataset& from = *t.source[int(Kind::Trainee)];
     db::Dataset& to = *t.target[int(Kind::Trainee)];
     to.append();
@@ -47,7 +49,8 @@ void copyCard(const PairTables& t, const Sides& sides, LastCard& last, const std
 
 void copyDetails(db::Dataset& from, db::Dataset& to, std::int64_t newKey) {
     from.checkActive();
-    const int n = from.recordCount();  // counted first: with one folder on both sides the copies join the file
+    const int n = from.recordCount();  // counted first: with one folder on both sides the copies
+                                       // join the file
     from.first();
     for (int i = 0; i < n; ++i) {
         to.append();
@@ -60,8 +63,8 @@ void copyDetails(db::Dataset& from, db::Dataset& to, std::int64_t newKey) {
 
 }  // namespace
 
-Refusal copyStudent(const PairTables& t, const CopyChoice& choice, const Sides& sides, LastCard& last,
-                    const std::function<bool()>& carryGroup) {
+Refusal copyStudent(const PairTables& t, const CopyChoice& choice, const Sides& sides,
+                    LastCard& last, const std::function<bool()>& carryGroup) {
     const std::vector<Kind> details = tickedKinds(choice);
     if (!choice.card && details.empty()) return Refusal::None;
     db::Dataset& trainees = *t.source[int(Kind::Trainee)];
@@ -75,7 +78,8 @@ Refusal copyStudent(const PairTables& t, const CopyChoice& choice, const Sides& 
         if (trainees.isEmpty()) return Refusal::NoTrainee;
         if (last.newKey == 0) return Refusal::NoCard;
         // File names match without regard to letter case, so the folders do too.
-        if (keyOf(trainees) != last.sourceKey || !os::cp1254::equalsNoCase(sides.sourceFolder, last.sourceFolder) ||
+        if (keyOf(trainees) != last.sourceKey ||
+            !os::cp1254::equalsNoCase(sides.sourceFolder, last.sourceFolder) ||
             !os::cp1254::equalsNoCase(sides.targetFolder, last.targetFolder))
             return Refusal::OtherCard;
     }

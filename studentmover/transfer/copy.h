@@ -55,7 +55,7 @@ struct Sides {
 // Runs the copy. `carryGroup` asks whether the trainee's group goes along (card only).
 // A closed table raises the dataset's own error at the first step that touches it; a refusal
 // returns before anything is written. Rows posted before an error stay.
-Refusal copyStudent(const PairTables& tables, const CopyChoice& choice, const Sides& sides, LastCard& last,
-                    const std::function<bool()>& carryGroup);
+Refusal copyStudent(const PairTables& tables, const CopyChoice& choice, const Sides& sides,
+                    LastCard& last, const std::function<bool()>& carryGroup);
 
 }  // namespace studentmover

@@ -20,12 +20,14 @@ std::string tablePath(std::string_view base, std::string_view school, std::strin
 
 std::string folderOf(std::string_view tablePath) {
     const auto slash = tablePath.rfind('\\');
-    return std::string(slash == std::string_view::npos ? std::string_view() : tablePath.substr(0, slash));
+    return std::string(slash == std::string_view::npos ? std::string_view()
+                                                       : tablePath.substr(0, slash));
 }
 
 void applyPrefixFilter(db::Dataset& dataset, std::string_view field, std::string_view text) {
     dataset.setFiltered(true);
-    dataset.setFilterConditions({{std::string(field), db::FilterOp::StartsWith, std::string(text)}});
+    dataset.setFilterConditions(
+        {{std::string(field), db::FilterOp::StartsWith, std::string(text)}});
     if (text.empty()) dataset.setFiltered(false);
 }
 

@@ -10,7 +10,7 @@
 namespace db {
 class Table;
 class DataSource;
-}
+}  // namespace db
 
 namespace studentmover {
 
@@ -21,9 +21,9 @@ struct KindInfo {
     Kind kind;
     std::string_view source, target;  // dataset names
     coursedb::TableId table;
-    std::string_view file;            // as it ends the path: "\kursiyer.db"
-    std::string_view indexName;       // link of the source detail table
-    std::string_view indexField;      // link by field name where there is no index name
+    std::string_view file;        // as it ends the path: "\kursiyer.db"
+    std::string_view indexName;   // link of the source detail table
+    std::string_view indexField;  // link by field name where there is no index name
 };
 
 const std::array<KindInfo, kKindCount>& kinds();
