@@ -9,7 +9,8 @@ using coursedb::TableId;
 
 namespace {
 
-void place(db::Table& table, std::string_view database, std::string_view file, const coursedb::Layout& layout) {
+void place(db::Table& table, std::string_view database, std::string_view file,
+           const coursedb::Layout& layout) {
     table.setDatabaseName(std::string(database));
     table.setTableName(std::string(file));
     coursedb::declareFields(table, layout);
@@ -36,12 +37,14 @@ Datasets::Datasets() {
     Table5.setMasterFields("SOY;AD");
 
     place(Table4, course, "KURSIYER.DB", coursedb::fullLayout(TableId::Kursiyer));
-    place(Table7, course, "KursiyerPrg.DB", coursedb::programmeLayout(coursedb::ProgrammeLayout::A));
+    place(Table7, course, "KursiyerPrg.DB",
+          coursedb::programmeLayout(coursedb::ProgrammeLayout::A));
     Table7.setIndexName("IULASKURSIYER");
     Table7.setMasterSource(&DataSource4);
     Table7.setMasterFields("ULAS");
 
-    place(Table6, course, "Tmp_KURSIYERPRG.DB", coursedb::programmeLayout(coursedb::ProgrammeLayout::A));
+    place(Table6, course, "Tmp_KURSIYERPRG.DB",
+          coursedb::programmeLayout(coursedb::ProgrammeLayout::A));
 }
 
 void Datasets::open() {

@@ -11,7 +11,8 @@ namespace traineelist {
 class Datasets {
 public:
     Datasets();  // declares fields, names, orders and links; opens nothing
-    // Opens the tables as the window does while it is created; an engine error leaves the rest closed.
+    // Opens the tables as the window does while it is created; an engine error leaves the rest
+    // closed.
     void open();
     WorkingTables working() { return {Table3, Table5, Table4, Table7, Table6}; }
 

@@ -64,8 +64,8 @@ void emptyWorkingTables(WorkingTables& t, Progress& progress) {
     });
 }
 
-void copyYears(WorkingTables& t, const std::vector<std::string>& years, char drive, std::string_view school,
-               Progress& progress) {
+void copyYears(WorkingTables& t, const std::vector<std::string>& years, char drive,
+               std::string_view school, Progress& progress) {
     db::Field& devre = t.trainees.fieldByName("DEVRE");
     db::Field& newKey = t.trainees.fieldByName("ULAS");
     db::Field& link = t.programmes.fieldByName("ULASKURSIYER");
@@ -125,8 +125,8 @@ void keepOnePerName(WorkingTables& t, Progress& progress) {
     });
 }
 
-void rebuild(WorkingTables& t, const std::vector<std::string>& years, char drive, std::string_view school,
-             Progress& progress) {
+void rebuild(WorkingTables& t, const std::vector<std::string>& years, char drive,
+             std::string_view school, Progress& progress) {
     emptyWorkingTables(t, progress);
     progress.message(kEmptiedMessage);
     copyYears(t, years, drive, school, progress);

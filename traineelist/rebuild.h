@@ -21,8 +21,10 @@ inline constexpr std::string_view kCopiedMessage = "İşlem-2 Tamam";
 inline constexpr std::string_view kDoneMessage = "Güncelleme Tamamlandı";
 
 // The year codes of YIL from the last 4-character group to the first. A length that is not a
-// multiple of 4 fails the count's conversion: os::ConvertError "'2,5' is not a valid integer value".
-std::vector<std::string> yearList(std::string_view yil, const os::Locale& locale = os::currentLocale());
+// multiple of 4 fails the count's conversion: os::ConvertError "'2,5' is not a valid integer
+// value".
+std::vector<std::string> yearList(std::string_view yil,
+                                  const os::Locale& locale = os::currentLocale());
 
 // drive + ":\zerna.win\kurs\" + school + "\" + year. A school or year holding a separator, a
 // drive colon or ".." is refused with the engine's path-not-found error.
@@ -41,9 +43,9 @@ struct WorkingTables {
 class Progress {
 public:
     virtual ~Progress() = default;
-    virtual void restart(int maximum) = 0;              // bar to 0 with this maximum
-    virtual void step() = 0;                            // bar one further
-    virtual void message(std::string_view text) = 0;   // a box; returns once it is closed
+    virtual void restart(int maximum) = 0;            // bar to 0 with this maximum
+    virtual void step() = 0;                          // bar one further
+    virtual void message(std::string_view text) = 0;  // a box; returns once it is closed
 };
 
 // Phase 1: deletes every row of both working tables, the current row as many times as each
@@ -51,13 +53,13 @@ public:
 void emptyWorkingTables(WorkingTables& t, Progress& progress);
 // Phase 2: copies each year's trainees and their programme rows, in list order, the trainee's
 // DEVRE set to its year's 1-based place and each programme row linked to the new trainee key.
-void copyYears(WorkingTables& t, const std::vector<std::string>& years, char drive, std::string_view school,
-               Progress& progress);
+void copyYears(WorkingTables& t, const std::vector<std::string>& years, char drive,
+               std::string_view school, Progress& progress);
 // Phase 3: keeps one working trainee per surname and name: the one copied first.
 void keepOnePerName(WorkingTables& t, Progress& progress);
 
 // The three phases, each closed by its message. An engine error ends the run where it happens.
-void rebuild(WorkingTables& t, const std::vector<std::string>& years, char drive, std::string_view school,
-             Progress& progress);
+void rebuild(WorkingTables& t, const std::vector<std::string>& years, char drive,
+             std::string_view school, Progress& progress);
 
 }  // namespace traineelist

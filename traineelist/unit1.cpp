@@ -66,7 +66,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Kursiyer Aktarma Listesi"));
     // Fixed size, only the close button in the title bar.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     Label1 = new QLabel(QStringLiteral("Şuanda İşlem Yapılacak Kurs : "), this);
     Label1->setGeometry(16, 18, 190, 20);
@@ -125,7 +126,8 @@ void TForm1::Button1Click() {
     try {
         RunProgress progress(*this);
         traineelist::WorkingTables tables = data.working();
-        traineelist::rebuild(tables, yillar, surucu, data.Table2.fieldByName("DEGER1").asString(), progress);
+        traineelist::rebuild(tables, yillar, surucu, data.Table2.fieldByName("DEGER1").asString(),
+                             progress);
     } catch (...) {
         finish(QString());
         throw;

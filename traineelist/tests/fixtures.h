@@ -26,10 +26,15 @@ inline coursedb::CoursePlan plan(const std::string& yil, const std::vector<Train
     std::map<std::string, std::int64_t> keys;  // keys run 1, 2, ... per year folder
     for (const Trainee& t : trainees) {
         const std::int64_t key = ++keys[t.year];
-        s.rows.push_back({"MERKEZ", t.year, coursedb::TableId::Kursiyer,
-                          {{"SOY", t.soy}, {"AD", t.ad}, {"DERSHANE_NO", t.no}, {"DEVRE", std::int64_t(77)}}});
+        s.rows.push_back(
+            {"MERKEZ",
+             t.year,
+             coursedb::TableId::Kursiyer,
+             {{"SOY", t.soy}, {"AD", t.ad}, {"DERSHANE_NO", t.no}, {"DEVRE", std::int64_t(77)}}});
         for (int i = 0; i < t.programmes; ++i)
-            s.rows.push_back({"MERKEZ", t.year, coursedb::TableId::KursiyerPrg,
+            s.rows.push_back({"MERKEZ",
+                              t.year,
+                              coursedb::TableId::KursiyerPrg,
                               {{"ULASKURSIYER", key}, {"KODU", t.no + "/" + char('a' + i)}}});
     }
     return s;
@@ -43,9 +48,10 @@ struct Row {
 };
 
 struct Working {
-    std::vector<Row> trainees;                       // key order
-    std::vector<std::int64_t> keys;                  // ULAS of each, same order
-    std::map<std::string, std::string> programmes;   // KODU -> DERSHANE_NO of the linked trainee, "-" when none
+    std::vector<Row> trainees;       // key order
+    std::vector<std::int64_t> keys;  // ULAS of each, same order
+    std::map<std::string, std::string>
+        programmes;  // KODU -> DERSHANE_NO of the linked trainee, "-" when none
 };
 
 inline Working readWorking() {
@@ -56,7 +62,8 @@ inline Working readWorking() {
     t.open();
     std::map<std::int64_t, std::string> byKey;
     for (t.first(); !t.eof(); t.next()) {
-        w.trainees.push_back({t.fieldByName("DERSHANE_NO").asString(), t.fieldByName("DEVRE").asInteger()});
+        w.trainees.push_back(
+            {t.fieldByName("DERSHANE_NO").asString(), t.fieldByName("DEVRE").asInteger()});
         w.keys.push_back(t.fieldByName("ULAS").asInteger());
         byKey[w.keys.back()] = w.trainees.back().no;
     }

@@ -66,8 +66,9 @@ TEST(YearFolder, NameLeadingOutOfTheBaseFolderIsRefusedAsPathNotFound) {
     struct Case {
         std::string school, year;
     };
-    const Case cases[] = {{"..", "2005"},     {"A\\B", "2005"},  {"A/B", "2005"},  {"C:", "2005"},
-                          {"MERKEZ", ".."},   {"MERKEZ", "2\\5"}, {"MERKEZ", "D:05"}, {"..\\..", "etc"}};
+    const Case cases[] = {{"..", "2005"},     {"A\\B", "2005"}, {"A/B", "2005"},
+                          {"C:", "2005"},     {"MERKEZ", ".."}, {"MERKEZ", "2\\5"},
+                          {"MERKEZ", "D:05"}, {"..\\..", "etc"}};
     for (const Case& c : cases) {
         try {
             yearFolder('D', c.school, c.year);
@@ -94,15 +95,17 @@ struct Course {
     tltest::Recorder progress;
 };
 
-const std::vector<std::string> kThreeMessages = {"İşlem-1 Tamam", "İşlem-2 Tamam", "Güncelleme Tamamlandı"};
+const std::vector<std::string> kThreeMessages = {"İşlem-1 Tamam", "İşlem-2 Tamam",
+                                                 "Güncelleme Tamamlandı"};
 
 TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
     struct Case {
         const char* name;
         std::string yil;
         std::vector<Trainee> trainees;
-        std::vector<Row> kept;                              // key order
-        std::map<std::string, std::string> programmes;      // KODU -> kept trainee, "-" for a removed one
+        std::vector<Row> kept;  // key order
+        std::map<std::string, std::string>
+            programmes;  // KODU -> kept trainee, "-" for a removed one
     };
     const Case cases[] = {
         {"two years, the last group first",
@@ -112,7 +115,9 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
          {{"04-1/a", "04-1"}, {"05-1/a", "05-1"}}},
         {"duplicate within one year: the first copied stays",
          "2005",
-         {{"2005", "KAYA", "ALI", "05-1", 2}, {"2005", "DEMIR", "AYSE", "05-2"}, {"2005", "KAYA", "ALI", "05-3"}},
+         {{"2005", "KAYA", "ALI", "05-1", 2},
+          {"2005", "DEMIR", "AYSE", "05-2"},
+          {"2005", "KAYA", "ALI", "05-3"}},
          {{"05-1", 1}, {"05-2", 1}},
          {{"05-1/a", "05-1"}, {"05-1/b", "05-1"}, {"05-2/a", "05-2"}, {"05-3/a", "-"}}},
         {"duplicate across years: the most recent year stays",
@@ -123,10 +128,16 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
           {"2005", "KAYA", "ALI", "05-1"},
           {"2003", "OZ", "CAN", "03-2"}},
          {{"05-1", 1}, {"04-2", 2}},
-         {{"03-1/a", "-"}, {"03-2/a", "-"}, {"04-1/a", "-"}, {"04-2/a", "04-2"}, {"05-1/a", "05-1"}}},
+         {{"03-1/a", "-"},
+          {"03-2/a", "-"},
+          {"04-1/a", "-"},
+          {"04-2/a", "04-2"},
+          {"05-1/a", "05-1"}}},
         {"names that differ only in the first name are both kept",
          "20042005",
-         {{"2005", "KAYA", "ALI", "05-1"}, {"2004", "KAYA", "ALIM", "04-1"}, {"2004", "KAYA", "AL", "04-2"}},
+         {{"2005", "KAYA", "ALI", "05-1"},
+          {"2004", "KAYA", "ALIM", "04-1"},
+          {"2004", "KAYA", "AL", "04-2"}},
          {{"05-1", 1}, {"04-1", 2}, {"04-2", 2}},
          {{"05-1/a", "05-1"}, {"04-1/a", "04-1"}, {"04-2/a", "04-2"}}},
         {"same first name, other surname",
@@ -136,10 +147,22 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
          {{"05-1/a", "05-1"}, {"05-2/a", "05-2"}}},
         {"letter case counts, byte for byte (cp1254)",
          "2005",
-         {{"2005", "\xDE" "AH\xDDN", "ALI", "05-1"},   // ŞAHİN
-          {"2005", "\xFE" "ah\xFDn", "ALI", "05-2"},   // şahın
-          {"2005", "\xDE" "AH\xDDN", "Ali", "05-3"},
-          {"2005", "\xDE" "AH\xDDN", "ALI", "05-4"}},
+         {{"2005",
+           "\xDE"
+           "AH\xDDN",
+           "ALI", "05-1"},  // ŞAHİN
+          {"2005",
+           "\xFE"
+           "ah\xFDn",
+           "ALI", "05-2"},  // şahın
+          {"2005",
+           "\xDE"
+           "AH\xDDN",
+           "Ali", "05-3"},
+          {"2005",
+           "\xDE"
+           "AH\xDDN",
+           "ALI", "05-4"}},
          {{"05-1", 1}, {"05-2", 1}, {"05-3", 1}},
          {{"05-1/a", "05-1"}, {"05-2/a", "05-2"}, {"05-3/a", "05-3"}, {"05-4/a", "-"}}},
         {"trainees without a name form one group",
@@ -158,8 +181,14 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
         SCOPED_TRACE(c.name);
         auto s = tltest::plan(c.yil, c.trainees);
         // Rows left by an earlier run go first.
-        s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::TmpKursiyer, {{"SOY", "ESKI"}, {"DERSHANE_NO", "old"}}});
-        s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::TmpKursiyerPrg, {{"ULASKURSIYER", std::int64_t(1)}, {"KODU", "old"}}});
+        s.rows.push_back({"MERKEZ",
+                          "2005",
+                          coursedb::TableId::TmpKursiyer,
+                          {{"SOY", "ESKI"}, {"DERSHANE_NO", "old"}}});
+        s.rows.push_back({"MERKEZ",
+                          "2005",
+                          coursedb::TableId::TmpKursiyerPrg,
+                          {{"ULASKURSIYER", std::int64_t(1)}, {"KODU", "old"}}});
         Course run(s);
         run.rebuild(yearList(c.yil));
         const auto w = tltest::readWorking();
@@ -172,19 +201,21 @@ TEST(Rebuild, KeepsOneTraineePerSurnameAndName) {
 TEST(Rebuild, ProgrammeRowsPointAtTheirNewTraineeRows) {
     // Keys of the year tables collide across years and differ from the new ones.
     Course run(tltest::plan("20042005", {{"2004", "A", "A", "04-1", 2},
-                                      {"2004", "B", "B", "04-2", 1},
-                                      {"2004", "C", "C", "04-3", 3},
-                                      {"2005", "D", "D", "05-1", 1},
-                                      {"2005", "E", "E", "05-2", 2}}));
+                                         {"2004", "B", "B", "04-2", 1},
+                                         {"2004", "C", "C", "04-3", 3},
+                                         {"2005", "D", "D", "05-1", 1},
+                                         {"2005", "E", "E", "05-2", 2}}));
     auto t = run.data.working();
     traineelist::emptyWorkingTables(t, run.progress);
     traineelist::copyYears(t, {"2005", "2004"}, 'D', "MERKEZ", run.progress);
     const auto w = tltest::readWorking();
     const std::map<std::string, std::string> expected = {
-        {"04-1/a", "04-1"}, {"04-1/b", "04-1"}, {"04-2/a", "04-2"}, {"04-3/a", "04-3"}, {"04-3/b", "04-3"},
-        {"04-3/c", "04-3"}, {"05-1/a", "05-1"}, {"05-2/a", "05-2"}, {"05-2/b", "05-2"}};
+        {"04-1/a", "04-1"}, {"04-1/b", "04-1"}, {"04-2/a", "04-2"},
+        {"04-3/a", "04-3"}, {"04-3/b", "04-3"}, {"04-3/c", "04-3"},
+        {"05-1/a", "05-1"}, {"05-2/a", "05-2"}, {"05-2/b", "05-2"}};
     EXPECT_EQ(w.programmes, expected);
-    EXPECT_EQ(w.trainees, (std::vector<Row>{{"05-1", 1}, {"05-2", 1}, {"04-1", 2}, {"04-2", 2}, {"04-3", 2}}));
+    EXPECT_EQ(w.trainees,
+              (std::vector<Row>{{"05-1", 1}, {"05-2", 1}, {"04-1", 2}, {"04-2", 2}, {"04-3", 2}}));
     // The bar: both tables' rows to empty (none), then each year's trainees, one step each.
     EXPECT_EQ(run.progress.maxima, (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(run.progress.steps, 5);
@@ -195,14 +226,34 @@ TEST(Rebuild, CopiesEveryFieldButTheKeyWhole) {
     const std::string memo = "uzun not\r\n" + std::string(300, 'x') + "\xF0\xFD";  // ğı
     const std::string blob("\x00\x01\xFF\xD8jpeg", 8);
     auto s = tltest::plan("2005", {});
-    s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::Kursiyer,
-                      {{"SOY", "\xDE" "AH\xDDN"}, {"AD", "\xC7" "A\xD0" "RI"}, {"GRUBU", group},
-                       {"NOTLAR_OZEL", memo}, {"RESIM", blob}, {"TOPLAMBORC", 1234.5}, {"YDIL", true},
-                       {"KAYIT_TARIHI", paradox::Date{732000}}, {"ULASREFERANS", std::int64_t(99)},
-                       {"DEVRE", std::int64_t(9)}, {"KANGRUBU", std::int64_t(-3)}}});
-    s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::KursiyerPrg,
-                      {{"ULASKURSIYER", std::int64_t(1)}, {"KODU", "B-TEO"}, {"GRUBU", group},
-                       {"TARIH", paradox::Date{732001}}, {"DURUM", "01"}, {"PUAN", std::int64_t(85)}}});
+    s.rows.push_back({"MERKEZ",
+                      "2005",
+                      coursedb::TableId::Kursiyer,
+                      {{"SOY",
+                        "\xDE"
+                        "AH\xDDN"},
+                       {"AD",
+                        "\xC7"
+                        "A\xD0"
+                        "RI"},
+                       {"GRUBU", group},
+                       {"NOTLAR_OZEL", memo},
+                       {"RESIM", blob},
+                       {"TOPLAMBORC", 1234.5},
+                       {"YDIL", true},
+                       {"KAYIT_TARIHI", paradox::Date{732000}},
+                       {"ULASREFERANS", std::int64_t(99)},
+                       {"DEVRE", std::int64_t(9)},
+                       {"KANGRUBU", std::int64_t(-3)}}});
+    s.rows.push_back({"MERKEZ",
+                      "2005",
+                      coursedb::TableId::KursiyerPrg,
+                      {{"ULASKURSIYER", std::int64_t(1)},
+                       {"KODU", "B-TEO"},
+                       {"GRUBU", group},
+                       {"TARIH", paradox::Date{732001}},
+                       {"DURUM", "01"},
+                       {"PUAN", std::int64_t(85)}}});
     Course run(s);
     run.rebuild({"2005"});
 
@@ -250,7 +301,9 @@ TEST(Rebuild, YearFolderWithoutKursiyerStopsTheRunThere) {
     } catch (const db::DatabaseError& e) {
         EXPECT_EQ(e.kind(), db::DatabaseError::Kind::TableNotFound);
         EXPECT_EQ(std::string(e.what()).rfind(
-                      "Table does not exist.\r\nFile: D:\\zerna.win\\kurs\\MERKEZ\\2005\\KURSIYER.DB, host folder ", 0),
+                      "Table does not exist.\r\nFile: "
+                      "D:\\zerna.win\\kurs\\MERKEZ\\2005\\KURSIYER.DB, host folder ",
+                      0),
                   0u)
             << e.what();
     }
@@ -279,9 +332,9 @@ TEST(Rebuild, SchoolNameLeadingOutIsRefusedBeforeAnythingIsCopied) {
 
 TEST(Rebuild, TwoRunsInARowGiveTheSameRowsWithNewKeys) {
     Course run(tltest::plan("20042005", {{"2004", "KAYA", "ALI", "04-1", 2},
-                                      {"2004", "OZ", "CAN", "04-2"},
-                                      {"2005", "KAYA", "ALI", "05-1"},
-                                      {"2005", "AK", "SU", "05-2", 2}}));
+                                         {"2004", "OZ", "CAN", "04-2"},
+                                         {"2005", "KAYA", "ALI", "05-1"},
+                                         {"2005", "AK", "SU", "05-2", 2}}));
     run.rebuild({"2005", "2004"});
     const auto first = tltest::readWorking();
     run.rebuild({"2005", "2004"});

@@ -115,10 +115,10 @@ TEST(Window, EngineErrorEndsTheRunAndTheButtonComesBack) {
     // Through the application's handler the error reaches the error box, and the window goes on.
     script.clear();
     const QPointF at = form.Button1->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, form.Button1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, form.Button1->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, form.Button1->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, form.Button1->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     ui::Application::deliverGuarded(form.Button1, &press);
     ui::Application::deliverGuarded(form.Button1, &release);
     ASSERT_EQ(script.shown().size(), 2u);
@@ -132,14 +132,18 @@ TEST(Window, YilNotMultipleOfFourShowsTheErrorAndTheRunCopiesNothing) {
     ui::Application::setTitle(kTitle);
     auto s = twoYears();
     s.schools = {{"MERKEZ", "2004200520"}};
-    s.rows.push_back({"MERKEZ", "2005", coursedb::TableId::TmpKursiyer, {{"SOY", "ESKI"}, {"DERSHANE_NO", "old"}}});
+    s.rows.push_back({"MERKEZ",
+                      "2005",
+                      coursedb::TableId::TmpKursiyer,
+                      {{"SOY", "ESKI"}, {"DERSHANE_NO", "old"}}});
     coursedb::CourseFixture fixture(s);
     fixture.install();
     ui::MessageScript script;
     TForm1 form;
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
-    EXPECT_TRUE(script.shown()[0].box.text.startsWith(QStringLiteral("'2,5' is not a valid integer value")));
+    EXPECT_TRUE(script.shown()[0].box.text.startsWith(
+        QStringLiteral("'2,5' is not a valid integer value")));
     EXPECT_TRUE(form.yillar.empty());
 
     script.clear();
