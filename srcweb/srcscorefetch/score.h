@@ -16,14 +16,14 @@ namespace srcscorefetch {
 inline constexpr std::string_view kScoreMarker = "-4>&nbsp;";
 
 struct Score {
-  enum Kind {
-    Read,            // digits after the first marker: `value`
-    NoMarker,        // the page holds no marker: no score (written as 0, failed)
-    NotWholeNumber,  // the marker is followed by no digit, or by more than three
-  };
-  Kind kind = NoMarker;
-  int value = 0;
-  std::string text;  // the digits as they stood (Read), what followed the marker otherwise
+    enum Kind {
+        Read,            // digits after the first marker: `value`
+        NoMarker,        // the page holds no marker: no score (written as 0, failed)
+        NotWholeNumber,  // the marker is followed by no digit, or by more than three
+    };
+    Kind kind = NoMarker;
+    int value = 0;
+    std::string text;  // the digits as they stood (Read), what followed the marker otherwise
 };
 
 // Reads the page text (code page 1254): the run of one to three digits right after the first

@@ -1,8 +1,8 @@
 #include "unit1.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QScreen>
+#include <algorithm>
 
 #include "coursedb/bind.h"
 #include "coursedb/schema.h"
@@ -63,7 +63,8 @@ TForm1::TForm1(QWidget* parent)
 
     Table1.setDatabaseName(std::string(coursedb::kAliasCodes));
     Table1.setTableName("KodAlt.DB");
-    coursedb::declareFields(Table1, coursedb::declare(TableId::KodAlt, {{"KODU"}, {"ACIKLAMA"}, {"ULASKODTOP"}}));
+    coursedb::declareFields(
+        Table1, coursedb::declare(TableId::KodAlt, {{"KODU"}, {"ACIKLAMA"}, {"ULASKODTOP"}}));
     // The design's own filter text, a constant.
     Table1.setFilter("ulaskodtop=28");
     Table1.setFiltered(true);
@@ -123,7 +124,9 @@ TForm1::TForm1(QWidget* parent)
     Memo1->hide();
     DBGrid2 = new ui::DbGrid(this);
     DBGrid2->setDataSource(&dsmebsinav);
-    DBGrid2->setColumns({{QStringLiteral("ULASKURSIYER"), {}}, {QStringLiteral("PUAN"), {}}, {QStringLiteral("DURUM"), {}}});
+    DBGrid2->setColumns({{QStringLiteral("ULASKURSIYER"), {}},
+                         {QStringLiteral("PUAN"), {}},
+                         {QStringLiteral("DURUM"), {}}});
     DBGrid2->hide();
 
     Timer1 = new QTimer(this);
@@ -131,8 +134,10 @@ TForm1::TForm1(QWidget* parent)
 
     resize(620, 349);
 
-    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
-    connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
+    connect(cxButton1, &QPushButton::clicked, this,
+            [this] { guarded([this] { cxButton1Click(); }); });
+    connect(cxButton2, &QPushButton::clicked, this,
+            [this] { guarded([this] { cxButton2Click(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     connect(websayfa, &browser::WebBrowser::DocumentComplete, this,
             [this] { guarded([this] { websayfaDocumentComplete(); }); });
@@ -180,7 +185,8 @@ void TForm1::cxButton1Click() {
     cxButton2->setEnabled(true);
     // From the date itself, whatever the short date format shows.
     const QDate d = cxtarih->date();
-    tarihno = d.isValid() ? srcscorefetch::examDateNumber(d.year(), d.month(), d.day()) : std::string();
+    tarihno =
+        d.isValid() ? srcscorefetch::examDateNumber(d.year(), d.month(), d.day()) : std::string();
 }
 
 void TForm1::Query1AfterScroll() {
@@ -227,7 +233,8 @@ void TForm1::Timer1Timer() {
 void TForm1::send() {
     const std::string tc = Query1.fieldByName("tckimlik").asString();
     Edit1->setText(fromEngine(tc));
-    request_ = Request{Query1.fieldByName("ULAS_1").asInteger(), tc, aktturuTumu->isChecked(), run_};
+    request_ =
+        Request{Query1.fieldByName("ULAS_1").asInteger(), tc, aktturuTumu->isChecked(), run_};
     gate.MarkSent();
     websayfa->Navigate(srcweb::examResultAddress(site, tc, tarihno));
 }
@@ -301,7 +308,8 @@ void TForm1::handled(const Request& request) {
     if (request.run == run_) attempts_.reset();
     if (request.allKind && request.run == run_) ++sayac;
     // The list moves on from the trainee answered; a row chosen by hand meanwhile stays.
-    if (Query1.active() && !Query1.isEmpty() && Query1.fieldByName("ULAS_1").asInteger() == request.examKey)
+    if (Query1.active() && !Query1.isEmpty() &&
+        Query1.fieldByName("ULAS_1").asInteger() == request.examKey)
         Query1.next();
 }
 

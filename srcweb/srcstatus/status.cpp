@@ -11,12 +11,16 @@ namespace {
 
 std::string engine(const char* utf8) { return os::cp1254::fromUtf8(utf8); }
 
-bool holds(std::string_view text, const std::string& phrase) { return text.find(phrase) != std::string_view::npos; }
+bool holds(std::string_view text, const std::string& phrase) {
+    return text.find(phrase) != std::string_view::npos;
+}
 
 // The card phrases decide OZEL1: printing, then posted, which wins.
 void cardState(std::string_view text, StatusAnswer& answer) {
-    if (holds(text, "KARTINIZ BASIMDADIR")) answer.ozel1 = std::string(coursedb::codes::kSrcCardPrinting);
-    if (holds(text, engine("Postalanmıştır"))) answer.ozel1 = std::string(coursedb::codes::kSrcCardPosted);
+    if (holds(text, "KARTINIZ BASIMDADIR"))
+        answer.ozel1 = std::string(coursedb::codes::kSrcCardPrinting);
+    if (holds(text, engine("Postalanmıştır")))
+        answer.ozel1 = std::string(coursedb::codes::kSrcCardPosted);
 }
 
 constexpr std::size_t kStoredWidth = 30;
@@ -38,9 +42,9 @@ StatusAnswer readStatus(std::string_view page) {
         answer.notlar[0] = answer.shown;
         return answer;
     }
-    static const char* const kLines[] = {"SRC1 ULUSLARARASI YOLCU TASIMACILIGI", "SRC2 YURTICI YOLCU TASIMACILIGI",
-                                         "SRC3 ULUSLARARASI ESYA-KARGO TASIMACILIGI",
-                                         "SRC4 YURTICI ESYA-KARGO TASIMACILIGI"};
+    static const char* const kLines[] = {
+        "SRC1 ULUSLARARASI YOLCU TASIMACILIGI", "SRC2 YURTICI YOLCU TASIMACILIGI",
+        "SRC3 ULUSLARARASI ESYA-KARGO TASIMACILIGI", "SRC4 YURTICI ESYA-KARGO TASIMACILIGI"};
     for (int i = 0; i < 4; ++i) {
         const auto at = page.find(kLines[i]);
         if (at == std::string_view::npos) continue;
@@ -53,8 +57,10 @@ StatusAnswer readStatus(std::string_view page) {
 
 StatusAnswer readBasicStatus(std::string_view page) {
     static const std::string kMarker =
-        "<SPAN id=ctl00_ContentPlaceHolder1_Label6 style=\"DISPLAY: inline-block; FONT-WEIGHT: bold; WIDTH: "
-        "674px; COLOR: blue; HEIGHT: 16px\"></SPAN><BR><BR><SPAN id=ctl00_ContentPlaceHolder1_Label10 "
+        "<SPAN id=ctl00_ContentPlaceHolder1_Label6 style=\"DISPLAY: inline-block; FONT-WEIGHT: "
+        "bold; WIDTH: "
+        "674px; COLOR: blue; HEIGHT: 16px\"></SPAN><BR><BR><SPAN "
+        "id=ctl00_ContentPlaceHolder1_Label10 "
         "style=\"DISPLAY: inline-block; FONT-WEIGHT: bol";
     StatusAnswer answer;
     const auto at = page.find(kMarker);
@@ -70,7 +76,8 @@ StatusAnswer readBasicStatus(std::string_view page) {
     answer.understood = true;
     answer.shown = status;
     answer.notlar[0] = status.substr(0, kStoredWidth);
-    answer.notlar[1] = status.size() > kStoredWidth ? status.substr(kStoredWidth, kStoredWidth) : std::string();
+    answer.notlar[1] =
+        status.size() > kStoredWidth ? status.substr(kStoredWidth, kStoredWidth) : std::string();
     cardState(status, answer);
     return answer;
 }

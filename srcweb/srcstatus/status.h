@@ -19,10 +19,10 @@ enum class Build { Full, Basic };
 
 // What an answer page says, ready to be written (texts in code page 1254).
 struct StatusAnswer {
-    bool understood = false;                          // false: nothing is written or counted
-    std::optional<std::string> ozel1;                 // OZEL1, when it changes
-    std::array<std::optional<std::string>, 4> notlar; // NOTLAR1..NOTLAR4, those that change
-    std::optional<std::string> shown;                 // what edit2 shows, when it changes
+    bool understood = false;                           // false: nothing is written or counted
+    std::optional<std::string> ozel1;                  // OZEL1, when it changes
+    std::array<std::optional<std::string>, 4> notlar;  // NOTLAR1..NOTLAR4, those that change
+    std::optional<std::string> shown;                  // what edit2 shows, when it changes
 };
 
 // srcstatusfetch: the not-examined phrase alone decides; otherwise the four SRC lines (30

@@ -2,8 +2,8 @@
 
 #include <QDate>
 #include <QGuiApplication>
-#include <algorithm>
 #include <QScreen>
+#include <algorithm>
 
 #include "coursedb/bind.h"
 #include "coursedb/schema.h"
@@ -55,12 +55,20 @@ TForm1::TForm1(Build build, QWidget* parent)
     Table1.setDatabaseName(std::string(coursedb::kAliasCourse));
     Table1.setTableName("KURSIYER.DB");
     if (build == Build::Full)
-        coursedb::declareFields(Table1, coursedb::declare(TableId::Kursiyer,
-                                                          {{"ULAS"}, {"NOTLAR1"}, {"TCKIMLIK"}, {"OZEL1"}, {"NOTLAR2"},
-                                                           {"KAYIT_TURU"}, {"NOTLAR3"}, {"NOTLAR4"}}));
+        coursedb::declareFields(Table1, coursedb::declare(TableId::Kursiyer, {{"ULAS"},
+                                                                              {"NOTLAR1"},
+                                                                              {"TCKIMLIK"},
+                                                                              {"OZEL1"},
+                                                                              {"NOTLAR2"},
+                                                                              {"KAYIT_TURU"},
+                                                                              {"NOTLAR3"},
+                                                                              {"NOTLAR4"}}));
     else
-        coursedb::declareFields(Table1, coursedb::declare(TableId::Kursiyer, {{"ULAS"}, {"NOTLAR1"}, {"TCKIMLIK"},
-                                                                              {"OZEL1"}, {"NOTLAR2"}, {"KAYIT_TURU"}}));
+        coursedb::declareFields(
+            Table1,
+            coursedb::declare(
+                TableId::Kursiyer,
+                {{"ULAS"}, {"NOTLAR1"}, {"TCKIMLIK"}, {"OZEL1"}, {"NOTLAR2"}, {"KAYIT_TURU"}}));
     Table2.setDatabaseName(std::string(coursedb::kAliasCourse));
     Table2.setTableName("GRUPTOP.DB");
     coursedb::declareFields(Table2, coursedb::declare(TableId::Gruptop, {{"GRUP_ADI"}}));
@@ -139,9 +147,12 @@ TForm1::TForm1(Build build, QWidget* parent)
 
     resize(width, 337);
 
-    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
-    connect(cxButton3, &QPushButton::clicked, this, [this] { guarded([this] { cxButton3Click(); }); });
-    connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
+    connect(cxButton1, &QPushButton::clicked, this,
+            [this] { guarded([this] { cxButton1Click(); }); });
+    connect(cxButton3, &QPushButton::clicked, this,
+            [this] { guarded([this] { cxButton3Click(); }); });
+    connect(cxButton2, &QPushButton::clicked, this,
+            [this] { guarded([this] { cxButton2Click(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     connect(websayfa, &browser::WebBrowser::DocumentComplete, this,
             [this] { guarded([this] { websayfaDocumentComplete(); }); });
@@ -182,8 +193,9 @@ void TForm1::FormCreate() {
 
 void TForm1::cxButton1Click() {
     const QString group = cxComboBox1->currentText();
-    std::vector<std::string> sql = {"select tckimlik,notlar1,ad,soy,ulas from kursiyer",
-                                    "where kayit_tarihi>=:tarih1 and kayit_tarihi<=:tarih2 and kayit_turu='002'"};
+    std::vector<std::string> sql = {
+        "select tckimlik,notlar1,ad,soy,ulas from kursiyer",
+        "where kayit_tarihi>=:tarih1 and kayit_tarihi<=:tarih2 and kayit_turu='002'"};
     // The group name goes in as a bound value, never into the text.
     if (!group.isEmpty()) sql.push_back("and grubu=:grubu");
     sayac = 0;
@@ -210,7 +222,9 @@ void TForm1::cxButton3Click() {
     Label4->setText(kWorking);
 }
 
-std::string TForm1::currentTc() const { return srcweb::trimmed(Query1.fieldByName("tckimlik").asString()); }
+std::string TForm1::currentTc() const {
+    return srcweb::trimmed(Query1.fieldByName("tckimlik").asString());
+}
 
 void TForm1::Timer1Timer() {
     // While an answer is being read no tick runs, even when the request's limit passes.

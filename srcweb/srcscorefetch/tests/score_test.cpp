@@ -22,8 +22,8 @@ struct ScoreCase {
 };
 
 std::string cell(const std::string& after) {
-    return os::cp1254::fromUtf8("<TD class=baslik-3>Sınav Puanı</TD><TD class=deger-4>&nbsp;") + after +
-           "</TD></TR>";
+    return os::cp1254::fromUtf8("<TD class=baslik-3>Sınav Puanı</TD><TD class=deger-4>&nbsp;") +
+           after + "</TD></TR>";
 }
 
 const ScoreCase kScores[] = {
@@ -34,8 +34,10 @@ const ScoreCase kScores[] = {
     {"5 is read alone", cell("5"), Score::Read, 5, "12345678901-5"},
     {"0 is a score", cell("0"), Score::Read, 0, "12345678901-0"},
     {"first marker of two", cell("45") + cell("90"), Score::Read, 45, "12345678901-45"},
-    {"no marker", os::cp1254::fromUtf8("<P>Kayıt bulunamadı.</P>"), Score::NoMarker, 0, "12345678901- 0"},
-    {"marker in capitals elsewhere", "<TD class=DEGER-4>&NBSP;75", Score::NoMarker, 0, "12345678901- 0"},
+    {"no marker", os::cp1254::fromUtf8("<P>Kayıt bulunamadı.</P>"), Score::NoMarker, 0,
+     "12345678901- 0"},
+    {"marker in capitals elsewhere", "<TD class=DEGER-4>&NBSP;75", Score::NoMarker, 0,
+     "12345678901- 0"},
     {"no digit after the marker", cell("ab"), Score::NotWholeNumber, 0, "12345678901-ab"},
     {"a blank before the digits", cell(" 75"), Score::NotWholeNumber, 0, "12345678901- 7"},
     {"four digits", cell("1000"), Score::NotWholeNumber, 0, "12345678901-10"},
@@ -77,8 +79,11 @@ protected:
     static coursedb::CoursePlan plan() {
         coursedb::CoursePlan p;
         for (int i = 0; i < 3; ++i)
-            p.rows.push_back({"MERKEZ", "2008", coursedb::TableId::Mebsinav,
-                              {{"ULASKURSIYER", i + 1}, {"SINAVKODU", "SRC1"}, {"PUAN", 33}, {"DURUM", 2}}});
+            p.rows.push_back(
+                {"MERKEZ",
+                 "2008",
+                 coursedb::TableId::Mebsinav,
+                 {{"ULASKURSIYER", i + 1}, {"SINAVKODU", "SRC1"}, {"PUAN", 33}, {"DURUM", 2}}});
         return p;
     }
     void SetUp() override {
@@ -107,8 +112,10 @@ protected:
 
 TEST_F(WriteScore, ScoreAndResultGoToTheRecordOfTheKey) {
     using srcscorefetch::WriteResult;
-    EXPECT_EQ(srcscorefetch::writeScore(table, 2, srcscorefetch::readScore(cell("100"))), WriteResult::Written);
-    EXPECT_EQ(srcscorefetch::writeScore(table, 3, srcscorefetch::readScore("<P>yok</P>")), WriteResult::Written);
+    EXPECT_EQ(srcscorefetch::writeScore(table, 2, srcscorefetch::readScore(cell("100"))),
+              WriteResult::Written);
+    EXPECT_EQ(srcscorefetch::writeScore(table, 3, srcscorefetch::readScore("<P>yok</P>")),
+              WriteResult::Written);
     EXPECT_EQ(stored(1), std::make_pair(33, 2));
     EXPECT_EQ(stored(2), std::make_pair(100, 1));
     EXPECT_EQ(stored(3), std::make_pair(0, 2));

@@ -25,23 +25,37 @@ using srcweb::testing::FakeResultsSite;
 
 std::string tc(int trainee) { return "1000000000" + std::to_string(trainee); }
 
-paradox::Value day(int y, int m, int d) { return paradox::Value(paradox::Date{paradox::dateFromYmd(y, m, d)}); }
+paradox::Value day(int y, int m, int d) {
+    return paradox::Value(paradox::Date{paradox::dateFromYmd(y, m, d)});
+}
 
 // Trainees 1 to 5 sat "SRC1" on 05.01.2010, trainee 6 sat "E" that day, trainee 1 sat "SRC1"
 // again later. Exam record keys equal the trainee's key for 1 to 6. Scores start at 33.
 coursedb::CoursePlan plan() {
     coursedb::CoursePlan p;
-    auto add = [&p](TableId t, coursedb::Row row) { p.rows.push_back({"MERKEZ", "2008", t, std::move(row)}); };
+    auto add = [&p](TableId t, coursedb::Row row) {
+        p.rows.push_back({"MERKEZ", "2008", t, std::move(row)});
+    };
     for (int i = 1; i <= 6; ++i)
-        add(TableId::Kursiyer, {{"AD", "AD" + std::to_string(i)}, {"SOY", "SOY" + std::to_string(i)},
+        add(TableId::Kursiyer, {{"AD", "AD" + std::to_string(i)},
+                                {"SOY", "SOY" + std::to_string(i)},
                                 {"TCKIMLIK", tc(i)}});
     for (int i = 1; i <= 6; ++i)
-        add(TableId::Mebsinav, {{"ULASKURSIYER", i}, {"SINAVKODU", i == 6 ? "E" : "SRC1"}, {"SINAVTIPI", "1"},
-                                {"TARIH", day(2010, 1, 5)}, {"PUAN", 33}, {"DURUM", 2}, {"HAK", 1}});
-    add(TableId::Mebsinav, {{"ULASKURSIYER", 1}, {"SINAVKODU", "SRC1"}, {"TARIH", day(2010, 2, 9)}, {"PUAN", 33}});
+        add(TableId::Mebsinav, {{"ULASKURSIYER", i},
+                                {"SINAVKODU", i == 6 ? "E" : "SRC1"},
+                                {"SINAVTIPI", "1"},
+                                {"TARIH", day(2010, 1, 5)},
+                                {"PUAN", 33},
+                                {"DURUM", 2},
+                                {"HAK", 1}});
+    add(TableId::Mebsinav,
+        {{"ULASKURSIYER", 1}, {"SINAVKODU", "SRC1"}, {"TARIH", day(2010, 2, 9)}, {"PUAN", 33}});
     auto code = [&p](int group, const char* kodu, const char* text) {
-        p.rows.push_back({"", "", TableId::KodAlt,
-                          {{"ULASKODTOP", group}, {"KODU", kodu}, {"ACIKLAMA", os::cp1254::fromUtf8(text)}}});
+        p.rows.push_back(
+            {"",
+             "",
+             TableId::KodAlt,
+             {{"ULASKODTOP", group}, {"KODU", kodu}, {"ACIKLAMA", os::cp1254::fromUtf8(text)}}});
     };
     code(28, "SRC1", "SRC Yolcu Taşımacılığı");
     code(13, "D", "Devam Ediyor");
@@ -75,7 +89,8 @@ struct ScoreRun {
     }
     void clickRow(int row) {
         ui::DbGrid* g = form->DBGrid1;
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          g->visualRect(g->model()->index(row, 0)).center());
     }
     bool runEnded(int timeoutMs = 20000) {
         const bool ended = QTest::qWaitFor([this] { return !form->Timer1->isActive(); }, timeoutMs);
@@ -126,7 +141,8 @@ struct ScoreRun {
 
 void answerScores(FakeResultsSite& site, std::chrono::milliseconds delay = 150ms) {
     const char* scores[] = {"75", "60", "59", "100", "5"};
-    for (int i = 1; i <= 5; ++i) site.SetExamAnswer(tc(i), {200, examResultPage({scores[i - 1]}), delay});
+    for (int i = 1; i <= 5; ++i)
+        site.SetExamAnswer(tc(i), {200, examResultPage({scores[i - 1]}), delay});
 }
 
 TEST(ScoreWindow, StartsWithTheExamTypesAndNothingListed) {
@@ -170,9 +186,11 @@ TEST(ScoreWindow, AllKindAsksEachTraineeOncePerTickAndStoresTheScores) {
     EXPECT_EQ(run.stored(4), std::make_pair(100, 1));
     EXPECT_EQ(run.stored(5), std::make_pair(5, 2));
     EXPECT_EQ(run.stored(7), std::make_pair(33, 0)) << "another date is not listed";
-    EXPECT_EQ(run.logLines(), QStringList({QString::fromStdString(tc(1) + "-75"), QString::fromStdString(tc(2) + "-60"),
-                                           QString::fromStdString(tc(3) + "-59"), QString::fromStdString(tc(4) + "-100"),
-                                           QString::fromStdString(tc(5) + "-5")}));
+    EXPECT_EQ(
+        run.logLines(),
+        QStringList({QString::fromStdString(tc(1) + "-75"), QString::fromStdString(tc(2) + "-60"),
+                     QString::fromStdString(tc(3) + "-59"), QString::fromStdString(tc(4) + "-100"),
+                     QString::fromStdString(tc(5) + "-5")}));
     EXPECT_EQ(run.endMessages(), 1);
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Notlar Aktarıldı"));
     EXPECT_EQ(f.sayac, 5);
@@ -273,15 +291,18 @@ TEST(ScoreWindow, ErrorPageAndOddScoreWriteNothingAndThePassedTraineeIsAskedThre
     run.list("05.01.2010", 0);
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
     ASSERT_TRUE(run.runEnded());
-    EXPECT_EQ(run.asked(), (std::vector<std::string>{tc(1), tc(2), tc(2), tc(2), tc(3), tc(4), tc(4), tc(4), tc(5)}));
+    EXPECT_EQ(run.asked(), (std::vector<std::string>{tc(1), tc(2), tc(2), tc(2), tc(3), tc(4),
+                                                     tc(4), tc(4), tc(5)}));
     EXPECT_EQ(run.stored(2), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(4), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(5), std::make_pair(5, 2));
     EXPECT_EQ(run.form->sayac, 5);
     EXPECT_EQ(run.endMessages(), 1) << "no box for the odd score";
     const QStringList log = run.logLines();
-    EXPECT_TRUE(log.contains(QString::fromStdString(tc(2)) + QStringLiteral("- Sayfa yüklenemedi")));
-    EXPECT_TRUE(log.contains(QString::fromStdString(tc(4)) + QStringLiteral("-ab (puan okunamadı)")));
+    EXPECT_TRUE(
+        log.contains(QString::fromStdString(tc(2)) + QStringLiteral("- Sayfa yüklenemedi")));
+    EXPECT_TRUE(
+        log.contains(QString::fromStdString(tc(4)) + QStringLiteral("-ab (puan okunamadı)")));
     EXPECT_EQ(log.filter(QStringLiteral("Üç denemede")).size(), 2);
 }
 
@@ -308,7 +329,8 @@ TEST(ScoreWindow, UnansweredRequestEndsAtItsTimeLimitAndALateAnswerChangesNothin
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
     ASSERT_TRUE(run.runEnded(40000));
     // Each request for the first trainee ended at its limit; the third passed it over.
-    EXPECT_EQ(run.logLines().filter(QStringLiteral("Zaman aşımı")).size(), 3) << run.form->Memo1->toPlainText().toStdString();
+    EXPECT_EQ(run.logLines().filter(QStringLiteral("Zaman aşımı")).size(), 3)
+        << run.form->Memo1->toPlainText().toStdString();
     EXPECT_EQ(run.asked().size(), 7u);
     run.site.ReleaseHanging();
     QTest::qWait(500);

@@ -23,7 +23,9 @@ using srcstatus::Build;
 using namespace srcweb::testing;
 
 std::string tc(int trainee) { return "2000000000" + std::to_string(trainee); }
-paradox::Value day(int y, int m, int d) { return paradox::Value(paradox::Date{paradox::dateFromYmd(y, m, d)}); }
+paradox::Value day(int y, int m, int d) {
+    return paradox::Value(paradox::Date{paradox::dateFromYmd(y, m, d)});
+}
 std::string cp(const char* utf8) { return os::cp1254::fromUtf8(utf8); }
 
 const char* const kGroupC = "GRUP \"C\"";
@@ -38,13 +40,21 @@ coursedb::CoursePlan plan() {
         const char* group;
         int d, m;
     };
-    const T trainees[] = {{"002", tc(1), "GRUP A", 1, 3},  {"002", tc(2), "GRUP B", 5, 3}, {"002", "", "GRUP A", 10, 3},
-                          {"002", tc(4), kGroupC, 15, 3},  {"001", tc(5), "GRUP A", 10, 3}, {"002", tc(6), "GRUP A", 29, 2},
+    const T trainees[] = {{"002", tc(1), "GRUP A", 1, 3},  {"002", tc(2), "GRUP B", 5, 3},
+                          {"002", "", "GRUP A", 10, 3},    {"002", tc(4), kGroupC, 15, 3},
+                          {"001", tc(5), "GRUP A", 10, 3}, {"002", tc(6), "GRUP A", 29, 2},
                           {"002", "   ", "GRUP B", 20, 3}};
     for (const T& t : trainees) {
-        coursedb::Row r = {{"AD", "AD"}, {"SOY", "SOY"}, {"KAYIT_TURU", t.type}, {"GRUBU", t.group},
-                           {"KAYIT_TARIHI", day(2008, t.m, t.d)}, {"OZEL1", "X"}, {"NOTLAR1", "ESKI1"},
-                           {"NOTLAR2", "ESKI2"}, {"NOTLAR3", "ESKI3"}, {"NOTLAR4", "ESKI4"}};
+        coursedb::Row r = {{"AD", "AD"},
+                           {"SOY", "SOY"},
+                           {"KAYIT_TURU", t.type},
+                           {"GRUBU", t.group},
+                           {"KAYIT_TARIHI", day(2008, t.m, t.d)},
+                           {"OZEL1", "X"},
+                           {"NOTLAR1", "ESKI1"},
+                           {"NOTLAR2", "ESKI2"},
+                           {"NOTLAR3", "ESKI3"},
+                           {"NOTLAR4", "ESKI4"}};
         if (!t.tc.empty()) r.push_back({"TCKIMLIK", t.tc});
         p.rows.push_back({"MERKEZ", "2008", TableId::Kursiyer, r});
     }
@@ -66,7 +76,8 @@ struct StatusRun {
         form->Timer1->setInterval(60);  // the design's 4 seconds, shortened for the test
         form->show();
         // The query page loaded at start.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return form->websayfa->ReadyState() == browser::Complete; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return form->websayfa->ReadyState() == browser::Complete; }, 20000));
     }
     void typeDate(ui::DatePicker* picker, const QString& date) {
         QTest::mouseClick(picker->lineEdit(), Qt::LeftButton);
@@ -75,7 +86,8 @@ struct StatusRun {
         QTest::keyClick(picker->lineEdit(), Qt::Key_Return);
     }
     // Types the range, picks the group by keys (0: the empty item), presses "Tamam".
-    void list(int groupIndex = 0, const QString& from = "01.03.2008", const QString& to = "20.03.2008") {
+    void list(int groupIndex = 0, const QString& from = "01.03.2008",
+              const QString& to = "20.03.2008") {
         typeDate(form->cxtarih1, from);
         typeDate(form->cxtarih2, to);
         form->cxComboBox1->setFocus();
@@ -85,7 +97,8 @@ struct StatusRun {
     }
     void clickRow(int row) {
         ui::DbGrid* g = form->DBGrid1;
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 0)).center());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          g->visualRect(g->model()->index(row, 0)).center());
     }
     std::vector<int> listed() {
         std::vector<int> out;
@@ -108,7 +121,8 @@ struct StatusRun {
         t.open();
         if (!t.locate("ULAS", std::int64_t{key})) return {};
         std::vector<std::string> out;
-        for (const char* f : {"OZEL1", "NOTLAR1", "NOTLAR2", "NOTLAR3", "NOTLAR4"}) out.push_back(t.fieldByName(f).asString());
+        for (const char* f : {"OZEL1", "NOTLAR1", "NOTLAR2", "NOTLAR3", "NOTLAR4"})
+            out.push_back(t.fieldByName(f).asString());
         return out;
     }
     std::vector<std::string> asked() {
@@ -179,14 +193,20 @@ TEST(StatusWindow, BulkRunMarksAsksAndWritesEachTraineeThenEnds) {
     ASSERT_TRUE(run.runEnded());
     EXPECT_EQ(run.asked(), (std::vector<std::string>{tc(1), tc(2), tc(4)}));
     EXPECT_EQ(run.site.MaxInFlight(), 1);
-    EXPECT_EQ(run.stored(1), (std::vector<std::string>{"001", cp("Başvuru incelenmemiştir."), "ESKI2", "ESKI3", "ESKI4"}));
-    EXPECT_EQ(run.stored(2), (std::vector<std::string>{"003", "SRC1 ULUSLARARASI YOLCU TASIMA", "ESKI2",
-                                                       "SRC3 ULUSLARARASI ESYA-KARGO T", "ESKI4"}));
-    EXPECT_EQ(run.stored(3), (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
-    EXPECT_EQ(run.stored(4), (std::vector<std::string>{"004", "ESKI1", "SRC2 YURTICI YOLCU TASIMACILIG", "ESKI3", "ESKI4"}));
+    EXPECT_EQ(run.stored(1), (std::vector<std::string>{"001", cp("Başvuru incelenmemiştir."),
+                                                       "ESKI2", "ESKI3", "ESKI4"}));
+    EXPECT_EQ(run.stored(2),
+              (std::vector<std::string>{"003", "SRC1 ULUSLARARASI YOLCU TASIMA", "ESKI2",
+                                        "SRC3 ULUSLARARASI ESYA-KARGO T", "ESKI4"}));
+    EXPECT_EQ(run.stored(3),
+              (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
+    EXPECT_EQ(run.stored(4),
+              (std::vector<std::string>{"004", "ESKI1", "SRC2 YURTICI YOLCU TASIMACILIG", "ESKI3",
+                                        "ESKI4"}));
     EXPECT_EQ(run.stored(5), kUnchanged);
     // The last trainee has only blanks for a number: marked, and the same tick ends the run.
-    EXPECT_EQ(run.stored(7), (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
+    EXPECT_EQ(run.stored(7),
+              (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
     EXPECT_EQ(f.sayac, 5);
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Aktarım Tamamlandı."));
     EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 1);
@@ -211,7 +231,8 @@ TEST(StatusWindow, SingleQueryWritesTheCurrentTraineeAndLeavesTheListWhereItIs) 
     TForm1& f = *run.form;
     QTest::mouseClick(f.cxButton2, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.stored(2)[0] == "003"; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Label4->text() == QStringLiteral("Aktarım Tamamlandı."); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.Label4->text() == QStringLiteral("Aktarım Tamamlandı."); }, 5000));
     EXPECT_EQ(f.Query1.fieldByName("ulas").asInteger(), 2);
     EXPECT_EQ(f.sayac, 1);
     EXPECT_EQ(f.singleFlag, 1);
@@ -293,13 +314,16 @@ TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
     EXPECT_EQ(run.form->cxGroupBox1->width(), run.form->gosterge->width());
     EXPECT_EQ(run.form->Table1.findField("NOTLAR3"), nullptr);
     const std::string s78(78, 'Z');
-    run.site.SetQueryAnswer(tc(1), {200, queryPage(labelStatusAnswer("KARTINIZ BASIMDADIR - Postalanmıştır"))});
+    run.site.SetQueryAnswer(
+        tc(1), {200, queryPage(labelStatusAnswer("KARTINIZ BASIMDADIR - Postalanmıştır"))});
     run.site.SetQueryAnswer(tc(2), {200, queryPage(labelStatusAnswer(s78))});
-    run.site.SetQueryAnswer(tc(4), {200, queryPage(labelStatusWithoutEndAnswer("KARTINIZ BASIMDADIR"))});
+    run.site.SetQueryAnswer(tc(4),
+                            {200, queryPage(labelStatusWithoutEndAnswer("KARTINIZ BASIMDADIR"))});
     run.list(0);
     QTest::mouseClick(run.form->cxButton3, Qt::LeftButton);
     ASSERT_TRUE(run.runEnded());
-    EXPECT_EQ(run.stored(1), (std::vector<std::string>{"004", cp("KARTINIZ BASIMDADIR - Postalan"), cp("mıştır"), "ESKI3", "ESKI4"}));
+    EXPECT_EQ(run.stored(1), (std::vector<std::string>{"004", cp("KARTINIZ BASIMDADIR - Postalan"),
+                                                       cp("mıştır"), "ESKI3", "ESKI4"}));
     EXPECT_EQ(run.stored(2), kUnchanged);
     EXPECT_EQ(run.stored(4), kUnchanged);
     const auto asked = run.asked();

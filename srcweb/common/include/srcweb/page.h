@@ -26,10 +26,10 @@ void pageTextAsync(browser::WebBrowser& browser,
 bool waitForPage(browser::WebBrowser& browser, std::chrono::milliseconds limit);
 
 enum class SubmitResult {
-  Sent,            // the button was pressed: a request is out
-  PageNotReady,    // the wait ran out; nothing sent
-  TextBoxMissing,  // the page lacks the text box; nothing sent
-  ButtonMissing,   // the page lacks the button; nothing sent
+    Sent,            // the button was pressed: a request is out
+    PageNotReady,    // the wait ran out; nothing sent
+    TextBoxMissing,  // the page lacks the text box; nothing sent
+    ButtonMissing,   // the page lacks the button; nothing sent
 };
 
 // On the application-query page: waits with waitForPage, then takes the TC number (code

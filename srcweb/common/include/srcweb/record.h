@@ -18,18 +18,21 @@ bool filterToKey(db::Dataset& table, const std::string& keyField, std::int64_t k
 
 // Failed attempts in a row (no answer, a page not understood, no form) for one trainee.
 class Attempts {
- public:
-  static constexpr int kLimit = 3;
-  // Counts a failure for `key`; a failure for another key starts again at one. True at the
-  // third in a row: the trainee is to be passed over (and the count starts again).
-  bool fail(std::int64_t key);
-  // The trainee was answered or passed over.
-  void reset() { key_.reset(); count_ = 0; }
-  int count(std::int64_t key) const { return key_ == key ? count_ : 0; }
+public:
+    static constexpr int kLimit = 3;
+    // Counts a failure for `key`; a failure for another key starts again at one. True at the
+    // third in a row: the trainee is to be passed over (and the count starts again).
+    bool fail(std::int64_t key);
+    // The trainee was answered or passed over.
+    void reset() {
+        key_.reset();
+        count_ = 0;
+    }
+    int count(std::int64_t key) const { return key_ == key ? count_ : 0; }
 
- private:
-  std::optional<std::int64_t> key_;
-  int count_ = 0;
+private:
+    std::optional<std::int64_t> key_;
+    int count_ = 0;
 };
 
 // `text` without blanks and control characters at both ends.

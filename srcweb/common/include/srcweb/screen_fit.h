@@ -11,10 +11,10 @@ inline constexpr int kDesignScreenWidth = 1024;
 inline constexpr int kDesignScreenHeight = 768;
 
 struct ScreenFit {
-  bool apply = false;      // false on a screen 1024 pixels wide, whatever its height
-  QSize formSize;          // the window's new size
-  int scaleNumerator = 1;  // controls are scaled by screen width : 1024
-  int scaleDenominator = 1;
+    bool apply = false;      // false on a screen 1024 pixels wide, whatever its height
+    QSize formSize;          // the window's new size
+    int scaleNumerator = 1;  // controls are scaled by screen width : 1024
+    int scaleDenominator = 1;
 };
 
 // Height = screen height * form height div 768, width = screen width * form width div 1024

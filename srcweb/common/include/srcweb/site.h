@@ -13,13 +13,13 @@ namespace srcweb {
 
 // Filled by each tool from the configuration file.
 struct SiteSettings {
-  // Scheme and host (a port too, if any), e.g. "https://sonuc.example"; a trailing "/" is
-  // ignored.
-  std::string baseAddress;
-  // How long waitForPage waits for the page to become complete.
-  std::chrono::milliseconds pageWait{10000};
-  // How long a request may stay out before the next tick may send again.
-  std::chrono::milliseconds requestLimit{30000};
+    // Scheme and host (a port too, if any), e.g. "https://sonuc.example"; a trailing "/" is
+    // ignored.
+    std::string baseAddress;
+    // How long waitForPage waits for the page to become complete.
+    std::chrono::milliseconds pageWait{10000};
+    // How long a request may stay out before the next tick may send again.
+    std::chrono::milliseconds requestLimit{30000};
 };
 
 // From the configuration's typed [ResultsSite] settings (db::Config): the base address and the

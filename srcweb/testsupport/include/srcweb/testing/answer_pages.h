@@ -14,8 +14,8 @@ std::string examResultPage(std::initializer_list<std::string_view> scoreCells);
 std::string queryPage(std::string_view answer = {});
 
 // Answers to put into queryPage.
-std::string notExaminedAnswer();          // "red>Yapmış olduğunuz başvuru incelenmemiştir."
-std::string notExaminedCapitalAnswer();   // the same with "Red": must not match
+std::string notExaminedAnswer();         // "red>Yapmış olduğunuz başvuru incelenmemiştir."
+std::string notExaminedCapitalAnswer();  // the same with "Red": must not match
 enum SrcLine { Src1 = 1, Src2 = 2, Src3 = 4, Src4 = 8 };
 // The SRC lines of `lines` (a mix of SrcLine), then the card phrases asked for.
 std::string srcLinesAnswer(int lines, bool printing, bool posted);
@@ -23,7 +23,7 @@ std::string srcLinesAnswer(int lines, bool printing, bool posted);
 std::string labelStatusAnswer(std::string_view statusText);
 // The labels with no "&nbsp;</td></tr>" after them.
 std::string labelStatusWithoutEndAnswer(std::string_view statusText);
-std::string noPhraseAnswer();             // "Kayıt bulunamadı."
+std::string noPhraseAnswer();  // "Kayıt bulunamadı."
 
 // A server error page without the form.
 std::string errorPage();
