@@ -25,8 +25,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     tprg.open();
 
     setWindowTitle(QStringLiteral("ÖĞRENCİ TOPLU NOT GİRME EKRANI"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(760, 520);
 
     Label1 = label(QStringLiteral("İşlem Yapılacak Grup"), this, {12, 10, 320, 20});
@@ -45,7 +46,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1 = new ui::DbGrid(this);
     DBGrid1->setGeometry(12, 72, 470, 436);
     DBGrid1->setDataSource(&dskursiyer);
-    DBGrid1->setColumns({{QStringLiteral("AD"), {}, 120}, {QStringLiteral("SOY"), {}, 120},
+    DBGrid1->setColumns({{QStringLiteral("AD"), {}, 120},
+                         {QStringLiteral("SOY"), {}, 120},
                          {QStringLiteral("GRUBU"), {}, 190}});
     DBGrid1->setTitles(true);
     DBGrid1->setIndicator(true);
@@ -60,7 +62,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid2->setConfirmDelete(true);
 
     connect(bul, &QPushButton::clicked, this, [this] { guarded([this] { bulClick(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { guarded([this] { SpeedButton1Click(); }); });
 }
 
 TForm1::~TForm1() {

@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     // A table missing at start ends the program before its window is shown.
     auto form1 = ui::Application::createForm<TForm1>();
     if (!form1) return 1;
-    auto form2 = ui::Application::createForm<TForm2>(TForm2::Variant::Program, form1->groupListTargets());
+    auto form2 =
+        ui::Application::createForm<TForm2>(TForm2::Variant::Program, form1->groupListTargets());
     if (!form2) return 1;
     form1->setGroupList(form2.get());
     form1->show();

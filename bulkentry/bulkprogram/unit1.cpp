@@ -51,7 +51,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     tarih = new ui::DatePicker(this);
     tarih->setGeometry(352, 32, 130, 26);
     tarih->setDate(QDate(2007, 1, 11));
-    bul = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Bul"), this);
+    bul = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                          QStringLiteral("Bul"), this);
     bul->setGeometry(494, 30, 100, 30);
     bul->setAutoDefault(true);  // a focused button takes Enter itself
 
@@ -81,14 +82,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Label8 = label(QStringLiteral("Kodu"), this, {352, 284, 290, 20});
     DBLookupComboBox2 = new ui::DbLookupComboBox(this);
     DBLookupComboBox2->setGeometry(352, 306, 290, 26);
-    for (auto [box, source] : {std::pair(DBLookupComboBox1, &DataSource1), std::pair(DBLookupComboBox2, &DataSource2)}) {
+    for (auto [box, source] :
+         {std::pair(DBLookupComboBox1, &DataSource1), std::pair(DBLookupComboBox2, &DataSource2)}) {
         box->setListSource(source);
         box->setKeyField(QStringLiteral("ULAS"));
         box->setListField(QStringLiteral("ACIKLAMA"));
         // The first row is what a transfer takes until the user chooses: show it as chosen.
         if (box->count() > 0) box->setCurrentIndex(0);
     }
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("Aktar"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                              QStringLiteral("Aktar"), this);
     BitBtn1->setGeometry(352, 470, 290, 36);
     BitBtn1->setDefault(true);
     BitBtn1->setAutoDefault(true);
@@ -105,8 +108,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     connect(bul, &QPushButton::clicked, this, [this] { guarded([this] { bulClick(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { guarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton2, &QToolButton::clicked, this,
+            [this] { guarded([this] { SpeedButton2Click(); }); });
 }
 
 TForm1::~TForm1() {
@@ -161,16 +166,17 @@ void TForm1::BitBtn1Click() {
     std::vector<int> ticked;
     for (int i = 0; i < SEC->count(); ++i)
         if (SEC->checked(i)) ticked.push_back(i);
-    const bulkentry::TransferResult r = bulkentry::transfer(
-        QKURSIYER, ticked, TPROGRAM, Qprgkod, Qprogram,
-        {ui::toEngine(Edit2->text()), DateTimePicker1->dayNumber()});
+    const bulkentry::TransferResult r =
+        bulkentry::transfer(QKURSIYER, ticked, TPROGRAM, Qprgkod, Qprogram,
+                            {ui::toEngine(Edit2->text()), DateTimePicker1->dayNumber()});
     if (r.error) {
         ui::Application::showException(r.error);
-        ui::showMessage(QStringLiteral("Aktarım tamamlanamadı. Aktarılan kayıt: %1. Aktarılamayan %2 kayıt "
-                                       "bekleyen güncellemelerden çıkarıldı; tekrar aktarmadan önce listeyi "
-                                       "kontrol edin.")
-                            .arg(r.appended)
-                            .arg(r.dropped));
+        ui::showMessage(
+            QStringLiteral("Aktarım tamamlanamadı. Aktarılan kayıt: %1. Aktarılamayan %2 kayıt "
+                           "bekleyen güncellemelerden çıkarıldı; tekrar aktarmadan önce listeyi "
+                           "kontrol edin.")
+                .arg(r.appended)
+                .arg(r.dropped));
         return;
     }
     ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));

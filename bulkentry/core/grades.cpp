@@ -26,8 +26,10 @@ void setUpGrades(db::Table& programmes, db::DataSource* master) {
 
 void postPending(db::Dataset& dataset) {
     if (dataset.state() != db::dsEdit && dataset.state() != db::dsInsert) return;
-    if (dataset.modified()) dataset.post();
-    else dataset.cancel();
+    if (dataset.modified())
+        dataset.post();
+    else
+        dataset.cancel();
 }
 
 void searchGroup(db::Table& trainees, db::Table& programmes, std::string_view group, double date) {

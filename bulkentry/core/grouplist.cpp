@@ -9,7 +9,8 @@ using namespace coursedb;
 
 void setUpGroupQuery(db::Query& query) {
     query.setDatabaseName(std::string(kAliasCourse));
-    query.setSql({"SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B", "WHERE A.ULASPERSONEL1=B.ULAS", "ORDER BY A.GRUP_ADI"});
+    query.setSql({"SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B", "WHERE A.ULASPERSONEL1=B.ULAS",
+                  "ORDER BY A.GRUP_ADI"});
     Layout fields = queryFields(fullLayout(TableId::Gruptop));
     fields.push_back({"ULAS_1", FieldType::Integer, 0});
     const Layout& staff = storedLayout(TableId::Personel);

@@ -35,7 +35,9 @@ std::vector<std::string> search(db::Query& found, std::string_view group, double
                   "WHERE A.ULAS=B.ULASKURSIYER AND B.GRUBU=:grup AND B.TARIH=:tarih"});
     if (found.fieldCount() == 0) {
         Layout fields = queryFields(declare(TableId::Kursiyer, {{"DERSHANE_NO"}, {"AD"}, {"SOY"}}));
-        for (const Field& f : declare(TableId::KursiyerPrg, {{"ULASKURSIYER"}, {"TARIH"}, {"PUAN"}})) fields.push_back(f);
+        for (const Field& f :
+             declare(TableId::KursiyerPrg, {{"ULASKURSIYER"}, {"TARIH"}, {"PUAN"}}))
+            fields.push_back(f);
         fields.push_back({"GRUBU_1", FieldType::String, 100});
         fields.push_back({"ULAS", FieldType::Integer, 0});
         declareFields(found, fields);
@@ -79,8 +81,9 @@ void commitHeldRows(db::Table& programme) { programme.commitUpdates(); }
 
 }  // namespace
 
-TransferResult transfer(db::Dataset& found, const std::vector<int>& tickedItems, db::Table& programme,
-                        const db::Dataset& codes, const db::Dataset& statuses, const NewRows& values) {
+TransferResult transfer(db::Dataset& found, const std::vector<int>& tickedItems,
+                        db::Table& programme, const db::Dataset& codes, const db::Dataset& statuses,
+                        const NewRows& values) {
     TransferResult result;
     const std::int64_t before = lastKey(programme);
     int held = 0;

@@ -32,16 +32,17 @@ struct NewRows {
 };
 
 struct TransferResult {
-    int appended = 0;            // rows now in the table
-    int dropped = 0;             // rows held for the commit and dropped after an error
-    std::exception_ptr error;    // the engine's error, when the transfer stopped
+    int appended = 0;          // rows now in the table
+    int dropped = 0;           // rows held for the commit and dropped after an error
+    std::exception_ptr error;  // the engine's error, when the transfer stopped
 };
 
 // For every ticked item i (counted from 0) appends a row for result row i + 1 of `found`, with
 // the programme code and the status of the current rows of `codes` and `statuses`, into the
 // cache of `programme`, then commits the cache in one go. After an error nothing is left held
 // in the cache, and the result says how many rows reached the table before it.
-TransferResult transfer(db::Dataset& found, const std::vector<int>& tickedItems, db::Table& programme,
-                        const db::Dataset& codes, const db::Dataset& statuses, const NewRows& values);
+TransferResult transfer(db::Dataset& found, const std::vector<int>& tickedItems,
+                        db::Table& programme, const db::Dataset& codes, const db::Dataset& statuses,
+                        const NewRows& values);
 
 }  // namespace bulkentry

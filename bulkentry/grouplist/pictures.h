@@ -1,9 +1,8 @@
 // The banner picture of bulkprogram's windows: a gradient JPEG made at build time.
 #pragma once
 
-#include <cstddef>
-
 #include <QImage>
+#include <cstddef>
 
 namespace bulkentry::pictures {
 

@@ -83,7 +83,8 @@ void TForm2::Edit1Change() { bulkentry::applyNameFilter(Query1, ui::toEngine(Edi
 void TForm2::pick(bool withDate) {
     const bulkentry::GroupPick group = bulkentry::currentGroup(Query1);
     const QString name = ui::fromEngine(group.name);
-    if (targets_.SpeedButton1 && targets_.SpeedButton1->Tag == 1 && targets_.Edit1) targets_.Edit1->setText(name);
+    if (targets_.SpeedButton1 && targets_.SpeedButton1->Tag == 1 && targets_.Edit1)
+        targets_.Edit1->setText(name);
     if (targets_.SpeedButton2 && targets_.SpeedButton2->Tag == 1) {
         if (targets_.Edit2) targets_.Edit2->setText(name);
         // A group without a start date leaves the training date as it was.

@@ -65,7 +65,8 @@ TEST(BulkGrades, StartsUnfilteredWithTheFirstGroupShown) {
     EXPECT_EQ(f.tarih->text(), QStringLiteral("11.01.2007"));
     EXPECT_EQ(f.DBGrid1->rowCount(), 8);
     EXPECT_EQ(f.DBGrid2->rowCount(), 2);  // the first trainee's rows
-    EXPECT_EQ(f.DBGrid1->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("GRUBU"));
+    EXPECT_EQ(f.DBGrid1->model()->headerData(2, Qt::Horizontal).toString(),
+              QStringLiteral("GRUBU"));
     EXPECT_EQ(f.DBGrid2->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("PUAN"));
     EXPECT_EQ(s.form2->windowTitle(), QStringLiteral("Form2"));
     EXPECT_NE(s.form2->minimumSize(), s.form2->maximumSize());
@@ -108,7 +109,8 @@ TEST(BulkGrades, ARefusedGradeKeepsTheWindowOpenUntilCorrectedOrCancelled) {
     EXPECT_FALSE(f.close());
     EXPECT_TRUE(f.isVisible());
     ASSERT_EQ(s.script.shown().size(), 1u);
-    EXPECT_EQ(s.script.shown()[0].box.text, QStringLiteral("tprg: 'x' is not a valid integer value for field 'PUAN'"));
+    EXPECT_EQ(s.script.shown()[0].box.text,
+              QStringLiteral("tprg: 'x' is not a valid integer value for field 'PUAN'"));
     QTest::keyClick(f.DBGrid2->cellEditor(), Qt::Key_Escape);
     EXPECT_TRUE(f.close());
     EXPECT_EQ(programmeRows()[0].puan, 70);

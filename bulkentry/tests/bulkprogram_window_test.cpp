@@ -71,10 +71,12 @@ TEST(BulkProgram, StartsWithTheStoredDatesAndTheFirstListRowsShownAsChosen) {
     EXPECT_EQ(g.Label6->text(), QStringLiteral("GRUP ADI"));
     EXPECT_FALSE(g.Image2->image().isNull());
     QStringList titles;
-    for (int c = 0; c < 4; ++c) titles << g.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < 4; ++c)
+        titles << g.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"GRUP_ADI", "BASLAMA_TARIHI", "AD", "SOY"}));
     EXPECT_EQ(gridColumn(g.DBGrid1, 0),
-              QStringList({"A2 GRUBU", QString::fromStdString(kQuoted), "ARA*", "B GRUBU", "B GRUBU EK", "abc grubu"}));
+              QStringList({"A2 GRUBU", QString::fromStdString(kQuoted), "ARA*", "B GRUBU",
+                           "B GRUBU EK", "abc grubu"}));
     EXPECT_TRUE(g.DBGrid1->selectionModel()->isRowSelected(0, {}));  // the whole current row
     EXPECT_TRUE(s.script.shown().empty());
 }
@@ -111,7 +113,8 @@ TEST(BulkProgram, EachQuestionMarkFillsItsOwnFieldsAndOnlyADoubleClickSetsTheDat
     EXPECT_EQ(f.DateTimePicker1->text(), QStringLiteral("05.07.2008"));
     EXPECT_EQ(f.SpeedButton2->Tag, 0);
 
-    // Closed with the close box (as the window manager closes it), the list picks nothing; then the second "?" changes only its own.
+    // Closed with the close box (as the window manager closes it), the list picks nothing; then the
+    // second "?" changes only its own.
     s.open(f.SpeedButton1);
     g.close();
     EXPECT_EQ(f.SpeedButton1->Tag, 0);

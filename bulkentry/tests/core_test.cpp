@@ -2,7 +2,6 @@
 // new programme rows committed together (and what a failed commit leaves), and the grade
 // search, on a small fixture database.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +38,10 @@ TEST_F(GroupList, ListsGroupsWithTheirFirstStaffMemberSortedByName) {
     q.open();
     // The group of a missing staff member and the one without any are not listed.
     EXPECT_EQ(column(q, "GRUP_ADI"),
-              (std::vector<std::string>{"A2 GRUBU", kQuoted, "ARA*", "B GRUBU", "B GRUBU EK", "abc grubu"}));
-    EXPECT_EQ(column(q, "SOY"), (std::vector<std::string>{tr("Ünal"), "Aksoy", tr("Ünal"), "Aksoy", "Aksoy", tr("Ünal")}));
+              (std::vector<std::string>{"A2 GRUBU", kQuoted, "ARA*", "B GRUBU", "B GRUBU EK",
+                                        "abc grubu"}));
+    EXPECT_EQ(column(q, "SOY"), (std::vector<std::string>{tr("Ünal"), "Aksoy", tr("Ünal"), "Aksoy",
+                                                          "Aksoy", tr("Ünal")}));
     q.first();
     EXPECT_EQ(q.fieldByName("ULAS").asInteger(), 2);    // the group's key
     EXPECT_EQ(q.fieldByName("ULAS_1").asInteger(), 2);  // its staff member's key
@@ -102,8 +103,12 @@ TEST_F(Programme, SearchFindsTheRowsOfTheWholeGroupNameOnTheDay) {
         std::vector<std::string> names;
     } cases[] = {
         // Trainee 1 has two rows that day and is listed twice; trainee 8's own group differs.
-        {"B GRUBU", day(2008, 1, 5), {"Ahmet " + tr("Yılmaz"), "Ahmet " + tr("Yılmaz"), tr("Ayşe Kaya"), "Deniz Ak"}},
-        {"B GRUBU", day(2008, 1, 5) + 0.75, {"Ahmet " + tr("Yılmaz"), "Ahmet " + tr("Yılmaz"), tr("Ayşe Kaya"), "Deniz Ak"}},
+        {"B GRUBU",
+         day(2008, 1, 5),
+         {"Ahmet " + tr("Yılmaz"), "Ahmet " + tr("Yılmaz"), tr("Ayşe Kaya"), "Deniz Ak"}},
+        {"B GRUBU",
+         day(2008, 1, 5) + 0.75,
+         {"Ahmet " + tr("Yılmaz"), "Ahmet " + tr("Yılmaz"), tr("Ayşe Kaya"), "Deniz Ak"}},
         {"B GRUBU", day(2008, 1, 6), {"Mehmet Demir", tr("Ali Çelik")}},
         {"B GRUBU EK", day(2008, 1, 5), {tr("Zeynep Şahin")}},
         {kQuoted, day(2008, 1, 5), {"Can Ok"}},
@@ -143,12 +148,14 @@ TEST_F(Programme, TransferAppendsOneRowPerTickedItemWithTheChosenValues) {
     const std::vector<std::string> names = bulkentry::search(l.found, "B GRUBU", day(2008, 1, 5));
     ASSERT_EQ(names.size(), 4u);
     std::vector<std::int64_t> keys;
-    for (l.found.first(); !l.found.eof(); l.found.next()) keys.push_back(l.found.fieldByName("ULAS").asInteger());
+    for (l.found.first(); !l.found.eof(); l.found.next())
+        keys.push_back(l.found.fieldByName("ULAS").asInteger());
 
     // Nothing chosen: the first row of each list. Then the second status and code.
     l.statuses.first();
     l.codes.first();
-    auto r = bulkentry::transfer(l.found, {0, 1}, l.programme, l.codes, l.statuses, {kLong, day(2008, 3, 24) + 0.5});
+    auto r = bulkentry::transfer(l.found, {0, 1}, l.programme, l.codes, l.statuses,
+                                 {kLong, day(2008, 3, 24) + 0.5});
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.appended, 2);
     l.statuses.last();
@@ -187,7 +194,8 @@ TEST_F(Programme, AFailedCommitDropsWhatItHeldAndSaysHowManyRowsWentIn) {
 
     // The held rows are committed together: a refused commit leaves the table as it was.
     refuse.allow(0);
-    auto r = bulkentry::transfer(l.found, {0, 1, 2, 3}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
+    auto r = bulkentry::transfer(l.found, {0, 1, 2, 3}, l.programme, l.codes, l.statuses,
+                                 {"YENI", day(2008, 3, 24)});
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.appended, 0);
     EXPECT_EQ(r.dropped, 4);
@@ -197,7 +205,8 @@ TEST_F(Programme, AFailedCommitDropsWhatItHeldAndSaysHowManyRowsWentIn) {
 
     // A later press commits only its own rows, nothing left from the failed one.
     refuse.allowAll();
-    r = bulkentry::transfer(l.found, {3}, l.programme, l.codes, l.statuses, {"YENI", day(2008, 3, 24)});
+    r = bulkentry::transfer(l.found, {3}, l.programme, l.codes, l.statuses,
+                            {"YENI", day(2008, 3, 24)});
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.appended, 1);
     EXPECT_EQ(programmeRows().size(), kSeededProgrammeRows + 1);
@@ -220,7 +229,8 @@ TEST_F(Grades, SearchKeepsTheGroupsTraineesAndTheirRowsOfTheDay) {
     EXPECT_EQ(column(trainees, "AD"),
               (std::vector<std::string>{"Ahmet", tr("Ayşe"), "Mehmet", "Ali", "Elif"}));
     std::vector<int> perTrainee;
-    for (trainees.first(); !trainees.eof(); trainees.next()) perTrainee.push_back(rows.recordCount());
+    for (trainees.first(); !trainees.eof(); trainees.next())
+        perTrainee.push_back(rows.recordCount());
     EXPECT_EQ(perTrainee, (std::vector<int>{2, 1, 0, 0, 0}));
 
     bulkentry::searchGroup(trainees, rows, kQuoted, day(2008, 1, 5));
@@ -243,7 +253,8 @@ TEST_F(Grades, SearchKeepsTheGroupsTraineesAndTheirRowsOfTheDay) {
 // The demo that scripts/start makes: every listed group has its trainees on its start date.
 TEST(Demo, FindsEachGroupsTraineesOnItsStartDate) {
     namespace fs = std::filesystem;
-    const fs::path tmp = fs::temp_directory_path() / ("bulkentry_demo_" + std::to_string(::getpid()));
+    const fs::path tmp =
+        fs::temp_directory_path() / ("bulkentry_demo_" + std::to_string(::getpid()));
     fs::remove_all(tmp);
     ASSERT_TRUE(coursedb::createDemo(tmp / "data", tmp / "coursetools.ini"));
     db::Session::instance().setConfig(db::Config::load(tmp / "coursetools.ini"));

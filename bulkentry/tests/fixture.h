@@ -31,8 +31,12 @@ inline const std::string kLong = std::string(120, 'U');  // wider than the progr
 // trainee 7 in the quoted group; trainee 6 has none.
 inline coursedb::CoursePlan plan() {
     coursedb::CoursePlan p;
-    const auto year = [&](TableId t, coursedb::Row r) { p.rows.push_back({"MERKEZ", "2008", t, std::move(r)}); };
-    const auto codes = [&](TableId t, coursedb::Row r) { p.rows.push_back({"", "", t, std::move(r)}); };
+    const auto year = [&](TableId t, coursedb::Row r) {
+        p.rows.push_back({"MERKEZ", "2008", t, std::move(r)});
+    };
+    const auto codes = [&](TableId t, coursedb::Row r) {
+        p.rows.push_back({"", "", t, std::move(r)});
+    };
     year(TableId::Personel, {{"AD", "Kemal"}, {"SOY", "Aksoy"}});
     year(TableId::Personel, {{"AD", tr("Sevgi")}, {"SOY", tr("Ünal")}});
     const struct {
@@ -40,23 +44,28 @@ inline coursedb::CoursePlan plan() {
         std::int64_t staff;
         bool start;
         int month;
-    } groups[] = {{"B GRUBU", 1, true, 1},     {"A2 GRUBU", 2, true, 2},       {kQuoted, 1, false, 0},
-                  {"ARA*", 2, true, 3},        {"KAYIP PERSONEL", 99, true, 4}, {"PERSONELSIZ", 0, true, 5},
-                  {"abc grubu", 2, true, 6},   {"B GRUBU EK", 1, true, 7}};
+    } groups[] = {{"B GRUBU", 1, true, 1},         {"A2 GRUBU", 2, true, 2},
+                  {kQuoted, 1, false, 0},          {"ARA*", 2, true, 3},
+                  {"KAYIP PERSONEL", 99, true, 4}, {"PERSONELSIZ", 0, true, 5},
+                  {"abc grubu", 2, true, 6},       {"B GRUBU EK", 1, true, 7}};
     for (const auto& g : groups) {
         coursedb::Row r = {{"GRUP_ADI", g.name}, {"KAPASITE", 20}};
         if (g.staff) r.push_back({"ULASPERSONEL1", g.staff});
         if (g.start) r.push_back({"BASLAMA_TARIHI", date(2008, g.month, 5)});
         year(TableId::Gruptop, r);
     }
-    const char* const people[][3] = {{"Ahmet", "Yılmaz", "B GRUBU"}, {"Ayşe", "Kaya", "B GRUBU"},
-                                     {"Mehmet", "Demir", "B GRUBU"}, {"Zeynep", "Şahin", "A2 GRUBU"},
-                                     {"Ali", "Çelik", "B GRUBU"},    {"Elif", "Koç", "B GRUBU"}};
-    for (const auto& t : people) year(TableId::Kursiyer, {{"AD", tr(t[0])}, {"SOY", tr(t[1])}, {"GRUBU", t[2]}});
+    const char* const people[][3] = {
+        {"Ahmet", "Yılmaz", "B GRUBU"}, {"Ayşe", "Kaya", "B GRUBU"},
+        {"Mehmet", "Demir", "B GRUBU"}, {"Zeynep", "Şahin", "A2 GRUBU"},
+        {"Ali", "Çelik", "B GRUBU"},    {"Elif", "Koç", "B GRUBU"}};
+    for (const auto& t : people)
+        year(TableId::Kursiyer, {{"AD", tr(t[0])}, {"SOY", tr(t[1])}, {"GRUBU", t[2]}});
     year(TableId::Kursiyer, {{"AD", "Can"}, {"SOY", "Ok"}, {"GRUBU", kQuoted}});
     year(TableId::Kursiyer, {{"AD", "Deniz"}, {"SOY", "Ak"}, {"GRUBU", "A2 GRUBU"}});
-    const auto prg = [&](std::int64_t trainee, const std::string& group, V when, std::int64_t puan = -1) {
-        coursedb::Row r = {{"ULASKURSIYER", trainee}, {"KODU", "ESKI"}, {"TARIH", when}, {"GRUBU", group}};
+    const auto prg = [&](std::int64_t trainee, const std::string& group, V when,
+                         std::int64_t puan = -1) {
+        coursedb::Row r = {
+            {"ULASKURSIYER", trainee}, {"KODU", "ESKI"}, {"TARIH", when}, {"GRUBU", group}};
         if (puan >= 0) r.push_back({"PUAN", puan});
         year(TableId::KursiyerPrg, r);
     };
@@ -106,7 +115,9 @@ inline constexpr std::size_t kSeededProgrammeRows = 8;
 // once `allowed` appending writes went through (held rows committed together are one write).
 class RefuseProgrammeAppends {
 public:
-    RefuseProgrammeAppends() : ext_(std::make_shared<Extension>()) { paradox::addTableExtension(ext_); }
+    RefuseProgrammeAppends() : ext_(std::make_shared<Extension>()) {
+        paradox::addTableExtension(ext_);
+    }
     ~RefuseProgrammeAppends() { paradox::removeTableExtension(ext_); }
     void allow(int appends) { ext_->allowed = appends; }
     void allowAll() { ext_->allowed = 1 << 30; }
@@ -121,9 +132,11 @@ private:
             }
             Extension* owner;
         };
-        std::unique_ptr<paradox::TableObserver> attach(paradox::Table& t, std::vector<paradox::IndexInfo>&,
+        std::unique_ptr<paradox::TableObserver> attach(paradox::Table& t,
+                                                       std::vector<paradox::IndexInfo>&,
                                                        bool&) override {
-            return t.path().filename() == "KURSIYERPRG.DB" ? std::make_unique<Observer>(this) : nullptr;
+            return t.path().filename() == "KURSIYERPRG.DB" ? std::make_unique<Observer>(this)
+                                                           : nullptr;
         }
         int allowed = 1 << 30;
     };

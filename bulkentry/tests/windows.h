@@ -35,7 +35,8 @@ inline QStringList gridColumn(const ui::DbGrid* grid, int column) {
 
 // Ticks an item as a person does: a click on it, then Space.
 inline void tick(QListWidget* list, int row) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
     QTest::keyClick(list, Qt::Key_Space);
 }
 
