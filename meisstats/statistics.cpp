@@ -38,16 +38,20 @@ namespace {
 bool inBand(double birth, Band band, const BirthBounds& b, const os::Locale& locale) {
     const auto date = [&](const std::string& text) { return os::parseDate(text, locale); };
     switch (band) {
-        case Band::From18To22: return date(b.alt22) <= birth && birth <= date(b.ust18);
-        case Band::From23To44: return date(b.alt44) <= birth && birth <= date(b.ust23);
-        case Band::From45: return birth <= date(b.ust45);
+        case Band::From18To22:
+            return date(b.alt22) <= birth && birth <= date(b.ust18);
+        case Band::From23To44:
+            return date(b.alt44) <= birth && birth <= date(b.ust23);
+        case Band::From45:
+            return birth <= date(b.ust45);
     }
     return false;
 }
 
 }  // namespace
 
-BandCounts countBand(db::Dataset& list, Band band, const BirthBounds& bounds, const os::Locale& locale) {
+BandCounts countBand(db::Dataset& list, Band band, const BirthBounds& bounds,
+                     const os::Locale& locale) {
     BandCounts c;
     list.first();
     const int n = list.recordCount();
@@ -67,7 +71,9 @@ BandCounts countBand(db::Dataset& list, Band band, const BirthBounds& bounds, co
 
 void filterTrainees(db::Query& list, double fromDay, double toDay, const std::string& programme) {
     list.close();
-    list.setSql({"select * from kursiyer where kayit_tarihi>=:tar1 and kayit_tarihi<=:tar2 and kayitli_program=:kodu"});
+    list.setSql(
+        {"select * from kursiyer where kayit_tarihi>=:tar1 and kayit_tarihi<=:tar2 and "
+         "kayitli_program=:kodu"});
     list.paramByName("tar1").setAsDate(fromDay);
     list.paramByName("tar2").setAsDate(toDay);
     list.paramByName("kodu").setAsString(programme);

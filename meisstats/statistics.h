@@ -9,7 +9,7 @@
 namespace db {
 class Dataset;
 class Query;
-}
+}  // namespace db
 
 namespace meisstats {
 

@@ -17,31 +17,67 @@ struct ColumnGroup {
     const char* caption;
     const char* totalBox;
     std::vector<std::pair<const char*, const char*>> heads;  // name, text
-    std::vector<int> columns;                                 // result columns, left to right
+    std::vector<int> columns;                                // result columns, left to right
     const char* cellNames[TForm1::kRows][3];
 };
 
 const std::vector<ColumnGroup>& columnGroups() {
     using T = TForm1;
     static const std::vector<ColumnGroup> groups = {
-        {"GroupBox1", "Genel Toplam", "GroupBox7", {{"Label43", "T"}, {"Label3", "E"}, {"Label4", "K"}}, {0, 1, 2},
-         {{"Label44", "Label41", "Label42"}, {"Label47", "Label45", "Label46"}, {"Label61", "Label59", "Label60"},
+        {"GroupBox1",
+         "Genel Toplam",
+         "GroupBox7",
+         {{"Label43", "T"}, {"Label3", "E"}, {"Label4", "K"}},
+         {0, 1, 2},
+         {{"Label44", "Label41", "Label42"},
+          {"Label47", "Label45", "Label46"},
+          {"Label61", "Label59", "Label60"},
           {"Label11", "Label14", "Label17"}}},
-        {"GroupBox2", "İlkokul", "GroupBox8", {{"Label6", "E"}, {"Label7", "K"}},
+        {"GroupBox2",
+         "İlkokul",
+         "GroupBox8",
+         {{"Label6", "E"}, {"Label7", "K"}},
          {T::column(Ilkokul, Male), T::column(Ilkokul, Female)},
-         {{"Label20", "Label21"}, {"Label31", "Label32"}, {"Label49", "Label50"}, {"Label62", "Label63"}}},
-        {"GroupBox3", "İlköğretim - OrtaOkul", "GroupBox9", {{"Label9", "E"}, {"Label10", "K"}},
+         {{"Label20", "Label21"},
+          {"Label31", "Label32"},
+          {"Label49", "Label50"},
+          {"Label62", "Label63"}}},
+        {"GroupBox3",
+         "İlköğretim - OrtaOkul",
+         "GroupBox9",
+         {{"Label9", "E"}, {"Label10", "K"}},
          {T::column(Ilkogretim, Male), T::column(Ilkogretim, Female)},
-         {{"Label22", "Label23"}, {"Label33", "Label34"}, {"Label51", "Label52"}, {"Label64", "Label65"}}},
-        {"GroupBox4", "Lise", "GroupBox10", {{"Label12", "E"}, {"Label13", "K"}},
+         {{"Label22", "Label23"},
+          {"Label33", "Label34"},
+          {"Label51", "Label52"},
+          {"Label64", "Label65"}}},
+        {"GroupBox4",
+         "Lise",
+         "GroupBox10",
+         {{"Label12", "E"}, {"Label13", "K"}},
          {T::column(Lise, Male), T::column(Lise, Female)},
-         {{"Label24", "Label25"}, {"Label35", "Label36"}, {"Label53", "Label54"}, {"Label66", "Label67"}}},
-        {"GroupBox6", "Fakülte", "GroupBox12", {{"Label18", "E"}, {"Label19", "K"}},
+         {{"Label24", "Label25"},
+          {"Label35", "Label36"},
+          {"Label53", "Label54"},
+          {"Label66", "Label67"}}},
+        {"GroupBox6",
+         "Fakülte",
+         "GroupBox12",
+         {{"Label18", "E"}, {"Label19", "K"}},
          {T::column(Fakulte, Male), T::column(Fakulte, Female)},
-         {{"Label28", "Label29"}, {"Label39", "Label40"}, {"Label57", "Label58"}, {"Label70", "Label71"}}},
-        {"GroupBox13", "Diğer...", "GroupBox14", {{"Label73", "E"}, {"Label74", "K"}},
+         {{"Label28", "Label29"},
+          {"Label39", "Label40"},
+          {"Label57", "Label58"},
+          {"Label70", "Label71"}}},
+        {"GroupBox13",
+         "Diğer...",
+         "GroupBox14",
+         {{"Label73", "E"}, {"Label74", "K"}},
          {T::column(Diger, Male), T::column(Diger, Female)},
-         {{"Label75", "Label76"}, {"Label77", "Label78"}, {"Label79", "Label80"}, {"Label81", "Label82"}}},
+         {{"Label75", "Label76"},
+          {"Label77", "Label78"},
+          {"Label79", "Label80"},
+          {"Label81", "Label82"}}},
     };
     return groups;
 }
@@ -64,8 +100,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Meis İstatistik Raporu - Zede Dudaririre"));
     // Fixed single border: system menu and minimize only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
 
     DBGrid1 = new ui::DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -78,7 +115,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     GroupBox5 = new QGroupBox(this);
     GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
     GroupBox5->setGeometry(580, 8, 300, 270);
-    Label5 = makeLabel(GroupBox5, "Label5", QStringLiteral("Kayıt Tarihi Aralığı"), {12, 12, 276, 20});
+    Label5 =
+        makeLabel(GroupBox5, "Label5", QStringLiteral("Kayıt Tarihi Aralığı"), {12, 12, 276, 20});
     tar1 = new ui::DatePicker(GroupBox5);
     tar1->setObjectName(QStringLiteral("tar1"));
     tar1->setGeometry(12, 34, 134, 26);
@@ -89,15 +127,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     DBLookupComboBox1 = new ui::DbLookupComboBox(GroupBox5);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     DBLookupComboBox1->setGeometry(12, 94, 276, 26);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Filtrele"),
-                              GroupBox5);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                              QStringLiteral("Filtrele"), GroupBox5);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(12, 140, 134, 34);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("İstatistik"),
-                              GroupBox5);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                              QStringLiteral("İstatistik"), GroupBox5);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(154, 140, 134, 34);
-    Label1 = makeLabel(GroupBox5, "Label1", QStringLiteral("Kursiyer Sayısı : "), {12, 196, 276, 22});
+    Label1 =
+        makeLabel(GroupBox5, "Label1", QStringLiteral("Kursiyer Sayısı : "), {12, 196, 276, 22});
 
     buildResultArea();
     // The list and the filter box share the width of the result area.
@@ -110,13 +149,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(tar1, &ui::DatePicker::changed, this, &TForm1::tar1Change);
     connect(tar2, &ui::DatePicker::changed, this, &TForm1::tar1Change);
-    connect(DBLookupComboBox1, &ui::DbLookupComboBox::closeUp, this, [this](bool) { tar1Change(); });
+    connect(DBLookupComboBox1, &ui::DbLookupComboBox::closeUp, this,
+            [this](bool) { tar1Change(); });
 
     // Datasets stored as active open while the window is created, Query1 first, so that the
     // password is registered before any table opens. A refused password is shown and the
     // window opens all the same; any other error ends the program.
     data.Query1.beforeOpen = [this](db::Dataset&) { Query1BeforeOpen(); };
-    for (db::Dataset* dataset : {static_cast<db::Dataset*>(&data.Query1), static_cast<db::Dataset*>(&data.Table1)}) {
+    for (db::Dataset* dataset :
+         {static_cast<db::Dataset*>(&data.Query1), static_cast<db::Dataset*>(&data.Table1)}) {
         try {
             dataset->open();
         } catch (const db::DatabaseError& e) {
@@ -126,7 +167,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     }
     DBGrid1->setDataSource(&data.DataSource1);
     // Titled with the field names.
-    DBGrid1->setColumns({{QStringLiteral("KAYIT_TARIHI"), {}, 110}, {QStringLiteral("AD"), {}, 220}, {QStringLiteral("SOY"), {}, 220}});
+    DBGrid1->setColumns({{QStringLiteral("KAYIT_TARIHI"), {}, 110},
+                         {QStringLiteral("AD"), {}, 220},
+                         {QStringLiteral("SOY"), {}, 220}});
     DBLookupComboBox1->setListSource(&data.DataSource2);
     DBLookupComboBox1->setKeyField(QStringLiteral("ULAS"));
     DBLookupComboBox1->setListField(QStringLiteral("ACIKLAMA"));
@@ -145,13 +188,17 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildResultArea() {
-    const char* const rowCaptions[kRows][2] = {{"Label2", "18-22 Yaş Arası"}, {"Label30", "23-44 Yaş Arası"},
-                                               {"Label48", "45 Yaş Üstü"}, {"Label72", "Toplam"}};
-    const int headTop = 22, firstRowTop = headTop + kCellHeight, boxHeight = firstRowTop + 3 * kCellHeight + 8;
+    const char* const rowCaptions[kRows][2] = {{"Label2", "18-22 Yaş Arası"},
+                                               {"Label30", "23-44 Yaş Arası"},
+                                               {"Label48", "45 Yaş Üstü"},
+                                               {"Label72", "Toplam"}};
+    const int headTop = 22, firstRowTop = headTop + kCellHeight,
+              boxHeight = firstRowTop + 3 * kCellHeight + 8;
     const int totalTop = kAreaTop + boxHeight + 4, totalHeight = kCellHeight + 10;
     for (int r = 0; r < kRows; ++r) {
         const int top = r < 3 ? kAreaTop + firstRowTop + r * kCellHeight : totalTop + 5;
-        makeLabel(this, rowCaptions[r][0], QString::fromUtf8(rowCaptions[r][1]), {8, top, kRowCaptionWidth, kCellHeight});
+        makeLabel(this, rowCaptions[r][0], QString::fromUtf8(rowCaptions[r][1]),
+                  {8, top, kRowCaptionWidth, kCellHeight});
     }
     int left = 8 + kRowCaptionWidth;
     for (const ColumnGroup& g : columnGroups()) {
@@ -170,11 +217,13 @@ void TForm1::buildResultArea() {
             makeLabel(box, g.heads[size_t(i)].first, QString::fromLatin1(g.heads[size_t(i)].second),
                       {x, headTop, kCellWidth, kCellHeight}, center);
             // Until the first "Filtrele" a cell shows the letter it was laid out with.
-            const QString letter = g.heads[size_t(i)].second[0] == 'K' ? QStringLiteral("K") : QStringLiteral("E");
+            const QString letter =
+                g.heads[size_t(i)].second[0] == 'K' ? QStringLiteral("K") : QStringLiteral("E");
             for (int r = 0; r < kRows; ++r) {
                 QWidget* parent = r < 3 ? static_cast<QWidget*>(box) : total;
                 const int top = r < 3 ? firstRowTop + r * kCellHeight : 5;
-                cells[r][g.columns[size_t(i)]] = makeLabel(parent, g.cellNames[r][i], letter, {x, top, kCellWidth, kCellHeight}, center);
+                cells[r][g.columns[size_t(i)]] = makeLabel(
+                    parent, g.cellNames[r][i], letter, {x, top, kCellWidth, kCellHeight}, center);
             }
         }
         left += width + 6;
@@ -196,7 +245,8 @@ void TForm1::Query1BeforeOpen() { registerTablePassword(); }
 
 void TForm1::showProgrammeUsed() {
     // The box shows the programme the filter will use: the row Table1 stands on.
-    if (data.Table1.active() && !data.Table1.isEmpty()) DBLookupComboBox1->setCurrentIndex(data.Table1.recNo() - 1);
+    if (data.Table1.active() && !data.Table1.isEmpty())
+        DBLookupComboBox1->setCurrentIndex(data.Table1.recNo() - 1);
 }
 
 void TForm1::BitBtn1Click() {
@@ -207,8 +257,10 @@ void TForm1::BitBtn1Click() {
         data.Table1.open();
         showProgrammeUsed();
     }
-    filterTrainees(data.Query1, tar1->dayNumber(), tar2->dayNumber(), data.Table1.fieldByName("KODU").asString());
-    Label1->setText(QStringLiteral("Kursiyer Sayısı : ") + QString::number(data.Query1.recordCount()));
+    filterTrainees(data.Query1, tar1->dayNumber(), tar2->dayNumber(),
+                   data.Table1.fieldByName("KODU").asString());
+    Label1->setText(QStringLiteral("Kursiyer Sayısı : ") +
+                    QString::number(data.Query1.recordCount()));
     for (auto& row : cells)
         for (QLabel* cell : row) cell->setText(QStringLiteral("0"));
     BitBtn1->setEnabled(false);

@@ -1,5 +1,7 @@
 // The count by band, sex and education as a table of cases, the filter with its bound
 // parameters, and the table password.
+#include "statistics.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +12,6 @@
 #include "db/session.h"
 #include "fixtures.h"
 #include "os/locale.h"
-#include "statistics.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ std::string placeOf(db::Dataset& list, const meisstats::BirthBounds& bounds) {
     const char* const boxes[] = {"Ilkokul", "Ilkogretim", "Lise", "Fakulte", "Diger"};
     std::string place = "none";
     for (int b = 0; b < 3; ++b) {
-        const meisstats::BandCounts c = meisstats::countBand(list, meisstats::kBands[size_t(b)], bounds);
+        const meisstats::BandCounts c =
+            meisstats::countBand(list, meisstats::kBands[size_t(b)], bounds);
         for (int sex = 0; sex < 2; ++sex) {
             if (c.total[sex] == 0) continue;
             std::string box = "-";
@@ -92,7 +94,8 @@ TEST(Count, AnUnreadableBoundFailsAtTheFirstRowThatReachesItAndAnEmptyListReadsN
         meisstats::countBand(list, Band::From18To22, bounds, isoDates);
         FAIL() << "no error";
     } catch (const os::ConvertError& e) {
-        EXPECT_STREQ(e.what(), "'01.01.1986' is not a valid date");  // the lower bound is read first
+        EXPECT_STREQ(e.what(),
+                     "'01.01.1986' is not a valid date");  // the lower bound is read first
     }
     list.setFilterConditions({{"DERSHANE_NO", db::FilterOp::Equal, std::string("nobody")}});
     list.setFiltered(true);
@@ -140,27 +143,33 @@ TEST_F(Filter, ListsTheRangeWithBothEndsAndTheProgrammeCodeExactly) {
     };
     for (const Case& c : cases) {
         meisstats::filterTrainees(data.Query1, c.from, c.to, c.code);
-        EXPECT_EQ(listed(data.Query1), c.rows) << os::formatDate(c.from) << ".." << os::formatDate(c.to) << " " << c.code;
+        EXPECT_EQ(listed(data.Query1), c.rows)
+            << os::formatDate(c.from) << ".." << os::formatDate(c.to) << " " << c.code;
     }
 }
 
 TEST_F(Filter, BoundParametersListWhatTheDatesAndCodeWrittenIntoTheStatementWould) {
-    meisstats::filterTrainees(data.Query1, os::encodeDate(2007, 12, 31), os::encodeDate(2008, 4, 1), "B");
+    meisstats::filterTrainees(data.Query1, os::encodeDate(2007, 12, 31), os::encodeDate(2008, 4, 1),
+                              "B");
     db::Query pasted("pasted");
     pasted.setDatabaseName("ZRNKURS001");
-    pasted.setSql({"select * from kursiyer where kayit_tarihi>=\"31.12.2007\" and kayit_tarihi<=\"01.04.2008\" and "
-                   "kayitli_program=\"B\""});
+    pasted.setSql(
+        {"select * from kursiyer where kayit_tarihi>=\"31.12.2007\" and "
+         "kayit_tarihi<=\"01.04.2008\" and "
+         "kayitli_program=\"B\""});
     pasted.open();
     EXPECT_EQ(listed(data.Query1), listed(pasted));
     EXPECT_EQ(listed(data.Query1).size(), 5u);
 }
 
 TEST(Password, AnEncryptedTraineeTableOpensWithTheConfiguredPasswordOnly) {
-    coursedb::CourseFixture fixture(mstest::plan({{"x", date(2008, 2, 2), date(1980, 1, 1), "E", "001"}}));
+    coursedb::CourseFixture fixture(
+        mstest::plan({{"x", date(2008, 2, 2), date(1980, 1, 1), "E", "001"}}));
     mstest::encryptTrainees(fixture, 0x5A17C3E1u);
     {
         std::ifstream in(fixture.fileOf(coursedb::TableId::Kursiyer), std::ios::binary);
-        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string raw((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
         EXPECT_EQ(raw.find("SOY x"), std::string::npos) << "the rows are stored in the clear";
     }
     db::Session& session = db::Session::instance();

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QCoreApplication>
 #include <QTest>
 
 #include "db/session.h"
@@ -33,13 +33,13 @@ std::vector<Trainee> trainees() {
     const int y = thisYear();
     const paradox::Value jan1 = date(y, 1, 1);
     return {
-        {"m20", jan1, date(y - 20, 6, 1), "E", "001"},  // 18-22, man, İlkokul
-        {"w20", jan1, date(y - 22, 1, 1), "K", "003"},  // 18-22, woman, Lise
-        {"w30", jan1, date(y - 30, 3, 3), "K", "005"},  // 23-44, woman, Fakülte
-        {"m30", jan1, date(y - 44, 1, 1), "E", "008"},  // 23-44, man, no education box
-        {"m50", jan1, {}, "E", "000"},                  // no birth date: 45+, Diğer
-        {"k17", jan1, date(y - 17, 1, 1), "K", "002"},  // too young: no cell
-        {"x40", jan1, date(y - 40, 1, 1), "", "001"},   // no sex: no cell
+        {"m20", jan1, date(y - 20, 6, 1), "E", "001"},       // 18-22, man, İlkokul
+        {"w20", jan1, date(y - 22, 1, 1), "K", "003"},       // 18-22, woman, Lise
+        {"w30", jan1, date(y - 30, 3, 3), "K", "005"},       // 23-44, woman, Fakülte
+        {"m30", jan1, date(y - 44, 1, 1), "E", "008"},       // 23-44, man, no education box
+        {"m50", jan1, {}, "E", "000"},                       // no birth date: 45+, Diğer
+        {"k17", jan1, date(y - 17, 1, 1), "K", "002"},       // too young: no cell
+        {"x40", jan1, date(y - 40, 1, 1), "", "001"},        // no sex: no cell
         {"c30", jan1, date(y - 30, 1, 1), "E", "001", "C"},  // another programme
     };
 }
@@ -84,17 +84,34 @@ TEST_F(Window, FromStartToTheFilledTable) {
     QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
     const std::vector<std::pair<const char*, const char*>> expected = {
         // Genel Toplam: T, E, K per band, then the "Toplam" row.
-        {"Label44", "2"}, {"Label41", "1"}, {"Label42", "1"},
-        {"Label47", "2"}, {"Label45", "1"}, {"Label46", "1"},
-        {"Label61", "1"}, {"Label59", "1"}, {"Label60", "0"},
-        {"Label11", "5"}, {"Label14", "3"}, {"Label17", "2"},
+        {"Label44", "2"},
+        {"Label41", "1"},
+        {"Label42", "1"},
+        {"Label47", "2"},
+        {"Label45", "1"},
+        {"Label46", "1"},
+        {"Label61", "1"},
+        {"Label59", "1"},
+        {"Label60", "0"},
+        {"Label11", "5"},
+        {"Label14", "3"},
+        {"Label17", "2"},
         // İlkokul, Lise, Fakülte, Diğer...
-        {"Label20", "1"}, {"Label21", "0"}, {"Label62", "1"},
-        {"Label25", "1"}, {"Label67", "1"}, {"Label66", "0"},
-        {"Label40", "1"}, {"Label71", "1"}, {"Label39", "0"},
-        {"Label79", "1"}, {"Label81", "1"}, {"Label82", "0"},
+        {"Label20", "1"},
+        {"Label21", "0"},
+        {"Label62", "1"},
+        {"Label25", "1"},
+        {"Label67", "1"},
+        {"Label66", "0"},
+        {"Label40", "1"},
+        {"Label71", "1"},
+        {"Label39", "0"},
+        {"Label79", "1"},
+        {"Label81", "1"},
+        {"Label82", "0"},
         // İlköğretim has nobody: the too young woman counts nowhere.
-        {"Label23", "0"}, {"Label65", "0"},
+        {"Label23", "0"},
+        {"Label65", "0"},
     };
     for (const auto& [name, text] : expected) EXPECT_EQ(cell(f, name), text) << name;
     EXPECT_TRUE(f.BitBtn1->isEnabled());
@@ -182,7 +199,8 @@ TEST_F(Window, ARefusedPasswordIsShownAndTheWindowStaysUsable) {
     f.show();
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
-    EXPECT_TRUE(script.shown()[0].box.text.startsWith(QStringLiteral("Invalid password."))) << script.shown()[0].box.text.toStdString();
+    EXPECT_TRUE(script.shown()[0].box.text.startsWith(QStringLiteral("Invalid password.")))
+        << script.shown()[0].box.text.toStdString();
     EXPECT_FALSE(f.data.Query1.active());
     EXPECT_EQ(f.DBGrid1->rowCount(), 0);
     EXPECT_EQ(f.DBLookupComboBox1->text(), QStringLiteral("B Sinifi"));
@@ -198,7 +216,8 @@ TEST_F(Window, ARefusedPasswordIsShownAndTheWindowStaysUsable) {
 }
 
 TEST_F(Window, ARefusedProgrammeListIsTriedAgainByFiltrele) {
-    coursedb::encryptTable(fixture.fileOf(coursedb::TableId::Prgtop).parent_path(), coursedb::TableId::Prgtop, 0x55u);
+    coursedb::encryptTable(fixture.fileOf(coursedb::TableId::Prgtop).parent_path(),
+                           coursedb::TableId::Prgtop, 0x55u);
     ui::MessageScript script;
     TForm1 f;
     f.show();
@@ -209,8 +228,10 @@ TEST_F(Window, ARefusedProgrammeListIsTriedAgainByFiltrele) {
 
     // Without the password "Filtrele" shows the engine's error again and lists nothing.
     const QPointF at = f.BitBtn1->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     ui::Application::deliverGuarded(f.BitBtn1, &press);
     ui::Application::deliverGuarded(f.BitBtn1, &release);
     ASSERT_EQ(script.shown().size(), 2u);
