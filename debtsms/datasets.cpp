@@ -10,7 +10,8 @@ using coursedb::TableId;
 namespace {
 
 const char* const kSelect =
-    "select a.ulas,a.ad,a.soy,a.V_ADSOYAD,sum(b.tutari)as toplamborc,a.cep_tel,a.v_ceptel from kursiyer a,carialt b";
+    "select a.ulas,a.ad,a.soy,a.V_ADSOYAD,sum(b.tutari)as toplamborc,a.cep_tel,a.v_ceptel from "
+    "kursiyer a,carialt b";
 const char* const kWhere = "where a.ulas=b.ulaskursiyer and b.durum=0";
 const char* const kGroupBy = "group by a.ulas,a.ad,a.soy,a.cep_tel,a.v_ceptel,a.V_ADSOYAD";
 
@@ -35,7 +36,8 @@ Datasets::Datasets() {
 
 void Datasets::setDueRange(double fromDay, double toDay) {
     Query1.close();
-    Query1.setSql({kSelect, std::string(kWhere) + " and b.vade_tar>=:tar1 and b.vade_tar<=:tar2", kGroupBy});
+    Query1.setSql(
+        {kSelect, std::string(kWhere) + " and b.vade_tar>=:tar1 and b.vade_tar<=:tar2", kGroupBy});
     Query1.paramByName("tar1").setAsDate(fromDay);
     Query1.paramByName("tar2").setAsDate(toDay);
     Query1.open();

@@ -53,20 +53,22 @@ void finishAfterError(db::Session& session, int& queued) {
 }  // namespace
 
 DueRow dueRow(const db::Dataset& list) {
-    return {list.fieldByName("ad").asString(),         list.fieldByName("soy").asString(),
-            list.fieldByName("V_ADSOYAD").asString(),  list.fieldByName("toplamborc").asFloat(),
-            list.fieldByName("cep_tel").asString(),    list.fieldByName("v_ceptel").asString()};
+    return {list.fieldByName("ad").asString(),        list.fieldByName("soy").asString(),
+            list.fieldByName("V_ADSOYAD").asString(), list.fieldByName("toplamborc").asFloat(),
+            list.fieldByName("cep_tel").asString(),   list.fieldByName("v_ceptel").asString()};
 }
 
 const std::string& studentTemplate() {
-    static const std::string text = lines({"Sayın <#AD#> <#SOY#>,", "Ödenmesi gereken <#toplamborc#> YTL borcunuz bulunmaktadır.",
-                                           "Ödemenizi en kısa sürede yapmanızı rica ederiz."});
+    static const std::string text = lines(
+        {"Sayın <#AD#> <#SOY#>,", "Ödenmesi gereken <#toplamborc#> YTL borcunuz bulunmaktadır.",
+         "Ödemenizi en kısa sürede yapmanızı rica ederiz."});
     return text;
 }
 
 const std::string& guardianTemplate() {
-    static const std::string text = lines({"Sayın <#V_ADSOY#>,", "Ödenmesi gereken <#toplamborc#> YTL borcunuz bulunmaktadır.",
-                                           "Ödemenizi en kısa sürede yapmanızı rica ederiz."});
+    static const std::string text =
+        lines({"Sayın <#V_ADSOY#>,", "Ödenmesi gereken <#toplamborc#> YTL borcunuz bulunmaktadır.",
+               "Ödemenizi en kısa sürede yapmanızı rica ederiz."});
     return text;
 }
 
@@ -93,11 +95,12 @@ std::string composeReminder(std::string_view t, Recipient kind, const DueRow& ro
     const long p = position(t, nameToken);
     const long q = position(t, kAmount);
     const std::string name = student ? row.ad + " " + row.soy : row.vAdSoyad;
-    return copyText(t, 1, p - 1) + name + copyText(t, p + l, q - p - l - 1) + " " + wholeAmount(row.toplamborc) +
-           " " + copyText(t, q + long(kAmount.size()), kTailLength);
+    return copyText(t, 1, p - 1) + name + copyText(t, p + l, q - p - l - 1) + " " +
+           wholeAmount(row.toplamborc) + " " + copyText(t, q + long(kAmount.size()), kTailLength);
 }
 
-void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind, const DueRow& row, double now) {
+void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind,
+                   const DueRow& row, double now) {
     const std::string message = composeReminder(templateText, kind, row);
     const bool student = kind == Recipient::Student;
     int year = 0, month = 0, day = 0;
@@ -110,7 +113,8 @@ void queueReminder(db::Table& outbox, std::string_view templateText, Recipient k
         outbox.fieldByName("Metin").setAsString(message);
         outbox.fieldByName("KayitTarih").setAsDateTime(std::floor(now));
         outbox.fieldByName("Durum").setAsInteger(kStateQueued);
-        outbox.fieldByName("Yakinlik").setAsString(os::cp1254::fromUtf8(student ? "Öğrenciye" : "Veliye"));
+        outbox.fieldByName("Yakinlik")
+            .setAsString(os::cp1254::fromUtf8(student ? "Öğrenciye" : "Veliye"));
         outbox.fieldByName("Program").setAsString(kProgram);
         outbox.fieldByName("Firma").setAsString(kFirma);
         // The year comes from the date itself, not from characters of its text.
@@ -122,8 +126,8 @@ void queueReminder(db::Table& outbox, std::string_view templateText, Recipient k
     }
 }
 
-void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind, double now,
-              int& queued) {
+void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind,
+              double now, int& queued) {
     queued = 0;
     // One transaction for the run, so the outbox's files are written once, not per record. A
     // record refused on its own ends the run with the ones before it committed; an error that

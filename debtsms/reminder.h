@@ -8,7 +8,7 @@
 namespace db {
 class Dataset;
 class Table;
-}
+}  // namespace db
 
 namespace debtsms {
 
@@ -42,13 +42,14 @@ std::string composeReminder(std::string_view templateText, Recipient kind, const
 // Appends one record for the row to the open outbox table and posts it; `now` is the clock
 // (day number with the time of day). An engine error passes to the caller and the failed
 // record is not left in the table's insert buffer.
-void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind, const DueRow& row, double now);
+void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind,
+                   const DueRow& row, double now);
 
 // Queues a reminder for every row of the list from the first, in one session transaction
 // (unless the caller holds one). `queued` is the number of the run's records the outbox holds,
 // also when an error ends the run part-way: the records before a refused one stay; an error
 // that rolls the transaction back leaves none.
-void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind, double now,
-              int& queued);
+void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind,
+              double now, int& queued);
 
 }  // namespace debtsms

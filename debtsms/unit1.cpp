@@ -30,8 +30,9 @@ QString shown(const std::string& engineText) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ödemesi Olanlara Sms Gönderme"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Ödeme Tarihi"), this);
     GroupBox1->setGeometry(8, 8, 420, 78);
@@ -98,7 +99,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
     connect(DBGrid1, &ui::DbGrid::dblClick, this, &TForm1::DBGrid1DblClick);
     // A double click on the column titles is one on the grid too: it acts on the current row.
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int) { DBGrid1DblClick(); });
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this](int) { DBGrid1DblClick(); });
 
     // Datasets stored as active open while the window is created.
     data.Query1.open();
@@ -107,7 +109,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     DBGrid1->setColumns({{QStringLiteral("ad"), QStringLiteral("Adı"), 110},
                          {QStringLiteral("soy"), QStringLiteral("Soyadı"), 110},
                          {QStringLiteral("V_ADSOYAD"), QStringLiteral("Veli Adı"), 150},
-                         {QStringLiteral("toplamborc"), QStringLiteral("Toplam Borç"), 110, Qt::AlignRight | Qt::AlignVCenter},
+                         {QStringLiteral("toplamborc"), QStringLiteral("Toplam Borç"), 110,
+                          Qt::AlignRight | Qt::AlignVCenter},
                          {QStringLiteral("cep_tel"), QStringLiteral("Cep Telefonu"), 145},
                          {QStringLiteral("v_ceptel"), QStringLiteral("Veli Cep Telefonu"), 145}});
     try {
@@ -155,7 +158,8 @@ void TForm1::SpeedButton2Click() {
     } catch (...) {
         ui::Application::showException(std::current_exception());
         // The reminders posted before the error stay in the outbox: say how many they are.
-        ui::showMessage(QStringLiteral("Gönderim yarıda kaldı! Kuyruğa alınan mesaj sayısı: %1").arg(queued));
+        ui::showMessage(
+            QStringLiteral("Gönderim yarıda kaldı! Kuyruğa alınan mesaj sayısı: %1").arg(queued));
         return;
     }
     ui::showMessage(QStringLiteral("Gönderim Tamamlandı!"));
@@ -164,9 +168,10 @@ void TForm1::SpeedButton2Click() {
 void TForm1::DBGrid1DblClick() {
     // Without a row there is nothing to send: no question and no report.
     if (!data.Query1.active() || data.Query1.isEmpty()) return;
-    if (ui::messageDlg(QStringLiteral("Mesaj Gönderilsin mi?"), ui::DialogType::Confirmation, ui::Buttons::YesNo) !=
-        ui::Answer::Yes)
+    if (ui::messageDlg(QStringLiteral("Mesaj Gönderilsin mi?"), ui::DialogType::Confirmation,
+                       ui::Buttons::YesNo) != ui::Answer::Yes)
         return;
-    debtsms::queueReminder(data.Table1, templateText(), recipient(), debtsms::dueRow(data.Query1), now());
+    debtsms::queueReminder(data.Table1, templateText(), recipient(), debtsms::dueRow(data.Query1),
+                           now());
     ui::showMessage(QStringLiteral("Gönderim Tamamlandı!"));
 }

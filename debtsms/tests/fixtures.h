@@ -12,7 +12,9 @@
 
 namespace dstest {
 
-inline paradox::Value date(int y, int m, int d) { return paradox::Value(paradox::Date{paradox::dateFromYmd(y, m, d)}); }
+inline paradox::Value date(int y, int m, int d) {
+    return paradox::Value(paradox::Date{paradox::dateFromYmd(y, m, d)});
+}
 
 struct Instalment {
     paradox::Value due;
@@ -32,12 +34,22 @@ inline coursedb::CoursePlan plan(const std::vector<Trainee>& trainees) {
     for (const Trainee& t : trainees) {
         ++key;
         const auto tr = [](const std::string& s) { return os::cp1254::fromUtf8(s); };
-        p.rows.push_back({"MERKEZ", "2008", coursedb::TableId::Kursiyer,
-                          {{"AD", tr(t.ad)}, {"SOY", tr(t.soy)}, {"V_ADSOYAD", tr(t.guardian)},
-                           {"CEP_TEL", t.phone}, {"V_CEPTEL", t.guardianPhone}}});
+        p.rows.push_back({"MERKEZ",
+                          "2008",
+                          coursedb::TableId::Kursiyer,
+                          {{"AD", tr(t.ad)},
+                           {"SOY", tr(t.soy)},
+                           {"V_ADSOYAD", tr(t.guardian)},
+                           {"CEP_TEL", t.phone},
+                           {"V_CEPTEL", t.guardianPhone}}});
         for (const Instalment& i : t.instalments)
-            p.rows.push_back({"MERKEZ", "2008", coursedb::TableId::Carialt,
-                              {{"ULASKURSIYER", key}, {"VADE_TAR", i.due}, {"TUTARI", i.amount}, {"DURUM", i.durum}}});
+            p.rows.push_back({"MERKEZ",
+                              "2008",
+                              coursedb::TableId::Carialt,
+                              {{"ULASKURSIYER", key},
+                               {"VADE_TAR", i.due},
+                               {"TUTARI", i.amount},
+                               {"DURUM", i.durum}}});
     }
     return p;
 }

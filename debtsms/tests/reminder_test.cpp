@@ -1,14 +1,15 @@
 // The message filling as a table of cases, the outbox record, and the due-payment list.
+#include "reminder.h"
+
 #include <gtest/gtest.h>
 
 #include "datasets.h"
 #include "db/error.h"
 #include "db/session.h"
-#include "os/fileio.h"
 #include "fixtures.h"
 #include "os/cp1254.h"
+#include "os/fileio.h"
 #include "os/locale.h"
-#include "reminder.h"
 
 namespace {
 
@@ -19,19 +20,22 @@ std::string cp(const std::string& utf8) { return os::cp1254::fromUtf8(utf8); }
 std::string utf8(const std::string& cp1254) { return os::cp1254::toUtf8(cp1254); }
 
 debtsms::DueRow row(double total) {
-    return {cp("Çağrı"), cp("Şimşek"), cp("Gülşen Öztürk"), total, "0532 111 22 33", "0542 444 55 66"};
+    return {cp("Çağrı"), cp("Şimşek"),     cp("Gülşen Öztürk"),
+            total,       "0532 111 22 33", "0542 444 55 66"};
 }
 
 TEST(Compose, DefaultTemplatesAreTheirThreeLinesInCodePage1254) {
     EXPECT_EQ(debtsms::studentTemplate().size(), 133u);
     EXPECT_EQ(debtsms::guardianTemplate().size(), 130u);
-    EXPECT_EQ(utf8(debtsms::guardianTemplate()),
-              "Sayın <#V_ADSOY#>,\r\nÖdenmesi gereken <#toplamborc#> YTL borcunuz bulunmaktadır.\r\n"
-              "Ödemenizi en kısa sürede yapmanızı rica ederiz.\r\n");
+    EXPECT_EQ(
+        utf8(debtsms::guardianTemplate()),
+        "Sayın <#V_ADSOY#>,\r\nÖdenmesi gereken <#toplamborc#> YTL borcunuz bulunmaktadır.\r\n"
+        "Ödemenizi en kısa sürede yapmanızı rica ederiz.\r\n");
 }
 
 TEST(Compose, TemplatesFilledInAsTheyAlwaysWere) {
-    const std::string rest = " YTL borcunuz bulunmaktadır.\r\nÖdemenizi en kısa sürede yapmanızı rica ederiz.\r\n";
+    const std::string rest =
+        " YTL borcunuz bulunmaktadır.\r\nÖdemenizi en kısa sürede yapmanızı rica ederiz.\r\n";
     struct Case {
         const char* what;
         std::string templ;  // code page 1254
@@ -57,8 +61,8 @@ TEST(Compose, TemplatesFilledInAsTheyAlwaysWere) {
         // No name token: no head; the middle runs from character L to two before the amount.
         {"no name token, student", "0123456789ABCDEFGHIJ <#toplamborc#> TL.", Recipient::Student, 5,
          "Çağrı ŞimşekDEFGHIJ 5  TL."},
-        {"no name token, guardian", "0123456789ABCDEFGHIJ <#toplamborc#> TL.", Recipient::Guardian, 5,
-         "Gülşen ÖztürkABCDEFGHIJ 5  TL."},
+        {"no name token, guardian", "0123456789ABCDEFGHIJ <#toplamborc#> TL.", Recipient::Guardian,
+         5, "Gülşen ÖztürkABCDEFGHIJ 5  TL."},
         {"amount before name", "<#toplamborc#> borc, <#AD#> <#SOY#> bey", Recipient::Student, 5,
          "<#toplamborc#> borc, Çağrı Şimşek 5  borc, <#AD#> <#SOY#> bey"},
         {"name token in other case", "Sayin <#ad#> <#soy#>: <#toplamborc#>", Recipient::Student, 5,
@@ -67,13 +71,15 @@ TEST(Compose, TemplatesFilledInAsTheyAlwaysWere) {
          "Çağrı ŞimşekOY#>,\r\nÖdenmesi gereken 5 " + rest},
         {"student template for a guardian", debtsms::studentTemplate(), Recipient::Guardian, 5,
          "Gülşen Öztürk#> <#SOY#>,\r\nÖdenmesi gereken 5 " + rest},
-        {"only the first of each token", "<#AD#> <#SOY#> <#AD#> <#SOY#> <#toplamborc#><#toplamborc#>",
-         Recipient::Student, 7, "Çağrı Şimşek <#AD#> <#SOY#> 7 <#toplamborc#>"},
+        {"only the first of each token",
+         "<#AD#> <#SOY#> <#AD#> <#SOY#> <#toplamborc#><#toplamborc#>", Recipient::Student, 7,
+         "Çağrı Şimşek <#AD#> <#SOY#> 7 <#toplamborc#>"},
         {"tail of at most 160", "<#AD#> <#SOY#> <#toplamborc#>" + xs, Recipient::Student, 5,
          "Çağrı Şimşek 5 " + std::string(160, 'x')},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(utf8(debtsms::composeReminder(c.templ, c.kind, row(c.total))), c.message) << c.what;
+        EXPECT_EQ(utf8(debtsms::composeReminder(c.templ, c.kind, row(c.total))), c.message)
+            << c.what;
 }
 
 TEST(Compose, CopyRule) {
@@ -106,7 +112,12 @@ protected:
     }
     const double now = os::encodeDate(2008, 3, 14) + 0.6;
     coursedb::CourseFixture fixture{dstest::plan({
-        {"Çağrı", "Şimşek", "Gülşen Şimşek", "0532 111 22 33 44 55", "0542 444 55 66", {{date(2008, 1, 5), 100}, {date(2008, 2, 5), 150.5}}},
+        {"Çağrı",
+         "Şimşek",
+         "Gülşen Şimşek",
+         "0532 111 22 33 44 55",
+         "0542 444 55 66",
+         {{date(2008, 1, 5), 100}, {date(2008, 2, 5), 150.5}}},
         {"Ömer", "Işık", "İbrahim Işık", "", "", {{date(2008, 1, 5), 300}}},
     })};
     debtsms::Datasets data;
@@ -114,7 +125,8 @@ protected:
 
 TEST_F(Queue, EveryRowGetsOneRecordWithExactlyTheFieldsTheSenderReads) {
     int queued = -1;
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued);
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now,
+                      queued);
     EXPECT_EQ(queued, 2);
     Outbox out;
     ASSERT_EQ(out.table.recordCount(), 2);
@@ -129,14 +141,16 @@ TEST_F(Queue, EveryRowGetsOneRecordWithExactlyTheFieldsTheSenderReads) {
         EXPECT_FALSE(out.isNull("Durum"));
         EXPECT_EQ(out.table.fieldByName("Durum").asInteger(), 0);
         EXPECT_EQ(out.text("Yakinlik"), "Öğrenciye");
-        for (const char* unwritten : {"Kullanici", "Tip", "Kisi", "Konu", "GonderimTarih", "SonTarih", "YollamaTarih",
-                                      "Developer", "Cevap", "Sonuc", "SMSGrupNo"})
+        for (const char* unwritten :
+             {"Kullanici", "Tip", "Kisi", "Konu", "GonderimTarih", "SonTarih", "YollamaTarih",
+              "Developer", "Cevap", "Sonuc", "SMSGrupNo"})
             EXPECT_TRUE(out.isNull(unwritten)) << unwritten;
         if (ad == "Çağrı") {
             EXPECT_EQ(out.text("Soyad"), "Şimşek");
             EXPECT_EQ(out.text("Telefon"), "0532 111 22 33 ") << "cut to the field's 15 characters";
-            EXPECT_EQ(out.text("Metin"), "Sayın Çağrı Şimşek,\r\nÖdenmesi gereken 250  YTL borcunuz bulunmaktadır.\r\n"
-                                         "Ödemenizi en kısa sürede yapmanızı rica ederiz.\r\n");
+            EXPECT_EQ(out.text("Metin"),
+                      "Sayın Çağrı Şimşek,\r\nÖdenmesi gereken 250  YTL borcunuz bulunmaktadır.\r\n"
+                      "Ödemenizi en kısa sürede yapmanızı rica ederiz.\r\n");
         } else {
             EXPECT_EQ(out.text("Soyad"), "Işık");
             EXPECT_EQ(out.text("Telefon"), "") << "an empty number is queued all the same";
@@ -144,7 +158,8 @@ TEST_F(Queue, EveryRowGetsOneRecordWithExactlyTheFieldsTheSenderReads) {
     }
     // The engine numbers the records; queueing again appends after them.
     EXPECT_EQ(keys.size(), 2u);
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued);
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now,
+                      queued);
     out.table.refresh();
     out.table.last();
     EXPECT_EQ(out.table.fieldByName("MesajNo").asInteger(), 4);
@@ -153,8 +168,10 @@ TEST_F(Queue, EveryRowGetsOneRecordWithExactlyTheFieldsTheSenderReads) {
 TEST_F(Queue, AGuardianRecordCarriesTheTraineesNameAndTheGuardiansPhone) {
     data.Query1.first();
     ASSERT_TRUE(data.Query1.locate("ad", cp("Çağrı")));
-    const std::string longTemplate = cp("Sayın <#V_ADSOY#>, ") + std::string(300, 'y') + " <#toplamborc#> TL";
-    debtsms::queueReminder(data.Table1, longTemplate, Recipient::Guardian, debtsms::dueRow(data.Query1), now);
+    const std::string longTemplate =
+        cp("Sayın <#V_ADSOY#>, ") + std::string(300, 'y') + " <#toplamborc#> TL";
+    debtsms::queueReminder(data.Table1, longTemplate, Recipient::Guardian,
+                           debtsms::dueRow(data.Query1), now);
     Outbox out;
     ASSERT_EQ(out.table.recordCount(), 1);
     EXPECT_EQ(out.text("Ad"), "Çağrı");
@@ -172,7 +189,8 @@ TEST_F(Queue, AnEngineErrorPartWayLeavesThePostedRecordsAndCountsThem) {
         if (++posts == 2) throw db::DatabaseError("Disk full.");
     };
     int queued = -1;
-    EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued),
+    EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
+                                   Recipient::Student, now, queued),
                  db::DatabaseError);
     EXPECT_EQ(queued, 1);
     EXPECT_EQ(data.Table1.state(), db::dsBrowse) << "the failed record is not left half-written";
@@ -185,7 +203,8 @@ TEST_F(Queue, AFullDiskRollsTheRunBackAndNoneIsCounted) {
     os::useFileSystem(&disk);
     disk.arm(os::FaultyFileSystem::Fault::NoSpace, 1);
     int queued = -1;
-    EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued),
+    EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
+                                   Recipient::Student, now, queued),
                  std::exception);
     disk.disarm();
     os::useFileSystem(nullptr);
@@ -195,13 +214,19 @@ TEST_F(Queue, AFullDiskRollsTheRunBackAndNoneIsCounted) {
     Outbox out;
     EXPECT_EQ(out.table.recordCount(), 0);
     // The next run goes through.
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now, queued);
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now,
+                      queued);
     EXPECT_EQ(queued, 2);
 }
 
 TEST(DueList, UnpaidInstalmentsInTheRangeWithBothEndsIncluded) {
     coursedb::CourseFixture fixture(dstest::plan({
-        {"A", "In", "", "1", "", {{date(2008, 3, 1), 100}, {date(2008, 3, 31), 150.5}, {date(2008, 4, 1), 1000}}},
+        {"A",
+         "In",
+         "",
+         "1",
+         "",
+         {{date(2008, 3, 1), 100}, {date(2008, 3, 31), 150.5}, {date(2008, 4, 1), 1000}}},
         {"B", "Paid", "", "2", "", {{date(2008, 3, 10), 80, 1}}},
         {"C", "NullState", "", "3", "", {{date(2008, 3, 10), 70, paradox::Value()}}},
         {"D", "Before", "", "4", "", {{date(2008, 2, 29), 60}}},
@@ -213,18 +238,22 @@ TEST(DueList, UnpaidInstalmentsInTheRangeWithBothEndsIncluded) {
     const auto totals = [&] {
         std::map<std::string, double> out;
         for (data.Query1.first(); !data.Query1.eof(); data.Query1.next())
-            out[data.Query1.fieldByName("soy").asString()] = data.Query1.fieldByName("toplamborc").asFloat();
+            out[data.Query1.fieldByName("soy").asString()] =
+                data.Query1.fieldByName("toplamborc").asFloat();
         return out;
     };
     // Every due date until a range is set; a null state is not "unpaid".
-    EXPECT_EQ(totals(), (std::map<std::string, double>{{"In", 1250.5}, {"Before", 60}, {"Mixed", 10}}));
+    EXPECT_EQ(totals(),
+              (std::map<std::string, double>{{"In", 1250.5}, {"Before", 60}, {"Mixed", 10}}));
     data.setDueRange(os::encodeDate(2008, 3, 1), os::encodeDate(2008, 3, 31));
     EXPECT_EQ(totals(), (std::map<std::string, double>{{"In", 250.5}, {"Mixed", 10}}));
     data.setDueRange(os::encodeDate(2008, 3, 31), os::encodeDate(2008, 3, 31));
     EXPECT_EQ(totals(), (std::map<std::string, double>{{"In", 150.5}}));
     data.setDueRange(os::encodeDate(2008, 4, 1), os::encodeDate(2008, 3, 1));
     EXPECT_TRUE(totals().empty());
-    EXPECT_EQ(data.Query1.sql()[1], "where a.ulas=b.ulaskursiyer and b.durum=0 and b.vade_tar>=:tar1 and b.vade_tar<=:tar2");
+    EXPECT_EQ(
+        data.Query1.sql()[1],
+        "where a.ulas=b.ulaskursiyer and b.durum=0 and b.vade_tar>=:tar1 and b.vade_tar<=:tar2");
 }
 
 }  // namespace

@@ -23,9 +23,19 @@ const QString kDone = QStringLiteral("Gönderim Tamamlandı!");
 
 std::vector<dstest::Trainee> trainees() {
     return {
-        {"Çağrı", "Şimşek", "Gülşen Şimşek", "0532 111 22 33", "0542 444 55 66", {{date(2008, 1, 5), 100}, {date(2008, 2, 5), 150.5}}},
+        {"Çağrı",
+         "Şimşek",
+         "Gülşen Şimşek",
+         "0532 111 22 33",
+         "0542 444 55 66",
+         {{date(2008, 1, 5), 100}, {date(2008, 2, 5), 150.5}}},
         {"Ömer", "Işık", "İbrahim Işık", "0533 000 00 01", "", {{date(2008, 3, 5), 300}}},
-        {"Ayşe", "Kaya", "Ali Kaya", "0534 000 00 02", "0544 000 00 02", {{date(2008, 4, 5), 50, 1}}},
+        {"Ayşe",
+         "Kaya",
+         "Ali Kaya",
+         "0534 000 00 02",
+         "0544 000 00 02",
+         {{date(2008, 4, 5), 50, 1}}},
     };
 }
 
@@ -37,8 +47,9 @@ std::vector<std::string> outbox() {
     t.open();
     std::vector<std::string> out;
     for (t.first(); !t.eof(); t.next())
-        out.push_back(os::cp1254::toUtf8(t.fieldByName("Ad").asString() + "|" + t.fieldByName("Telefon").asString() +
-                                         "|" + t.fieldByName("Yakinlik").asString()));
+        out.push_back(os::cp1254::toUtf8(t.fieldByName("Ad").asString() + "|" +
+                                         t.fieldByName("Telefon").asString() + "|" +
+                                         t.fieldByName("Yakinlik").asString()));
     return out;
 }
 
@@ -54,8 +65,10 @@ void typeDate(ui::DatePicker* picker, const QString& text) {
 // reaches the framework's error box.
 void guardedClick(QWidget* w) {
     const QPointF at = w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     ui::Application::deliverGuarded(w, &press);
     ui::Application::deliverGuarded(w, &release);
 }
@@ -87,7 +100,8 @@ TEST_F(Window, StartsWithEveryUnpaidInstalmentAndTheStudentTemplate) {
     EXPECT_EQ(f.Label4->text(), "133");
     EXPECT_TRUE(f.RadioGroup1Items[0]->isChecked());
     EXPECT_EQ(f.DBGrid1->rowCount(), 2) << "every due date, although the pickers show today";
-    const QStringList titles = {"Adı", "Soyadı", "Veli Adı", "Toplam Borç", "Cep Telefonu", "Veli Cep Telefonu"};
+    const QStringList titles = {"Adı",         "Soyadı",       "Veli Adı",
+                                "Toplam Borç", "Cep Telefonu", "Veli Cep Telefonu"};
     for (int c = 0; c < titles.size(); ++c)
         EXPECT_EQ(f.DBGrid1->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
     EXPECT_EQ(f.DBGrid1->cellText(0, 3), QStringLiteral("250,50 TL"));
@@ -122,8 +136,9 @@ TEST_F(Window, SmsGonderQueuesTheWholeListEachTime) {
     EXPECT_EQ(script.texts(), (std::vector<QString>{kDone, kDone}));
     std::vector<std::string> got = outbox();
     std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, (std::vector<std::string>{"Çağrı|0542 444 55 66|Veliye", "Çağrı|0542 444 55 66|Veliye",
-                                             "Ömer||Veliye", "Ömer||Veliye"}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"Çağrı|0542 444 55 66|Veliye", "Çağrı|0542 444 55 66|Veliye",
+                                       "Ömer||Veliye", "Ömer||Veliye"}));
     EXPECT_EQ(f.data.Query1.recNo(), 2) << "the loop ends on the last row";
 
     // An empty list queues nothing and still reports.
@@ -174,8 +189,10 @@ TEST_F(Window, ADoubleClickAsksAndQueuesTheRowClicked) {
     script.answer(ui::Answer::No);
     script.answer(ui::Answer::No);
     QHeaderView* titles = f.DBGrid1->horizontalHeader();
-    QTest::mouseDClick(titles->viewport(), Qt::LeftButton, {}, QPoint(titles->sectionViewportPosition(0) + 20, 8));
-    QTest::mouseDClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(20, f.DBGrid1->viewport()->height() - 5));
+    QTest::mouseDClick(titles->viewport(), Qt::LeftButton, {},
+                       QPoint(titles->sectionViewportPosition(0) + 20, 8));
+    QTest::mouseDClick(f.DBGrid1->viewport(), Qt::LeftButton, {},
+                       QPoint(20, f.DBGrid1->viewport()->height() - 5));
     ASSERT_EQ(script.shown().size(), 5u);
     EXPECT_EQ(script.shown()[3].box.text, QStringLiteral("Mesaj Gönderilsin mi?"));
     EXPECT_EQ(script.shown()[4].box.text, QStringLiteral("Mesaj Gönderilsin mi?"));
@@ -200,7 +217,8 @@ TEST_F(Window, AFailurePartWaySaysHowManyWereQueued) {
     ASSERT_EQ(script.shown().size(), 2u);
     EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
     EXPECT_EQ(script.shown()[0].box.text, QStringLiteral("Disk full."));
-    EXPECT_EQ(script.shown()[1].box.text, QStringLiteral("Gönderim yarıda kaldı! Kuyruğa alınan mesaj sayısı: 1"));
+    EXPECT_EQ(script.shown()[1].box.text,
+              QStringLiteral("Gönderim yarıda kaldı! Kuyruğa alınan mesaj sayısı: 1"));
     EXPECT_EQ(outbox().size(), 1u);
 }
 
@@ -215,7 +233,8 @@ TEST_F(Window, AListThatCannotReopenStaysClosed) {
     EXPECT_FALSE(f.data.Query1.active());
     guardedClick(f.SpeedButton2);
     ASSERT_EQ(script.shown().size(), 2u);
-    EXPECT_EQ(script.shown()[1].box.text.toStdString(), "Query1: Cannot perform this operation on a closed dataset.");
+    EXPECT_EQ(script.shown()[1].box.text.toStdString(),
+              "Query1: Cannot perform this operation on a closed dataset.");
     EXPECT_TRUE(outbox().empty());
 }
 
