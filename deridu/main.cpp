@@ -5,14 +5,14 @@
 #include "unitmain.h"
 
 int main(int argc, char** argv) {
-  ui::Application app(argc, argv);  // no title: the executable's name stands
-  QStringList arguments = QCoreApplication::arguments().mid(1);
-  auto form = ui::Application::createForm<TFrmMain>(arguments);
-  if (!form) return 1;
-  // Its connection needs the alias the main form has just written.
-  auto dm = ui::Application::createForm<TDm>();
-  if (!dm) return 1;
-  form->setDataModule(dm.get());
-  form->show();
-  return app.run();
+    ui::Application app(argc, argv);  // no title: the executable's name stands
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    auto form = ui::Application::createForm<TFrmMain>(arguments);
+    if (!form) return 1;
+    // Its connection needs the alias the main form has just written.
+    auto dm = ui::Application::createForm<TDm>();
+    if (!dm) return 1;
+    form->setDataModule(dm.get());
+    form->show();
+    return app.run();
 }

@@ -10,9 +10,13 @@ namespace deridu {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the conversion's rounding needs the x87 80-bit extended format");
 
-inline long double divideByMillion(double value) { return static_cast<long double>(value) / 1000000.0L; }
+inline long double divideByMillion(double value) {
+    return static_cast<long double>(value) / 1000000.0L;
+}
 
-inline long double roundTo(long double x, long double scale) { return std::rintl(x * scale) / scale; }
+inline long double roundTo(long double x, long double scale) {
+    return std::rintl(x * scale) / scale;
+}
 
 inline long double Round2(long double x) { return roundTo(x, 100.0L); }
 inline long double Round5(long double x) { return roundTo(x, 100000.0L); }

@@ -6,14 +6,14 @@
 #include "db/table.h"
 
 class TDm {
- public:
-  // Connects DBDeridu: the alias "Deridu" must exist (the engine's unknown-database error
-  // otherwise). No table is open afterwards.
-  TDm();
+public:
+    // Connects DBDeridu: the alias "Deridu" must exist (the engine's unknown-database error
+    // otherwise). No table is open afterwards.
+    TDm();
 
-  db::Table TBTablolar{"TBTablolar"};
-  db::DataSource DSTablolar{&TBTablolar};
-  db::Table TBAlanlar{"TBAlanlar"};
-  db::Table TBAktar{"TBAktar"};
-  db::Table TblCeviri{"TblCeviri"};
+    db::Table TBTablolar{"TBTablolar"};
+    db::DataSource DSTablolar{&TBTablolar};
+    db::Table TBAlanlar{"TBAlanlar"};
+    db::Table TBAktar{"TBAktar"};
+    db::Table TblCeviri{"TblCeviri"};
 };

@@ -12,8 +12,8 @@ namespace deridu::demo {
 void createCatalogue(const std::string& folder);
 
 struct MoneyFieldEntry {
-  std::string name;
-  std::optional<int> round;  // nullopt: an empty Round
+    std::string name;
+    std::optional<int> round;  // nullopt: an empty Round
 };
 
 // One TABLOLAR.DB row with its ALANLAR.DB rows; returns its SiraNo.
@@ -23,8 +23,8 @@ int addCatalogueEntry(const std::string& folder, const std::string& tableName, i
 // A keyed money table "Ulas AutoInc, ADI A20, TUTAR N, BAKIYE $, ORAN N" with the rows given
 // (ADI in UTF-8, TUTAR, BAKIYE, ORAN; nullopt for an empty value).
 struct MoneyRow {
-  std::string adi;
-  std::optional<double> tutar, bakiye, oran;
+    std::string adi;
+    std::optional<double> tutar, bakiye, oran;
 };
 void createMoneyTable(const std::string& path, const std::vector<MoneyRow>& rows);
 
