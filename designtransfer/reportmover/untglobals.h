@@ -3,9 +3,9 @@
 #include <string>
 
 struct prg_structure {
-  std::string TransferDir;  // AppDir + "RAP_TRANSFER": the staging folder
-  std::string ReportDir;    // AppDir + "RAPORDB": the live report folder
-  std::string AppDir;       // the program file's folder, with its trailing separator
+    std::string TransferDir;  // AppDir + "RAP_TRANSFER": the staging folder
+    std::string ReportDir;    // AppDir + "RAPORDB": the live report folder
+    std::string AppDir;       // the program file's folder, with its trailing separator
 };
 
 extern prg_structure PrgPaths;

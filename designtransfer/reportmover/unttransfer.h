@@ -16,62 +16,62 @@
 #include "ui/progressbar.h"
 
 class TfrmTransfer : public QWidget, private CopyUi {
-  Q_OBJECT
- public:
-  // `appDir`: the program file's folder with its trailing separator.
-  explicit TfrmTransfer(const std::string& appDir, QWidget* parent = nullptr);
-  ~TfrmTransfer() override;
-  void setDataModule(TDMT* dm);
+    Q_OBJECT
+public:
+    // `appDir`: the program file's folder with its trailing separator.
+    explicit TfrmTransfer(const std::string& appDir, QWidget* parent = nullptr);
+    ~TfrmTransfer() override;
+    void setDataModule(TDMT* dm);
 
-  ui::FolderEdit* deRapor;
-  ui::FolderEdit* deTransfer;
-  QComboBox* edRapTop;
-  ui::DbGrid* dbgr1;
-  ui::GradientPanel* pnWarn;
-  ui::ProgressBar* pb1;
-  QCheckBox* cbShowTransfer;
-  QPushButton* bt_1;
-  QPushButton* bt_2;
-  QPushButton* bt_3;
-  ui::FormStorage* fs1;
-  int LastProgress = 0;
+    ui::FolderEdit* deRapor;
+    ui::FolderEdit* deTransfer;
+    QComboBox* edRapTop;
+    ui::DbGrid* dbgr1;
+    ui::GradientPanel* pnWarn;
+    ui::ProgressBar* pb1;
+    QCheckBox* cbShowTransfer;
+    QPushButton* bt_1;
+    QPushButton* bt_2;
+    QPushButton* bt_3;
+    ui::FormStorage* fs1;
+    int LastProgress = 0;
 
-  void FormCreate(const std::string& appDir);
-  void FormShow();
-  void cbShowTransferChange();
-  void edRapTopChange();
-  void bt_1Click();
-  void bt_2Click();
-  void bt_3Click();
-  bool FormKeyDown(int key);
-  void dbgr1DEFAULT_RAPORTIPICustomDrawCell(ui::DrawCell& cell);
+    void FormCreate(const std::string& appDir);
+    void FormShow();
+    void cbShowTransferChange();
+    void edRapTopChange();
+    void bt_1Click();
+    void bt_2Click();
+    void bt_3Click();
+    bool FormKeyDown(int key);
+    void dbgr1DEFAULT_RAPORTIPICustomDrawCell(ui::DrawCell& cell);
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
-  int view() const { return cbShowTransfer->isChecked() ? 1 : 0; }
-  void LockButtons(bool restore);
-  void TransferCurrentReport();
-  void transferReports(bool all);
-  void deleteHeading();
-  void deleteReport();
-  void PackAllTables();
-  void PackOne(const std::string& tableName);
-  bool stagingGuard(const db::Table& table);
-  void afterError(const QString& what);
+private:
+    int view() const { return cbShowTransfer->isChecked() ? 1 : 0; }
+    void LockButtons(bool restore);
+    void TransferCurrentReport();
+    void transferReports(bool all);
+    void deleteHeading();
+    void deleteReport();
+    void PackAllTables();
+    void PackOne(const std::string& tableName);
+    bool stagingGuard(const db::Table& table);
+    void afterError(const QString& what);
 
-  // CopyUi
-  int progress() const override { return pb1->position(); }
-  void setProgress(int position) override { pb1->setPosition(position); }
-  int progressMaximum() const override { return pb1->maximum(); }
-  void setProgressMaximum(int maximum) override { pb1->setMaximum(maximum); }
-  void setTransferButtonEnabled(bool enabled) override { bt_2->setEnabled(enabled); }
-  void fieldNotCopied(const std::string& message) override;
+    // CopyUi
+    int progress() const override { return pb1->position(); }
+    void setProgress(int position) override { pb1->setPosition(position); }
+    int progressMaximum() const override { return pb1->maximum(); }
+    void setProgressMaximum(int maximum) override { pb1->setMaximum(maximum); }
+    void setTransferButtonEnabled(bool enabled) override { bt_2->setEnabled(enabled); }
+    void fieldNotCopied(const std::string& message) override;
 
-  TDMT* dm_ = nullptr;
-  bool saved_[3] = {false, false, false};
-  bool shown_ = false;
+    TDMT* dm_ = nullptr;
+    bool saved_[3] = {false, false, false};
+    bool shown_ = false;
 };

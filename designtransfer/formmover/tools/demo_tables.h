@@ -9,7 +9,7 @@ namespace formdemo {
 void createTables(const std::string& folder);
 std::int64_t addForm(const std::string& folder, const std::string& name, const std::string& kind);
 // A variant with `fields` field rows and `formulas` formula rows; returns the variant key.
-std::int64_t addVariant(const std::string& folder, std::int64_t form, const std::string& reportName, int fields,
-                        int formulas);
+std::int64_t addVariant(const std::string& folder, std::int64_t form, const std::string& reportName,
+                        int fields, int formulas);
 
 }  // namespace formdemo
