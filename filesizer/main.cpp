@@ -3,7 +3,7 @@
 #include "untmain.h"
 
 int main(int argc, char** argv) {
-    ui::Application app(argc, argv);  // no title: the executable's name stands
+    ui::Application app(argc, argv);                // no title: the executable's name stands
     ui::Application::loadTurkishStandardDialogs();  // its file dialogs speak Turkish
     TFrmMain form;
     form.show();

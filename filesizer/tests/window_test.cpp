@@ -82,7 +82,8 @@ TEST_F(WindowFixture, StartsIdleWithItsControls) {
 
 // The file dialog behind the browse button shows Qt's Turkish texts, as main loads them.
 TEST_F(WindowFixture, FileDialogSpeaksTurkish) {
-    ASSERT_TRUE(ui::Application::loadTurkishStandardDialogs()) << "Qt's Turkish translations are not installed";
+    ASSERT_TRUE(ui::Application::loadTurkishStandardDialogs())
+        << "Qt's Turkish translations are not installed";
     QStringList buttons;
     QString openLabel;
     QTimer::singleShot(0, [&] {
