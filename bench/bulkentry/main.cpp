@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 const std::string kGroup = "2008-OCAK B SINIFI HAFTA ICI";
 const std::string kNewGroup = "2008-SUBAT B DIREKSIYON";
@@ -34,15 +36,26 @@ coursedb::CoursePlan plan(int trainees) {
     coursedb::CoursePlan p;
     using coursedb::TableId;
     for (int i = 1; i <= trainees; ++i) {
-        p.rows.push_back({"MERKEZ", "2008", TableId::Kursiyer,
-                          {{"AD", "AD" + std::to_string(i)}, {"SOY", "SOY" + std::to_string(i)}, {"GRUBU", kGroup}}});
-        p.rows.push_back({"MERKEZ", "2008", TableId::KursiyerPrg,
-                          {{"ULASKURSIYER", std::int64_t(i)}, {"KODU", "B-TEO"},
-                           {"TARIH", paradox::Value(paradox::Date{paradox::dateFromYmd(2008, 1, 5)})},
-                           {"DURUM", "D"}, {"GRUBU", kGroup}}});
+        p.rows.push_back({"MERKEZ",
+                          "2008",
+                          TableId::Kursiyer,
+                          {{"AD", "AD" + std::to_string(i)},
+                           {"SOY", "SOY" + std::to_string(i)},
+                           {"GRUBU", kGroup}}});
+        p.rows.push_back(
+            {"MERKEZ",
+             "2008",
+             TableId::KursiyerPrg,
+             {{"ULASKURSIYER", std::int64_t(i)},
+              {"KODU", "B-TEO"},
+              {"TARIH", paradox::Value(paradox::Date{paradox::dateFromYmd(2008, 1, 5)})},
+              {"DURUM", "D"},
+              {"GRUBU", kGroup}}});
     }
-    p.rows.push_back({"", "", TableId::KodAlt, {{"ULASKODTOP", 13}, {"KODU", "D"}, {"ACIKLAMA", "Devam"}}});
-    p.rows.push_back({"", "", TableId::Prgkod, {{"SIRA", 1}, {"KODU", "B-DIR"}, {"ACIKLAMA", "Direksiyon"}}});
+    p.rows.push_back(
+        {"", "", TableId::KodAlt, {{"ULASKODTOP", 13}, {"KODU", "D"}, {"ACIKLAMA", "Devam"}}});
+    p.rows.push_back(
+        {"", "", TableId::Prgkod, {{"SIRA", 1}, {"KODU", "B-DIR"}, {"ACIKLAMA", "Direksiyon"}}});
     return p;
 }
 
@@ -97,11 +110,14 @@ double sqlite(const fs::path& dir, int trainees, long long& check) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     exec(db, "PRAGMA synchronous=OFF");
-    exec(db, "CREATE TABLE kursiyerprg(ulas INTEGER PRIMARY KEY AUTOINCREMENT, ulaskursiyer INTEGER, kodu TEXT, "
-             "tarih INTEGER, durum TEXT, puan INTEGER, grubu TEXT);"
-             "CREATE INDEX iulaskursiyer ON kursiyerprg(ulaskursiyer)");
+    exec(db,
+         "CREATE TABLE kursiyerprg(ulas INTEGER PRIMARY KEY AUTOINCREMENT, ulaskursiyer INTEGER, "
+         "kodu TEXT, "
+         "tarih INTEGER, durum TEXT, puan INTEGER, grubu TEXT);"
+         "CREATE INDEX iulaskursiyer ON kursiyerprg(ulaskursiyer)");
     sqlite3_stmt* st = nullptr;
-    const char* insert = "INSERT INTO kursiyerprg(ulaskursiyer, kodu, tarih, durum, grubu) VALUES(?,?,?,?,?)";
+    const char* insert =
+        "INSERT INTO kursiyerprg(ulaskursiyer, kodu, tarih, durum, grubu) VALUES(?,?,?,?,?)";
     exec(db, "BEGIN");
     sqlite3_prepare_v2(db, insert, -1, &st, nullptr);
     for (int i = 1; i <= trainees; ++i) {
@@ -149,7 +165,8 @@ double sqlite(const fs::path& dir, int trainees, long long& check) {
 
 int main(int argc, char** argv) {
     const int trainees = argc > 1 ? std::atoi(argv[1]) : 500;
-    const fs::path dir = fs::temp_directory_path() / ("bench_bulkentry_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("bench_bulkentry_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::vector<double> ratios;
     for (int round = 1; round <= 3; ++round) {
@@ -157,12 +174,16 @@ int main(int argc, char** argv) {
         const double o = ours(trainees, ourRows);
         const double s = sqlite(dir, trainees, sqliteRows);
         ratios.push_back(o / s);
-        std::printf("round %d: Aktar of %d ticked trainees (append, commit, close) %.2f ms, sqlite %.2f ms, "
-                    "ratio %.2fx%s\n",
-                    round, trainees, o * 1e3, s * 1e3, o / s, ourRows == sqliteRows ? "" : "  (ROW COUNTS DIFFER)");
+        std::printf(
+            "round %d: Aktar of %d ticked trainees (append, commit, close) %.2f ms, sqlite %.2f "
+            "ms, "
+            "ratio %.2fx%s\n",
+            round, trainees, o * 1e3, s * 1e3, o / s,
+            ourRows == sqliteRows ? "" : "  (ROW COUNTS DIFFER)");
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio over 3 rounds: min %.2fx, median %.2fx, max %.2fx\n", ratios[0], ratios[1], ratios[2]);
+    std::printf("ratio over 3 rounds: min %.2fx, median %.2fx, max %.2fx\n", ratios[0], ratios[1],
+                ratios[2]);
     fs::remove_all(dir);
     return 0;
 }

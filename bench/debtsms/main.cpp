@@ -28,7 +28,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 constexpr int kRuns = 3;
 
 void uptime(const char* when) {
@@ -46,27 +48,34 @@ void exec(sqlite3* db, const std::string& sql) {
 }
 
 // The outbox in SQLite with the same 22 columns; the engine numbers MesajNo.
-double sqliteRun(const std::filesystem::path& file, const std::vector<debtsms::DueRow>& rows, double now, bool power) {
+double sqliteRun(const std::filesystem::path& file, const std::vector<debtsms::DueRow>& rows,
+                 double now, bool power) {
     std::filesystem::remove(file);
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     exec(db, power ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-    exec(db, "CREATE TABLE Mesajlar(MesajNo INTEGER PRIMARY KEY AUTOINCREMENT, Program TEXT, Firma TEXT, Yil INTEGER,"
-             " Kullanici TEXT, Tip INTEGER, Kisi INTEGER, Ad TEXT, Soyad TEXT, Konu TEXT, Metin TEXT, Telefon TEXT,"
-             " GonderimTarih REAL, SonTarih REAL, KayitTarih REAL, YollamaTarih REAL, Durum INTEGER, Yakinlik TEXT,"
-             " Developer TEXT, Cevap TEXT, Sonuc INTEGER, SMSGrupNo INTEGER)");
+    exec(db,
+         "CREATE TABLE Mesajlar(MesajNo INTEGER PRIMARY KEY AUTOINCREMENT, Program TEXT, Firma "
+         "TEXT, Yil INTEGER,"
+         " Kullanici TEXT, Tip INTEGER, Kisi INTEGER, Ad TEXT, Soyad TEXT, Konu TEXT, Metin TEXT, "
+         "Telefon TEXT,"
+         " GonderimTarih REAL, SonTarih REAL, KayitTarih REAL, YollamaTarih REAL, Durum INTEGER, "
+         "Yakinlik TEXT,"
+         " Developer TEXT, Cevap TEXT, Sonuc INTEGER, SMSGrupNo INTEGER)");
     const auto t = Clock::now();
     exec(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Mesajlar(Ad,Soyad,Telefon,Metin,KayitTarih,Durum,Yakinlik,Program,Firma,Yil)"
-                       " VALUES(?,?,?,?,?,0,?,'ZRKUR','ZERNA',?)",
-                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO Mesajlar(Ad,Soyad,Telefon,Metin,KayitTarih,Durum,Yakinlik,Program,Firma,Yil)"
+        " VALUES(?,?,?,?,?,0,?,'ZRKUR','ZERNA',?)",
+        -1, &ins, nullptr);
     int y = 0, m = 0, d = 0;
     os::decodeDate(now, y, m, d);
     const std::string student = "\xd6\xf0renciye";  // "Öğrenciye" in code page 1254
     for (const debtsms::DueRow& r : rows) {
-        std::string text = debtsms::composeReminder(debtsms::studentTemplate(), debtsms::Recipient::Student, r);
+        std::string text =
+            debtsms::composeReminder(debtsms::studentTemplate(), debtsms::Recipient::Student, r);
         text.resize(std::min<std::size_t>(text.size(), 255));
         sqlite3_bind_text(ins, 1, r.ad.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(ins, 2, r.soy.c_str(), -1, SQLITE_TRANSIENT);
@@ -104,12 +113,21 @@ int main(int argc, char** argv) {
     const paradox::Value due(paradox::Date{paradox::dateFromYmd(2008, 3, 1)});
     for (int i = 0; i < trainees; ++i) {
         const std::string n = std::to_string(i + 1);
-        plan.rows.push_back({"MERKEZ", "2008", coursedb::TableId::Kursiyer,
-                             {{"AD", "AD" + n}, {"SOY", "SOY\xdd" + n}, {"V_ADSOYAD", "VELI " + n},
-                              {"CEP_TEL", "0532 " + n}, {"V_CEPTEL", "0542 " + n}}});
+        plan.rows.push_back({"MERKEZ",
+                             "2008",
+                             coursedb::TableId::Kursiyer,
+                             {{"AD", "AD" + n},
+                              {"SOY", "SOY\xdd" + n},
+                              {"V_ADSOYAD", "VELI " + n},
+                              {"CEP_TEL", "0532 " + n},
+                              {"V_CEPTEL", "0542 " + n}}});
         for (int k = 0; k < 3; ++k)
-            plan.rows.push_back({"MERKEZ", "2008", coursedb::TableId::Carialt,
-                                 {{"ULASKURSIYER", std::int64_t(i + 1)}, {"VADE_TAR", due}, {"TUTARI", 100.5 + k},
+            plan.rows.push_back({"MERKEZ",
+                                 "2008",
+                                 coursedb::TableId::Carialt,
+                                 {{"ULASKURSIYER", std::int64_t(i + 1)},
+                                  {"VADE_TAR", due},
+                                  {"TUTARI", 100.5 + k},
                                   {"DURUM", std::int64_t(k == 0 ? 1 : 0)}}});
     }
     auto t = Clock::now();
@@ -120,9 +138,11 @@ int main(int argc, char** argv) {
     debtsms::Datasets data;
     t = Clock::now();
     data.Query1.open();
-    std::printf("  due-payment list: %d rows in %.2f s (not in the figures below)\n", data.Query1.recordCount(), since(t));
+    std::printf("  due-payment list: %d rows in %.2f s (not in the figures below)\n",
+                data.Query1.recordCount(), since(t));
     std::vector<debtsms::DueRow> rows;
-    for (data.Query1.first(); !data.Query1.eof(); data.Query1.next()) rows.push_back(debtsms::dueRow(data.Query1));
+    for (data.Query1.first(); !data.Query1.eof(); data.Query1.next())
+        rows.push_back(debtsms::dueRow(data.Query1));
     const double now = os::encodeDate(2008, 3, 14) + 0.5;
 
     for (const bool power : {false, true}) {
@@ -134,11 +154,12 @@ int main(int argc, char** argv) {
             data.Table1.emptyTable();
             int queued = 0;
             t = Clock::now();
-            debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), debtsms::Recipient::Student, now,
-                              queued);
+            debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
+                              debtsms::Recipient::Student, now, queued);
             data.Table1.close();
             ours.push_back(since(t));
-            if (queued != int(rows.size())) std::printf("  MISMATCH: %d queued of %zu\n", queued, rows.size());
+            if (queued != int(rows.size()))
+                std::printf("  MISMATCH: %d queued of %zu\n", queued, rows.size());
             lite.push_back(sqliteRun(fixture.folder() / "outbox.sqlite", rows, now, power));
         }
         data.Table1.open();
@@ -148,7 +169,8 @@ int main(int argc, char** argv) {
         summary("sqlite", lite);
         std::sort(ours.begin(), ours.end());
         std::sort(lite.begin(), lite.end());
-        std::printf("  ratio ours / sqlite (medians): %.1f  (best: %.1f)\n", ours[1] / lite[1], ours[0] / lite[0]);
+        std::printf("  ratio ours / sqlite (medians): %.1f  (best: %.1f)\n", ours[1] / lite[1],
+                    ours[0] / lite[0]);
     }
     uptime("at end");
     return 0;

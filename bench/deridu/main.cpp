@@ -23,14 +23,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    std::exit(1);
-  }
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+        std::exit(1);
+    }
 }
 
 double tutar(int i) { return 1234567891.0 + 1000.0 * i; }
@@ -38,87 +40,94 @@ double bakiye(int i) { return 125000.0 * (i % 97); }
 double oran(int i) { return 2345678900.0 - 7.0 * i; }
 
 struct NoUi : deridu::RunUi {
-  void setStatus(const std::string&) override {}
-  void message(const std::string&, const std::string&) override {}
-  void requestEnd() override {}
-  void setBusy(bool) override {}
+    void setStatus(const std::string&) override {}
+    void message(const std::string&, const std::string&) override {}
+    void requestEnd() override {}
+    void setBusy(bool) override {}
 };
 
 // Halves to even at 2 and 5 decimals, as SQL functions (SQLite's round() goes half away).
 void roundEven(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const double scale = std::pow(10.0, sqlite3_value_int(argv[1]));
-  sqlite3_result_double(ctx, std::nearbyint(sqlite3_value_double(argv[0]) * scale) / scale);
+    const double scale = std::pow(10.0, sqlite3_value_int(argv[1]));
+    sqlite3_result_double(ctx, std::nearbyint(sqlite3_value_double(argv[0]) * scale) / scale);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const fs::path dir = fs::temp_directory_path() / ("deridu_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "katalog");
-  fs::create_directories(dir / "veri");
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const fs::path dir = fs::temp_directory_path() / ("deridu_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "katalog");
+    fs::create_directories(dir / "veri");
 
-  double sqliteSec = 0;
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "cari.sqlite").c_str(), &db);
-    exec(db, "PRAGMA synchronous=OFF");
-    exec(db, "CREATE TABLE cari(ulas INTEGER PRIMARY KEY, adi TEXT, tutar REAL, bakiye REAL, oran REAL)");
-    exec(db, "BEGIN");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO cari(adi, tutar, bakiye, oran) VALUES(?,?,?,?)", -1, &st, nullptr);
-    for (int i = 0; i < rows; ++i) {
-      sqlite3_bind_text(st, 1, "Cari", -1, SQLITE_STATIC);
-      sqlite3_bind_double(st, 2, tutar(i));
-      sqlite3_bind_double(st, 3, bakiye(i));
-      sqlite3_bind_double(st, 4, oran(i));
-      sqlite3_step(st);
-      sqlite3_reset(st);
+    double sqliteSec = 0;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open((dir / "cari.sqlite").c_str(), &db);
+        exec(db, "PRAGMA synchronous=OFF");
+        exec(db,
+             "CREATE TABLE cari(ulas INTEGER PRIMARY KEY, adi TEXT, tutar REAL, bakiye REAL, oran "
+             "REAL)");
+        exec(db, "BEGIN");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO cari(adi, tutar, bakiye, oran) VALUES(?,?,?,?)", -1,
+                           &st, nullptr);
+        for (int i = 0; i < rows; ++i) {
+            sqlite3_bind_text(st, 1, "Cari", -1, SQLITE_STATIC);
+            sqlite3_bind_double(st, 2, tutar(i));
+            sqlite3_bind_double(st, 3, bakiye(i));
+            sqlite3_bind_double(st, 4, oran(i));
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+        sqlite3_open((dir / "cari.sqlite").c_str(), &db);
+        exec(db, "PRAGMA synchronous=OFF");
+        sqlite3_create_function(db, "round_even", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                roundEven, nullptr, nullptr);
+        const auto t0 = Clock::now();
+        exec(db, "BEGIN");
+        exec(db,
+             "UPDATE cari SET tutar = tutar / 1000000.0, bakiye = round_even(bakiye / 1000000.0, "
+             "2), "
+             "oran = round_even(oran / 1000000.0, 5)");
+        exec(db, "COMMIT");
+        sqlite3_close(db);
+        sqliteSec = since(t0);
     }
-    sqlite3_finalize(st);
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-    sqlite3_open((dir / "cari.sqlite").c_str(), &db);
-    exec(db, "PRAGMA synchronous=OFF");
-    sqlite3_create_function(db, "round_even", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, roundEven, nullptr,
-                            nullptr);
-    const auto t0 = Clock::now();
-    exec(db, "BEGIN");
-    exec(db,
-         "UPDATE cari SET tutar = tutar / 1000000.0, bakiye = round_even(bakiye / 1000000.0, 2), "
-         "oran = round_even(oran / 1000000.0, 5)");
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-    sqliteSec = since(t0);
-  }
 
-  double ourSec = 0;
-  {
-    db::Config c(dir / "coursetools.ini");
-    c.addAlias("Deridu", "STANDARD", {{"PATH", (dir / "katalog").string()}});
-    db::Session::instance().setConfig(c);
-    const std::string katalog = (dir / "katalog").string(), veri = (dir / "veri").string();
-    deridu::demo::createCatalogue(katalog);
-    deridu::demo::addCatalogueEntry(katalog, "CARI.DB", 3, {{"TUTAR", 0}, {"BAKIYE", 1}, {"ORAN", 2}});
-    std::vector<deridu::demo::MoneyRow> data;
-    data.reserve(rows);
-    for (int i = 0; i < rows; ++i) data.push_back({"Cari", tutar(i), bakiye(i), oran(i)});
-    db::Session::instance().startTransaction();
-    deridu::demo::createMoneyTable(veri + "/CARI.DB", data);
-    db::Session::instance().commit();
-    TDm dm;
-    NoUi ui;
-    deridu::Conversion run(dm, {veri, "3", katalog}, ui);
-    const auto t0 = Clock::now();
-    if (!run.ConvertMoneyFields()) {
-      std::fprintf(stderr, "conversion failed\n");
-      return 1;
+    double ourSec = 0;
+    {
+        db::Config c(dir / "coursetools.ini");
+        c.addAlias("Deridu", "STANDARD", {{"PATH", (dir / "katalog").string()}});
+        db::Session::instance().setConfig(c);
+        const std::string katalog = (dir / "katalog").string(), veri = (dir / "veri").string();
+        deridu::demo::createCatalogue(katalog);
+        deridu::demo::addCatalogueEntry(katalog, "CARI.DB", 3,
+                                        {{"TUTAR", 0}, {"BAKIYE", 1}, {"ORAN", 2}});
+        std::vector<deridu::demo::MoneyRow> data;
+        data.reserve(rows);
+        for (int i = 0; i < rows; ++i) data.push_back({"Cari", tutar(i), bakiye(i), oran(i)});
+        db::Session::instance().startTransaction();
+        deridu::demo::createMoneyTable(veri + "/CARI.DB", data);
+        db::Session::instance().commit();
+        TDm dm;
+        NoUi ui;
+        deridu::Conversion run(dm, {veri, "3", katalog}, ui);
+        const auto t0 = Clock::now();
+        if (!run.ConvertMoneyFields()) {
+            std::fprintf(stderr, "conversion failed\n");
+            return 1;
+        }
+        ourSec = since(t0);
     }
-    ourSec = since(t0);
-  }
-  std::printf("deridu conversion of %d rows x 3 money fields: ours %.3f s, SQLite UPDATE %.3f s, ratio %.2f\n", rows,
-              ourSec, sqliteSec, ourSec / sqliteSec);
-  fs::remove_all(dir);
-  return 0;
+    std::printf(
+        "deridu conversion of %d rows x 3 money fields: ours %.3f s, SQLite UPDATE %.3f s, ratio "
+        "%.2f\n",
+        rows, ourSec, sqliteSec, ourSec / sqliteSec);
+    fs::remove_all(dir);
+    return 0;
 }

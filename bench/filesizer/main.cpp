@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
 
     std::string tmpl = (fs::temp_directory_path() / "bench_filesizer_XXXXXX").string();
     const fs::path dir = mkdtemp(tmpl.data());
-    const fs::path input = dir / "input.bin", viaHead = dir / "head.bin", viaTool = dir / "tool.bin";
+    const fs::path input = dir / "input.bin", viaHead = dir / "head.bin",
+                   viaTool = dir / "tool.bin";
     std::printf("making a 1 GiB input in %s\n", dir.c_str());
     makeInput(input);
 

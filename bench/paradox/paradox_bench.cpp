@@ -5,11 +5,9 @@
 // against SQLite inserting the same rows each in its own transaction (rollback journal,
 // synchronous=OFF). Timed regions include closing the table / database.
 // Usage: paradox_bench [rows] [single-append rows]
-#include <paradox/table.h>
-
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <paradox/table.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +21,9 @@ using namespace paradox;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+static double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
@@ -32,21 +32,34 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::vector<FieldDesc> fields = {{"ULAS", FieldType::AutoInc, 0}};
     for (int i = 0; i < 19; ++i) {
-        static const FieldType kinds[] = {FieldType::Alpha, FieldType::Long, FieldType::Number, FieldType::Date,
-                                          FieldType::Short, FieldType::Logical};
+        static const FieldType kinds[] = {FieldType::Alpha, FieldType::Long,  FieldType::Number,
+                                          FieldType::Date,  FieldType::Short, FieldType::Logical};
         FieldType k = kinds[i % 6];
-        fields.push_back({std::string("F").append(std::to_string(i)), k, k == FieldType::Alpha ? 20 : 0});
+        fields.push_back(
+            {std::string("F").append(std::to_string(i)), k, k == FieldType::Alpha ? 20 : 0});
     }
     auto makeRow = [&](int i) {
         Record r{Value()};
         for (int f = 0; f < 19; ++f) {
             switch (f % 6) {
-            case 0: r.emplace_back(std::string("Ad").append(std::to_string(i * 7 + f))); break;
-            case 1: r.emplace_back(int64_t(i) * 13 + f); break;
-            case 2: r.emplace_back(i * 0.25 + f); break;
-            case 3: r.emplace_back(Date{730000 + i % 5000}); break;
-            case 4: r.emplace_back(int64_t(i % 30000)); break;
-            default: r.emplace_back(i % 2 == 0); break;
+                case 0:
+                    r.emplace_back(std::string("Ad").append(std::to_string(i * 7 + f)));
+                    break;
+                case 1:
+                    r.emplace_back(int64_t(i) * 13 + f);
+                    break;
+                case 2:
+                    r.emplace_back(i * 0.25 + f);
+                    break;
+                case 3:
+                    r.emplace_back(Date{730000 + i % 5000});
+                    break;
+                case 4:
+                    r.emplace_back(int64_t(i % 30000));
+                    break;
+                default:
+                    r.emplace_back(i % 2 == 0);
+                    break;
             }
         }
         return r;
@@ -74,7 +87,8 @@ int main(int argc, char** argv) {
     auto sqliteInsert = [&](const fs::path& file, int n, bool withIndexes, bool eachAlone = false) {
         sqlite3* q = nullptr;
         sqlite3_open(file.c_str(), &q);
-        sqlite3_exec(q, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(q, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF", nullptr, nullptr,
+                     nullptr);
         std::string ddl = "CREATE TABLE t(ULAS INTEGER PRIMARY KEY AUTOINCREMENT";
         for (int f = 0; f < 19; ++f) ddl += ", F" + std::to_string(f);
         ddl += ")";
@@ -94,11 +108,16 @@ int main(int argc, char** argv) {
             Record r = makeRow(i);
             for (int f = 0; f < 19; ++f) {
                 const Value& v = r[size_t(f + 1)];
-                if (v.isString()) sqlite3_bind_text(st, f + 1, v.asString().c_str(), -1, SQLITE_TRANSIENT);
-                else if (v.isInt()) sqlite3_bind_int64(st, f + 1, v.asInt());
-                else if (v.isDouble()) sqlite3_bind_double(st, f + 1, v.asDouble());
-                else if (v.isDate()) sqlite3_bind_int(st, f + 1, v.asDate().days);
-                else sqlite3_bind_int(st, f + 1, v.asBool());
+                if (v.isString())
+                    sqlite3_bind_text(st, f + 1, v.asString().c_str(), -1, SQLITE_TRANSIENT);
+                else if (v.isInt())
+                    sqlite3_bind_int64(st, f + 1, v.asInt());
+                else if (v.isDouble())
+                    sqlite3_bind_double(st, f + 1, v.asDouble());
+                else if (v.isDate())
+                    sqlite3_bind_int(st, f + 1, v.asDate().days);
+                else
+                    sqlite3_bind_int(st, f + 1, v.asBool());
             }
             sqlite3_step(st);
             sqlite3_reset(st);
@@ -143,7 +162,8 @@ int main(int argc, char** argv) {
                 return got;
             };
             t0 = Clock::now();
-            void* mem = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* mem =
+                ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (mem != MAP_FAILED) {
                 fileBytes = readOnce(static_cast<char*>(mem));
                 freshRead = secondsSince(t0);
@@ -161,10 +181,20 @@ int main(int argc, char** argv) {
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < 20; ++c) {
             switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: if (c == 2) check2 += sqlite3_column_int64(st, c); else (void)sqlite3_column_int64(st, c); break;
-            case SQLITE_FLOAT: (void)sqlite3_column_double(st, c); break;
-            case SQLITE_TEXT: (void)std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); break;
-            default: break;
+                case SQLITE_INTEGER:
+                    if (c == 2)
+                        check2 += sqlite3_column_int64(st, c);
+                    else
+                        (void)sqlite3_column_int64(st, c);
+                    break;
+                case SQLITE_FLOAT:
+                    (void)sqlite3_column_double(st, c);
+                    break;
+                case SQLITE_TEXT:
+                    (void)std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -197,18 +227,27 @@ int main(int argc, char** argv) {
     double sqlSingleIdx = sqliteInsert(dir / "singleix.sqlite", singleRows, true, true);
 
     std::printf("rows: %d x 20 fields (checksums %lld/%lld)\n", rows, check, check2);
-    std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan, sqlScan, pxScan / sqlScan);
-    std::printf("            one read of the file (%ju bytes) into fresh memory %.4f s, into memory in place %.4f s\n"
-                "            open %.4f s: %.2fx / %.2fx of those reads; full scan %.2fx / %.2fx (target <= 3.0)\n",
-                fileBytes, freshRead, rawRead, pxOpen, pxOpen / freshRead, pxOpen / rawRead, pxScan / freshRead,
-                pxScan / rawRead);
-    std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend, sqlAppend, pxAppend / sqlAppend);
-    std::printf("single appends (%d rows, each committed alone through a rollback journal, no sync; sqlite: each row its own\n"
-                "transaction, journal_mode=DELETE, synchronous=OFF; both survive a process crash, neither a power loss):\n",
-                singleRows);
-    std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxSingle, sqlSingle, pxSingle / sqlSingle);
-    std::printf("  2 indexes:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxSingleIdx, sqlSingleIdx,
-                pxSingleIdx / sqlSingleIdx);
+    std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan,
+                sqlScan, pxScan / sqlScan);
+    std::printf(
+        "            one read of the file (%ju bytes) into fresh memory %.4f s, into memory in "
+        "place %.4f s\n"
+        "            open %.4f s: %.2fx / %.2fx of those reads; full scan %.2fx / %.2fx (target <= "
+        "3.0)\n",
+        fileBytes, freshRead, rawRead, pxOpen, pxOpen / freshRead, pxOpen / rawRead,
+        pxScan / freshRead, pxScan / rawRead);
+    std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend,
+                sqlAppend, pxAppend / sqlAppend);
+    std::printf(
+        "single appends (%d rows, each committed alone through a rollback journal, no sync; "
+        "sqlite: each row its own\n"
+        "transaction, journal_mode=DELETE, synchronous=OFF; both survive a process crash, neither "
+        "a power loss):\n",
+        singleRows);
+    std::printf("  no index:   paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n",
+                pxSingle, sqlSingle, pxSingle / sqlSingle);
+    std::printf("  2 indexes:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n",
+                pxSingleIdx, sqlSingleIdx, pxSingleIdx / sqlSingleIdx);
     fs::remove_all(dir);
     return 0;
 }

@@ -6,20 +6,21 @@
 // crash); SQLite runs journal_mode=DELETE, synchronous=OFF (the same).
 #include <paradox/secondary_index.h>
 #include <paradox/table.h>
-
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+static double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 // CPU time of this process (user + system): what the work costs on a machine others load too.
 static double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -35,9 +36,11 @@ static void run(int rows) {
     {
         sqlite3* db = nullptr;
         sqlite3_open((dir / "bench.sqlite").c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF;"
-                         "CREATE TABLE t(id INTEGER PRIMARY KEY, link INTEGER, other INTEGER);"
-                         "CREATE INDEX ilink ON t(link); CREATE INDEX iother ON t(other);", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF;"
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, link INTEGER, other INTEGER);"
+                     "CREATE INDEX ilink ON t(link); CREATE INDEX iother ON t(other);",
+                     nullptr, nullptr, nullptr);
         auto t0 = Clock::now();
         double c0 = cpuSeconds();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -75,7 +78,8 @@ static void run(int rows) {
             auto t = paradox::Table::open(dbFile, paradox::OpenMode::ReadWrite);
             t->writeBatch([&] {
                 for (int i = 0; i < rows; ++i) {
-                    paradox::Record r{paradox::Value(int64_t(i + 1)), paradox::Value(int64_t(data[size_t(i)].first)),
+                    paradox::Record r{paradox::Value(int64_t(i + 1)),
+                                      paradox::Value(int64_t(data[size_t(i)].first)),
                                       paradox::Value(int64_t(data[size_t(i)].second))};
                     t->append(r);
                 }
@@ -87,10 +91,12 @@ static void run(int rows) {
         auto problems = paradox::validateSecondaryIndexes(*t);
         if (!problems.empty()) std::printf("index check failed: %s\n", problems.front().c_str());
     }
-    std::printf("rows %8d: paradox %7.3f s (%6.2f us/row, cpu %6.2f us/row), sqlite %7.3f s (%6.2f us/row, cpu %6.2f us/row), "
-                "ratio %.2fx, cpu ratio %.2fx (target <= 2x)\n",
-                rows, ourSec, ourSec * 1e6 / rows, ourCpu * 1e6 / rows, sqliteSec, sqliteSec * 1e6 / rows, sqliteCpu * 1e6 / rows,
-                ourSec / sqliteSec, ourCpu / sqliteCpu);
+    std::printf(
+        "rows %8d: paradox %7.3f s (%6.2f us/row, cpu %6.2f us/row), sqlite %7.3f s (%6.2f us/row, "
+        "cpu %6.2f us/row), "
+        "ratio %.2fx, cpu ratio %.2fx (target <= 2x)\n",
+        rows, ourSec, ourSec * 1e6 / rows, ourCpu * 1e6 / rows, sqliteSec, sqliteSec * 1e6 / rows,
+        sqliteCpu * 1e6 / rows, ourSec / sqliteSec, ourCpu / sqliteCpu);
     fs::remove_all(dir);
 }
 

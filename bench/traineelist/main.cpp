@@ -19,7 +19,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // Peak resident memory since the last reset (Linux: VmHWM, reset through clear_refs), MiB.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -66,10 +68,19 @@ Person person(int y, int i, int perYear) {
 const char* sqlType(coursedb::FieldType t) {
     using F = coursedb::FieldType;
     switch (t) {
-        case F::AutoInc: case F::Integer: case F::Smallint: case F::Date: case F::Boolean: return "INTEGER";
-        case F::Float: case F::DateTime: return "REAL";
-        case F::Blob: return "BLOB";
-        default: return "TEXT";
+        case F::AutoInc:
+        case F::Integer:
+        case F::Smallint:
+        case F::Date:
+        case F::Boolean:
+            return "INTEGER";
+        case F::Float:
+        case F::DateTime:
+            return "REAL";
+        case F::Blob:
+            return "BLOB";
+        default:
+            return "TEXT";
     }
 }
 
@@ -83,13 +94,16 @@ void exec(sqlite3* db, const std::string& sql) {
 
 std::string columns(const coursedb::Layout& l, bool withKey, const std::string& prefix = "") {
     std::string s;
-    for (std::size_t i = withKey ? 0 : 1; i < l.size(); ++i) s += (s.empty() ? "" : ",") + prefix + l[i].name;
+    for (std::size_t i = withKey ? 0 : 1; i < l.size(); ++i)
+        s += (s.empty() ? "" : ",") + prefix + l[i].name;
     return s;
 }
 
-std::string createTable(const std::string& name, const coursedb::Layout& l, const std::string& extra = "") {
+std::string createTable(const std::string& name, const coursedb::Layout& l,
+                        const std::string& extra = "") {
     std::string s = "CREATE TABLE " + name + "(" + l[0].name + " INTEGER PRIMARY KEY AUTOINCREMENT";
-    for (std::size_t i = 1; i < l.size(); ++i) s += std::string(",") + l[i].name + " " + sqlType(l[i].type);
+    for (std::size_t i = 1; i < l.size(); ++i)
+        s += std::string(",") + l[i].name + " " + sqlType(l[i].type);
     return s + extra + ")";
 }
 
@@ -99,7 +113,8 @@ int main(int argc, char** argv) {
     const int years = argc > 1 ? std::atoi(argv[1]) : 10;
     const int perYear = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int programmes = argc > 3 ? std::atoi(argv[3]) : 3;
-    std::printf("rebuild: %d years x %d trainees x %d programme rows\n", years, perYear, programmes);
+    std::printf("rebuild: %d years x %d trainees x %d programme rows\n", years, perYear,
+                programmes);
 
     // The same rows for both sides.
     coursedb::CoursePlan plan;
@@ -111,16 +126,29 @@ int main(int argc, char** argv) {
         const std::string year = std::to_string(2001 + y);
         for (int i = 0; i < perYear; ++i) {
             const Person p = person(y, i, perYear);
-            plan.rows.push_back({"MERKEZ", year, coursedb::TableId::Kursiyer,
-                                 {{"DERSHANE_NO", p.no}, {"KAYIT_TARIHI", paradox::Date{730000 + y * 365 + i % 300}},
-                                  {"AD", p.ad}, {"SOY", p.soy}, {"KAYIT_TURU", "001"}, {"TCKIMLIK", p.tc},
-                                  {"CEP_TEL", p.phone}, {"NOTLAR1", "kayit notu"}, {"GRUBU", p.group},
+            plan.rows.push_back({"MERKEZ",
+                                 year,
+                                 coursedb::TableId::Kursiyer,
+                                 {{"DERSHANE_NO", p.no},
+                                  {"KAYIT_TARIHI", paradox::Date{730000 + y * 365 + i % 300}},
+                                  {"AD", p.ad},
+                                  {"SOY", p.soy},
+                                  {"KAYIT_TURU", "001"},
+                                  {"TCKIMLIK", p.tc},
+                                  {"CEP_TEL", p.phone},
+                                  {"NOTLAR1", "kayit notu"},
+                                  {"GRUBU", p.group},
                                   {"TOPLAMBORC", 1500.0 + i}}});
             for (int k = 0; k < programmes; ++k)
-                plan.rows.push_back({"MERKEZ", year, coursedb::TableId::KursiyerPrg,
-                                     {{"ULASKURSIYER", std::int64_t(i + 1)}, {"KODU", "B-" + std::to_string(k)},
-                                      {"TARIH", paradox::Date{730000 + y * 365 + k}}, {"DURUM", "01"},
-                                      {"PUAN", std::int64_t(50 + k)}, {"GRUBU", p.group}}});
+                plan.rows.push_back({"MERKEZ",
+                                     year,
+                                     coursedb::TableId::KursiyerPrg,
+                                     {{"ULASKURSIYER", std::int64_t(i + 1)},
+                                      {"KODU", "B-" + std::to_string(k)},
+                                      {"TARIH", paradox::Date{730000 + y * 365 + k}},
+                                      {"DURUM", "01"},
+                                      {"PUAN", std::int64_t(50 + k)},
+                                      {"GRUBU", p.group}}});
         }
     }
     auto t = Clock::now();
@@ -169,12 +197,16 @@ int main(int argc, char** argv) {
         sqlite3_stmt *ins = nullptr, *insp = nullptr;
         sqlite3_prepare_v2(db,
                            ("INSERT INTO KURSIYER_" + n +
-                            "(DERSHANE_NO,KAYIT_TARIHI,AD,SOY,KAYIT_TURU,TCKIMLIK,CEP_TEL,NOTLAR1,GRUBU,TOPLAMBORC) "
-                            "VALUES(?,?,?,?,'001',?,?,'kayit notu',?,?)").c_str(), -1, &ins, nullptr);
+                            "(DERSHANE_NO,KAYIT_TARIHI,AD,SOY,KAYIT_TURU,TCKIMLIK,CEP_TEL,NOTLAR1,"
+                            "GRUBU,TOPLAMBORC) "
+                            "VALUES(?,?,?,?,'001',?,?,'kayit notu',?,?)")
+                               .c_str(),
+                           -1, &ins, nullptr);
         sqlite3_prepare_v2(db,
                            ("INSERT INTO KURSIYERPRG_" + n +
-                            "(ULASKURSIYER,KODU,TARIH,DURUM,PUAN,GRUBU) VALUES(?,?,?,'01',?,?)").c_str(), -1, &insp,
-                           nullptr);
+                            "(ULASKURSIYER,KODU,TARIH,DURUM,PUAN,GRUBU) VALUES(?,?,?,'01',?,?)")
+                               .c_str(),
+                           -1, &insp, nullptr);
         for (int i = 0; i < perYear; ++i) {
             const Person p = person(y, i, perYear);
             sqlite3_bind_text(ins, 1, p.no.c_str(), -1, SQLITE_TRANSIENT);
@@ -217,39 +249,48 @@ int main(int argc, char** argv) {
     const std::string kcols = columns(kl, false);
     std::string kselect;
     for (std::size_t i = 1; i < kl.size(); ++i)
-        kselect += std::string(i > 1 ? "," : "") + (kl[i].name == "DEVRE" ? std::string("?DEVRE?") : "K." + kl[i].name);
+        kselect += std::string(i > 1 ? "," : "") +
+                   (kl[i].name == "DEVRE" ? std::string("?DEVRE?") : "K." + kl[i].name);
     for (std::size_t p = 1; p <= list.size(); ++p) {
         const std::string n = std::to_string(std::stoi(list[p - 1]) - 2000);
         std::string sel = kselect;
         sel.replace(sel.find("?DEVRE?"), 7, std::to_string(p));
-        exec(db, "INSERT INTO TMP_KURSIYER(" + kcols + ",SRC_ULAS) SELECT " + sel + ",K.ULAS FROM KURSIYER_" + n +
-                     " K ORDER BY K.ULAS");
+        exec(db, "INSERT INTO TMP_KURSIYER(" + kcols + ",SRC_ULAS) SELECT " + sel +
+                     ",K.ULAS FROM KURSIYER_" + n + " K ORDER BY K.ULAS");
         exec(db, "INSERT INTO TMP_KURSIYERPRG(" + columns(pl, false) + ") SELECT T.ULAS," +
-                     columns(pl, false, "P.").substr(std::string("P.ULASKURSIYER,").size()) + " FROM KURSIYERPRG_" + n +
-                     " P JOIN TMP_KURSIYER T ON T.DEVRE=" + std::to_string(p) +
-                     " AND T.SRC_ULAS=P.ULASKURSIYER ORDER BY T.ULAS, P.ULAS");
+                     columns(pl, false, "P.").substr(std::string("P.ULASKURSIYER,").size()) +
+                     " FROM KURSIYERPRG_" + n + " P JOIN TMP_KURSIYER T ON T.DEVRE=" +
+                     std::to_string(p) + " AND T.SRC_ULAS=P.ULASKURSIYER ORDER BY T.ULAS, P.ULAS");
     }
-    exec(db, "DELETE FROM TMP_KURSIYER WHERE ULAS NOT IN (SELECT MIN(ULAS) FROM TMP_KURSIYER GROUP BY SOY, AD)");
+    exec(db,
+         "DELETE FROM TMP_KURSIYER WHERE ULAS NOT IN (SELECT MIN(ULAS) FROM TMP_KURSIYER GROUP BY "
+         "SOY, AD)");
     exec(db, "COMMIT");
     sqlite3_close(db);
     const double lite = since(t);
     sqlite3_open(file.c_str(), &db);
     sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db, "SELECT (SELECT COUNT(*) FROM TMP_KURSIYER),(SELECT COUNT(*) FROM TMP_KURSIYERPRG)", -1, &q,
-                       nullptr);
+    sqlite3_prepare_v2(
+        db, "SELECT (SELECT COUNT(*) FROM TMP_KURSIYER),(SELECT COUNT(*) FROM TMP_KURSIYERPRG)", -1,
+        &q, nullptr);
     sqlite3_step(q);
     const int liteKept = sqlite3_column_int(q, 0), litePrg = sqlite3_column_int(q, 1);
     sqlite3_finalize(q);
     sqlite3_close(db);
 
-    std::printf("  ours:   empty %.2f s, copy %.2f s, keep one per name %.2f s, close %.2f s = %.2f s "
-                "(%d trainees, %d programme rows copied; %d kept);\n          peak memory of the process during "
-                "the rebuild %.0f MiB (%.0f MiB before it)\n",
-                ourEmpty, ourCopy, ourKeep, ourClose, ours, copied, copiedPrg, kept, ourPeak, before);
+    std::printf(
+        "  ours:   empty %.2f s, copy %.2f s, keep one per name %.2f s, close %.2f s = %.2f s "
+        "(%d trainees, %d programme rows copied; %d kept);\n          peak memory of the process "
+        "during "
+        "the rebuild %.0f MiB (%.0f MiB before it)\n",
+        ourEmpty, ourCopy, ourKeep, ourClose, ours, copied, copiedPrg, kept, ourPeak, before);
     std::printf("  sqlite: %.3f s (%d kept, %d programme rows)\n", lite, liteKept, litePrg);
-    std::printf("  durability: ours [Engine] Durability=Process (a commit survives a crash of any process, no sync);"
-                " sqlite rollback journal, synchronous=FULL (its default: also survives a power loss)\n");
-    if (liteKept != kept || litePrg != copiedPrg) std::printf("  MISMATCH between the two results\n");
+    std::printf(
+        "  durability: ours [Engine] Durability=Process (a commit survives a crash of any process, "
+        "no sync);"
+        " sqlite rollback journal, synchronous=FULL (its default: also survives a power loss)\n");
+    if (liteKept != kept || litePrg != copiedPrg)
+        std::printf("  MISMATCH between the two results\n");
     std::printf("  ratio ours / sqlite: %.1f\n", ours / lite);
     return 0;
 }
