@@ -410,6 +410,21 @@ const Record& Dataset::recordAt(int index) const {
     return rowRecord(view_[index]);
 }
 
+void Dataset::checkReadable(int column) const {
+    RowId id = 0;
+    if (state_ == dsBrowse && cursor_ >= 0 && cursor_ < static_cast<int>(view_.size())) {
+        id = view_[cursor_];
+    } else if (state_ == dsEdit) {
+        // What the edit put in is read as it is.
+        if (column < static_cast<int>(buffer_.size()) && !isNull(buffer_[column])) return;
+        id = editId_;
+    } else {
+        return;
+    }
+    if (isCachedRow(id) || cachedRows_.count(id)) return;  // held values are this program's
+    checkStoredValue(id, column);
+}
+
 bool Dataset::canModify() const { return writable(); }
 
 RowId Dataset::writeInsert(Record&) {

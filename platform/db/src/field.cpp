@@ -32,7 +32,10 @@ const Value& Field::value() const {
     // The framework reads a field of a closed dataset as empty rather than failing.
     if (!dataset_->active()) return kNull;
     const Record& r = dataset_->currentRecord();
-    return stored_ >= 0 && stored_ < static_cast<int>(r.size()) ? r[stored_] : kNull;
+    if (stored_ < 0 || stored_ >= static_cast<int>(r.size())) return kNull;
+    if (kindOf(storedType_) == Kind::Memo && db::isNull(r[stored_]))
+        dataset_->checkReadable(stored_);
+    return r[stored_];
 }
 
 bool Field::isNull() const { return db::isNull(value()); }

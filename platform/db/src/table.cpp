@@ -405,6 +405,10 @@ std::vector<IndexDef> Table::indexDefs() const {
     return out;
 }
 
+void Table::checkStoredValue(RowId id, int column) const {
+    if (cache_) cache_->checkReadable(id, column);
+}
+
 std::vector<std::string> Table::warnings() const {
     return cache_ ? cache_->table().warnings() : std::vector<std::string>{};
 }

@@ -253,6 +253,29 @@ DatabaseError TableCache::mapError(const paradox::Error& e, const std::string& n
     }
 }
 
+void TableCache::checkReadable(RowId id, int column) const {
+    if (table_->warnings().empty()) return;  // whole tables: every null is a null
+    auto it = rows_.find(id);
+    if (it == rows_.end() || column < 0 || column >= static_cast<int>(it->second.rec.size()) ||
+        !isNull(it->second.rec[column]))
+        return;
+    try {
+        table_->readField(ordinalOf(it->second), column);
+    } catch (const paradox::Error& e) {
+        if (e.kind() != paradox::ErrorKind::NotFound) rethrow(e);
+        // The blob file named as the table was: KURSIYER.DB -> KURSIYER.MB.
+        std::string mb = displayName_;
+        const std::size_t dot = mb.find_last_of('.'), sep = mb.find_last_of("\\/");
+        bool lower = false;
+        if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
+            lower = dot + 1 < mb.size() && mb[dot + 1] >= 'a' && mb[dot + 1] <= 'z';
+            mb.erase(dot);
+        }
+        mb += lower ? ".mb" : ".MB";
+        throw DatabaseError::pathNotFound(mb, "the blob file of " + displayName_ + " is missing");
+    }
+}
+
 std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std::string& name) {
     const fs::path key = canonicalKey(file);
     auto& reg = registry();

@@ -80,6 +80,9 @@ public:
         return it == rows_.end() ? nullptr : &it->second.rec;
     }
     const Record& at(RowId id) const { return rows_.at(id).rec; }
+    // A blob value of a row that reads as null because the table's blob file is missing: the
+    // engine's not-found error naming that file. Nothing for any other value.
+    void checkReadable(RowId id, int column) const;
     std::size_t rowCount() const { return rows_.size(); }
     // Rows in physical (keyed tables: key) order.
     template <class F>

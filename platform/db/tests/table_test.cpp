@@ -122,6 +122,55 @@ TEST_F(DbTest, MissingBlobFileOpensReadOnlyWithAWarning) {
     EXPECT_FALSE(fs::exists(dir / "data" / "NOTLAR.MB"));
 }
 
+// An engine table whose blob file is gone: every value kept in the record reads, a memo kept
+// in the blob file gives the engine's not-found error naming that file, however it is read.
+TEST_F(DbTest, MissingBlobFileNamedWhenAMemoKeptThereIsRead) {
+    const fs::path sample = fs::path(PARADOX_SAMPLES_DIR) / "paradoxdriver-db";
+    if (!fs::is_directory(sample)) GTEST_SKIP() << sample << " is missing";
+    for (const char* f : {"HERCULES.DB", "HERCULES.PX"})
+        fs::copy_file(sample / f, dir / "data" / f);
+    std::vector<paradox::Record> inRecord;  // what the engine reads without the blob file
+    paradox::Table::open(dir / "data" / "HERCULES.DB")
+        ->scan([&](uint32_t, const paradox::Record& r) { inRecord.push_back(r); });
+    db::Table t;
+    t.setDatabaseName("TESTDB");
+    t.setTableName("HERCULES.DB");
+    t.open();
+    ASSERT_EQ(t.recordCount(), static_cast<int>(inRecord.size()));
+    const std::string want =
+        "Path not found.\r\nFile: D:\\data\\HERCULES.MB, the blob file of D:\\data\\HERCULES.DB "
+        "is missing";
+    int named = 0, read = 0;
+    for (t.first(); !t.eof(); t.next()) {
+        const int row = t.recNo() - 1;
+        SCOPED_TRACE(row);
+        const paradox::Record& px = inRecord[static_cast<size_t>(row)];
+        db::Field& key = t.fieldByName("TEMPLATE");
+        db::Field& memo = t.fieldByName("HTML");
+        EXPECT_EQ(key.asString(), px[0].asString());
+        if (!px[1].isNull()) {
+            EXPECT_EQ(memo.asString(), px[1].asString());
+            ++read;
+            continue;
+        }
+        for (const auto& readIt : std::vector<std::function<void()>>{
+                 [&] { memo.asString(); }, [&] { memo.displayText(); }, [&] { memo.value(); },
+                 [&] { memo.isNull(); }}) {
+            try {
+                readIt();
+                ADD_FAILURE() << "a memo of the missing blob file read as empty";
+            } catch (const DatabaseError& e) {
+                EXPECT_EQ(e.what(), want);
+                EXPECT_EQ(e.kind(), DatabaseError::Kind::PathNotFound);
+            }
+        }
+        EXPECT_EQ(key.asString(), px[0].asString());  // the row still reads after the error
+        ++named;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_GT(read, 0);
+}
+
 TEST_F(DbTest, DeclaredFieldBinding) {
     struct Case {
         const char* name;

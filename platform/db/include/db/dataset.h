@@ -144,6 +144,9 @@ public:
 
     // Field writes report here (called by Field).
     void fieldChanged(Field& field, Value value);
+    // Field reads of a memo or blob column: throws when the current record's value reads as
+    // null only because it cannot be read (kept in a blob file that is missing).
+    void checkReadable(int column) const;
     void checkActive() const;
 
 protected:
@@ -165,6 +168,8 @@ protected:
     virtual void writeDelete(RowId id);
     // Values of a new record before OnNewRecord (a detail fills its link fields).
     virtual void initNewRecord(Record& record);
+    // Throws when a stored row's value of `column`, which reads as null, cannot be read.
+    virtual void checkStoredValue(RowId, int /*column*/) const {}
 
     // ---- notifications from a subclass (rows changed under the view) ----
     void rowAdded(RowId id);     // after the row exists in storedRow

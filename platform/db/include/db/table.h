@@ -88,6 +88,7 @@ protected:
     void writeUpdate(RowId id, Record& record) override;
     void writeDelete(RowId id) override;
     void initNewRecord(Record& record) override;
+    void checkStoredValue(RowId id, int column) const override;
 
 private:
     friend class TableCache;

@@ -182,6 +182,7 @@ private:
         if (foundT < 0)
             throw DatabaseError("Invalid field name." + where(e.text, e.line),
                                 DatabaseError::Kind::FieldNotFound);
+        tables[foundT].src->checkReadable(foundC);
         auto c = std::make_unique<ColE>();
         c->t = foundT;
         c->c = foundC;

@@ -22,6 +22,13 @@ void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>
     for (db::RowId id : ids) visit(id, storedRow(id));
 }
 
+void ScanTable::checkReadable(int column) {
+    if (warnings().empty()) return;  // a whole table reads every value
+    std::vector<db::RowId> ids;
+    collectRows(ids);
+    for (db::RowId id : ids) checkStoredValue(id, column);
+}
+
 std::shared_ptr<SourceTable> DbCatalog::table(const std::string& name) {
     return std::make_shared<ScanTable>(database_, name);
 }

@@ -14,6 +14,7 @@ public:
     ~ScanTable() override;
     const std::vector<Column>& columns() const override { return columns_; }
     void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override;
+    void checkReadable(int column) override;
 
     using db::Table::storedRow;
     using db::Table::writable;

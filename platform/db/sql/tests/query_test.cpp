@@ -158,6 +158,36 @@ TEST_F(QueryOnFiles, ErrorsOnOpen) {
     EXPECT_THROW(q.paramByName("v"), db::DatabaseError);
 }
 
+// A table whose blob file is gone: a statement that reads a memo kept there fails naming that
+// file; one that reads the other columns gives every row.
+TEST_F(QueryOnFiles, MissingBlobFileNamedWhenAStatementReadsAMemo) {
+    const fs::path sample = fs::path(PARADOX_SAMPLES_DIR) / "paradoxdriver-db";
+    if (!fs::is_directory(sample)) GTEST_SKIP() << sample << " is missing";
+    for (const char* f : {"HERCULES.DB", "HERCULES.PX"}) fs::copy_file(sample / f, dir / f);
+    db::Query q("Query1");
+    q.setDatabaseName("ZRNKURS001");
+    for (const char* text : {"select TEMPLATE, HTML from hercules", "select * from hercules",
+                             "select TEMPLATE from hercules where HTML is null"}) {
+        q.setSqlText(text);
+        try {
+            q.open();
+            ADD_FAILURE() << text;
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, 17), "Path not found.\r\n") << text;
+            EXPECT_NE(std::string(e.what()).find("hercules.MB"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(q.active());
+    }
+    q.setSqlText("select TEMPLATE from hercules");
+    q.open();
+    db::Table t;
+    t.setDatabaseName("ZRNKURS001");
+    t.setTableName("HERCULES.DB");
+    t.open();
+    EXPECT_EQ(q.recordCount(), t.recordCount());
+    EXPECT_FALSE(q.fieldByName("TEMPLATE").asString().empty());
+}
+
 TEST_F(QueryOnFiles, ReadOnlyResultSaysSoWhenWritten) {
     db::Query q("Query1");
     q.setDatabaseName("ZRNKURS001");

@@ -31,6 +31,9 @@ public:
     virtual const std::vector<Column>& columns() const = 0;
     // Every row in the table's order; `id` names the row for writing through.
     virtual void scan(const std::function<void(std::uint64_t id, const db::Record&)>& visit) = 0;
+    // A column the statement reads: throws when some of its values cannot be read (blobs kept
+    // in a blob file that is missing), rather than let them read as null.
+    virtual void checkReadable(int /*column*/) {}
 };
 
 class Catalog {
