@@ -237,48 +237,61 @@ std::vector<IndexFilePair> findIndexFiles(const fs::path& dbFile) {
 void scanByIndex(Table& t, std::string_view indexName,
                  const std::function<void(uint32_t, const Record&)>& cb,
                  const std::optional<Record>& low, const std::optional<Record>& high) {
-    for (auto& oi : openIndexes(t, false)) {
-        const auto& fields = oi.file->fields();
-        bool match = oi.info.name.empty()
-                         ? (oi.info.fieldNumbers.size() == 1 && sameName(indexName, fields[0].name))
-                         : sameName(indexName, oi.info.name);
-        if (!match) continue;
-        const IndexFile& f = *oi.file;
-        auto bound = [&](const std::optional<Record>& r, size_t& n) {
-            std::string k(size_t(f.keySize()), '\0');
-            n = r ? std::min(r->size(), oi.info.fieldNumbers.size()) : 0;
-            for (size_t i = 0; i < n; ++i)
-                detail::encodeValue(fields[i].type, fields[i].size, (*r)[i],
-                                    reinterpret_cast<uint8_t*>(k.data()) + fields[i].offset);
-            return k;
-        };
-        size_t nLow = 0, nHigh = 0;
-        std::string lo = bound(low, nLow), hi = bound(high, nHigh);
-        std::vector<Record> keys;
-        f.forEach([&](const uint8_t* rec, uint16_t) {
-            if (nLow && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(lo.data()), nLow) < 0)
-                return;
-            if (nHigh && f.compareKeys(rec, reinterpret_cast<const uint8_t*>(hi.data()), nHigh) > 0)
-                return;
-            Record pk;
-            for (int k = 0; k < t.keyFieldCount(); ++k)
-                for (const auto& kf : fields)
-                    if (kf.tableField == k)
-                        pk.push_back(detail::decodeValue(kf.type, kf.size, rec + kf.offset));
-            keys.push_back(std::move(pk));
-        });
-        for (const auto& pk : keys) {
-            auto ord = t.findKey(pk);
-            if (!ord)
-                throw Error(ErrorKind::IndexOutOfDate,
-                            "Index is out of date: " + f.xPath().string() +
-                                " points to a record that table " + t.path().string() + " lacks");
-            cb(*ord, t.read(*ord));
+    // The index files and the records are read under the family's read lock, so that they are
+    // one commit; the callback runs after it is released (it may write).
+    std::vector<std::pair<uint32_t, Record>> found;
+    bool known = false;
+    t.readLocked([&] {
+        for (auto& oi : openIndexes(t, false)) {
+            const auto& fields = oi.file->fields();
+            bool match = oi.info.name.empty() ? (oi.info.fieldNumbers.size() == 1 &&
+                                                 sameName(indexName, fields[0].name))
+                                              : sameName(indexName, oi.info.name);
+            if (!match) continue;
+            known = true;
+            const IndexFile& f = *oi.file;
+            auto bound = [&](const std::optional<Record>& r, size_t& n) {
+                std::string k(size_t(f.keySize()), '\0');
+                n = r ? std::min(r->size(), oi.info.fieldNumbers.size()) : 0;
+                for (size_t i = 0; i < n; ++i)
+                    detail::encodeValue(fields[i].type, fields[i].size, (*r)[i],
+                                        reinterpret_cast<uint8_t*>(k.data()) + fields[i].offset);
+                return k;
+            };
+            size_t nLow = 0, nHigh = 0;
+            std::string lo = bound(low, nLow), hi = bound(high, nHigh);
+            std::vector<Record> keys;
+            f.forEach([&](const uint8_t* rec, uint16_t) {
+                if (nLow &&
+                    f.compareKeys(rec, reinterpret_cast<const uint8_t*>(lo.data()), nLow) < 0)
+                    return;
+                if (nHigh &&
+                    f.compareKeys(rec, reinterpret_cast<const uint8_t*>(hi.data()), nHigh) > 0)
+                    return;
+                Record pk;
+                for (int k = 0; k < t.keyFieldCount(); ++k)
+                    for (const auto& kf : fields)
+                        if (kf.tableField == k)
+                            pk.push_back(detail::decodeValue(kf.type, kf.size, rec + kf.offset));
+                keys.push_back(std::move(pk));
+            });
+            found.reserve(keys.size());
+            for (const auto& pk : keys) {
+                auto ord = t.findKey(pk);
+                if (!ord)
+                    throw Error(ErrorKind::IndexOutOfDate,
+                                "Index is out of date: " + f.xPath().string() +
+                                    " points to a record that table " + t.path().string() +
+                                    " lacks");
+                found.emplace_back(*ord, t.read(*ord));
+            }
+            return;
         }
-        return;
-    }
-    throw Error(ErrorKind::NotFound, "Table " + t.path().string() + " has no index named '" +
-                                         std::string(indexName) + "'");
+    });
+    if (!known)
+        throw Error(ErrorKind::NotFound, "Table " + t.path().string() + " has no index named '" +
+                                             std::string(indexName) + "'");
+    for (const auto& [ord, rec] : found) cb(ord, rec);
 }
 
 namespace {
@@ -319,10 +332,8 @@ std::vector<OpenIndex> indexesToCheck(Table& t, std::vector<std::string>& proble
     return out;
 }
 
-}  // namespace
-
-std::vector<std::string> validateSecondaryIndexes(Table& t) {
-    std::vector<std::string> out;
+// Under the family's read lock: the index files and the records of one commit.
+void validateLocked(Table& t, std::vector<std::string>& out) {
     for (auto& oi : indexesToCheck(t, out)) {
         auto problems = oi.file->check();
         out.insert(out.end(), problems.begin(), problems.end());
@@ -362,6 +373,13 @@ std::vector<std::string> validateSecondaryIndexes(Table& t) {
                 break;
             }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> validateSecondaryIndexes(Table& t) {
+    std::vector<std::string> out;
+    t.readLocked([&] { validateLocked(t, out); });
     return out;
 }
 

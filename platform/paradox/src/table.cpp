@@ -1898,6 +1898,20 @@ void Table::reload() {
     unlockFd(d_->fd());
 }
 
+void Table::readLocked(const std::function<void()>& body) {
+    if (d_->pendingCommit) return body();  // our exclusive lock is held; memory is the truth
+    const bool reopened = d_->reopenIfReplaced();
+    d_->lockRead();
+    try {
+        if (reopened || d_->changedOnDisk()) d_->load();
+        body();
+    } catch (...) {
+        unlockFd(d_->fd());
+        throw;
+    }
+    unlockFd(d_->fd());
+}
+
 uint64_t Table::loads() const { return d_->loads; }
 
 void addTableExtension(std::shared_ptr<TableExtension> ext) {

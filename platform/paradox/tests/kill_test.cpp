@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "test_support.h"
@@ -45,11 +46,8 @@ pid_t spawn(const fs::path& db, const fs::path& log, int lane, int seed) {
     return pid;
 }
 
-}  // namespace
-
-TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
-    TempDir tmp;
-    const fs::path db = tmp.path() / "KURS.DB";
+// The table the helpers write: keyed, a memo, two maintained indexes, 1 KB blocks.
+void createWritersTable(const fs::path& db) {
     CreateOptions o;
     o.blockSizeKB = 1;
     Table::create(db,
@@ -61,6 +59,19 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
                   1, o);
     Table::createIndex(db, {"ILINK", {1}, true, true});
     Table::createIndex(db, {"IOTHER", {4}, true, true});
+}
+
+void waitReady(const fs::path& log) {
+    for (int waited = 0; waited < 20000 && (!fs::exists(log) || fs::file_size(log) == 0); ++waited)
+        ::usleep(1000);
+}
+
+}  // namespace
+
+TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "KURS.DB";
+    createWritersTable(db);
     Model model;
     std::mt19937 rng(5);
     int kills = 0, acknowledged = 0;
@@ -73,11 +84,7 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
             pids[lane] = spawn(db, logs[lane], lane, int(rng()));
         }
         // Killed at a random moment after both have opened the table (slow under sanitizers).
-        for (int lane = 0; lane < 2; ++lane)
-            for (int waited = 0;
-                 waited < 20000 && (!fs::exists(logs[lane]) || fs::file_size(logs[lane]) == 0);
-                 ++waited)
-                ::usleep(1000);
+        for (const fs::path& log : logs) waitReady(log);
         ::usleep(useconds_t(rng() % 25000));
         for (int lane = 0; lane < 2; ++lane) {
             ::kill(pids[lane], SIGKILL);
@@ -134,4 +141,52 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
     EXPECT_GT(acknowledged, 50);
     std::printf("%d kills, %d acknowledged writes, %zu rows at the end\n", kills, acknowledged,
                 model.size());
+}
+
+// Index scans and index checks in one process while two others write the table: every scan
+// sees the index files and the records of one commit (no record missing, none twice, in index
+// order), never a half-written family.
+TEST(ConcurrentReaders, IndexScansSeeWholeCommitsWhileOtherProcessesWrite) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "KURS.DB";
+    createWritersTable(db);
+    fs::path logs[2] = {tmp.path() / "lane0.log", tmp.path() / "lane1.log"};
+    pid_t pids[2];
+    for (int lane = 0; lane < 2; ++lane) pids[lane] = spawn(db, logs[lane], lane, 11 + lane);
+    for (const fs::path& log : logs) waitReady(log);
+    auto t = Table::open(db);
+    int scans = 0;
+    for (; scans < 300; ++scans) {
+        SCOPED_TRACE("scan " + std::to_string(scans));
+        std::vector<int64_t> links;
+        std::set<int64_t> ids;
+        ASSERT_NO_THROW(scanByIndex(*t, "ILINK", [&](uint32_t, const Record& r) {
+            links.push_back(r[1].asInt());
+            ids.insert(r[0].asInt());
+        }));
+        ASSERT_EQ(links.size(), t->recordCount());
+        ASSERT_EQ(ids.size(), links.size()) << "a record seen twice";
+        ASSERT_TRUE(std::is_sorted(links.begin(), links.end()));
+        ASSERT_NO_THROW(scanByIndex(
+            *t, "IOTHER",
+            [&](uint32_t, const Record& r) {
+                EXPECT_TRUE(r[4].asInt() >= 20 && r[4].asInt() <= 400) << r[4].asInt();
+            },
+            Record{Value(20)}, Record{Value(400)}));
+        if (scans % 20 == 0) {
+            ASSERT_EQ(validateSecondaryIndexes(*t), std::vector<std::string>{});
+        }
+    }
+    size_t committed = 0;
+    for (int lane = 0; lane < 2; ++lane) {
+        ::kill(pids[lane], SIGKILL);
+        int status = 0;
+        ::waitpid(pids[lane], &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status))
+            << "lane " << lane << " ended by itself: " << std::ifstream(logs[lane]).rdbuf();
+        std::ifstream in(logs[lane]);
+        for (std::string line; std::getline(in, line);) committed += line == "C";
+    }
+    EXPECT_GT(committed, size_t(scans)) << "the writers hardly wrote while the scans ran";
+    std::printf("%d scans while %zu writes were committed\n", scans, committed);
 }

@@ -269,6 +269,10 @@ public:
     // True when another process wrote the table since our last read.
     bool changedOnDisk() const;
     void reload();
+    // Runs `body` under the family's read lock, after reading the table again when another
+    // process wrote it: what `body` reads of the other family files (the indexes) belongs to
+    // the same commit as the records. Inside this object's own transaction it only runs `body`.
+    void readLocked(const std::function<void()>& body);
     // Counts the reads of the family from disk by this object (open, reload(), a write or
     // transaction that found the files changed): what decoded the records must decode again.
     uint64_t loads() const;
