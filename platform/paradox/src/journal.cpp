@@ -47,7 +47,9 @@
 //   C5. A reader never reads a family with a journal beside it: it holds the shared lock while
 //       it reads (the .DB and the memo file together), which no writer holds during 5a-5d;
 //       a read-only open that finds a left-over journal reports it.
-//   C6. Process durability (the default): no sync at all. Every write that returned is in the
+//   C6. A file the transaction creates (a new secondary index) is named in the journal as
+//       new: it is created after the journal is written, and rolling back removes it.
+//   C7. Process durability (the default): no sync at all. Every write that returned is in the
 //       system's cache, which every later reader and the write-back see, so the order above is
 //       what survives a killed process. Power durability adds the syncs in brackets: the
 //       journal reaches the disk before any page, the pages before the journal is removed.
@@ -64,7 +66,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
+// Version 02 adds a flags byte to each file (1: created by the transaction).
+constexpr char kMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr char kMagic01[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr uint8_t kCreated = 1;
 constexpr char kTrailer[8] = {'P', 'X', 'J', 'E', 'N', 'D', '0', '1'};
 
 void put64(uint8_t* p, uint64_t v) {
@@ -105,6 +110,7 @@ struct Parsed {
         uint64_t oldSize, newSize;
         int counterAt;
         uint8_t oldCounter, newCounter;
+        bool created = false;
     };
     std::vector<F> files;
     struct E {
@@ -117,7 +123,10 @@ struct Parsed {
 };
 
 bool parse(const std::vector<uint8_t>& b, Parsed& out) {
-    if (b.size() < 16 + 16 || std::memcmp(b.data(), kMagic, 8) != 0) return false;
+    if (b.size() < 16 + 16) return false;
+    const bool v1 = std::memcmp(b.data(), kMagic01, 8) == 0;
+    if (!v1 && std::memcmp(b.data(), kMagic, 8) != 0) return false;
+    const size_t perFile = v1 ? 22 : 23;
     if (le32(b.data() + 8) != b.size()) return false;
     const size_t end = b.size() - 16;
     if (std::memcmp(b.data() + end + 8, kTrailer, 8) != 0 ||
@@ -130,7 +139,7 @@ bool parse(const std::vector<uint8_t>& b, Parsed& out) {
         if (!need(2)) return false;
         size_t len = le16(b.data() + p);
         p += 2;
-        if (!need(len + 22)) return false;
+        if (!need(len + perFile)) return false;
         Parsed::F f;
         f.name.assign(reinterpret_cast<const char*>(b.data() + p), len);
         p += len;
@@ -139,7 +148,8 @@ bool parse(const std::vector<uint8_t>& b, Parsed& out) {
         f.counterAt = int32_t(le32(b.data() + p + 16));
         f.oldCounter = b[p + 20];
         f.newCounter = b[p + 21];
-        p += 22;
+        f.created = !v1 && (b[p + 22] & kCreated);
+        p += perFile;
         out.files.push_back(f);
     }
     while (p < end) {
@@ -155,6 +165,12 @@ bool parse(const std::vector<uint8_t>& b, Parsed& out) {
         out.entries.push_back(e);
     }
     return true;
+}
+
+// The files a commit created are closed with it.
+void forgetCreated(std::vector<FileChange>& changes) {
+    for (FileChange& c : changes)
+        if (!c.create.empty()) c.file = nullptr;
 }
 
 }  // namespace
@@ -183,7 +199,7 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
     a.u32(0);
     a.u32(uint32_t(changes.size()));
     for (const FileChange& c : changes) {
-        std::string n = c.file->path().filename().string();
+        std::string n = (c.file ? c.file->path() : c.create).filename().string();
         a.u16(uint16_t(n.size()));
         std::memcpy(a.grow(n.size()), n.data(), n.size());
         a.u64(c.oldSize);
@@ -191,6 +207,7 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
         a.u32(uint32_t(c.counterAt));
         a.u8(c.oldCounter);
         a.u8(c.newCounter);
+        a.u8(c.file ? 0 : kCreated);
     }
     try {
         auto save = [&](size_t i, uint64_t at, uint64_t len) {
@@ -238,8 +255,14 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
     } catch (const os::IoError& e) {
         ioError(e);
     }
-    // b-d. Reserve, write, truncate, [sync], remove the journal.
+    // b-d. Create, reserve, write, truncate, [sync], remove the journal.
+    std::vector<std::unique_ptr<os::File>> created;
     try {
+        for (FileChange& c : changes)
+            if (!c.file) {
+                created.push_back(files.open(c.create, os::OpenFor::CreateNew));
+                c.file = created.back().get();
+            }
         for (FileChange& c : changes)
             if (c.newSize > c.oldSize) c.file->reserve(c.newSize);
         for (FileChange& c : changes)
@@ -258,15 +281,21 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
             for (const auto& en : parsed.entries)
                 changes[en.file].file->writeAt(en.data, en.len, en.at);
             for (FileChange& c : changes)
-                if (c.file->size() != c.oldSize) c.file->truncate(c.oldSize);
+                if (c.create.empty() && c.file->size() != c.oldSize) c.file->truncate(c.oldSize);
             if (power)
-                for (FileChange& c : changes) c.file->sync();
+                for (FileChange& c : changes)
+                    if (c.create.empty()) c.file->sync();
+            for (FileChange& c : changes)
+                if (!c.create.empty() && c.file) files.remove(c.create);
             files.remove(jpath);
         } catch (const os::IoError&) {
+            forgetCreated(changes);
             ioError(e, " The table is restored when it is next opened for writing.");
         }
+        forgetCreated(changes);
         ioError(e);
     }
+    forgetCreated(changes);
 }
 
 bool recoverFamily(const fs::path& dbFile) {
@@ -303,8 +332,10 @@ bool recoverFamily(const fs::path& dbFile) {
             try {
                 file = files.open(p, os::OpenFor::ReadWrite);
             } catch (const os::IoError& e) {
-                if (e.code() == ENOENT) foreign(f.name + " is missing");
-                throw;
+                if (e.code() != ENOENT) throw;
+                if (!f.created) foreign(f.name + " is missing");
+                open.push_back(nullptr);  // created by the transaction: not yet
+                continue;
             }
             const uint64_t size = file->size();
             if (size < std::min(f.oldSize, f.newSize) || size > std::max(f.oldSize, f.newSize))
@@ -317,12 +348,19 @@ bool recoverFamily(const fs::path& dbFile) {
             }
             open.push_back(std::move(file));
         }
-        for (const auto& en : parsed.entries) open[en.file]->writeAt(en.data, en.len, en.at);
+        for (const auto& en : parsed.entries)
+            if (open[en.file]) open[en.file]->writeAt(en.data, en.len, en.at);
         for (size_t i = 0; i < open.size(); ++i)
-            if (open[i]->size() != parsed.files[i].oldSize)
+            if (open[i] && !parsed.files[i].created && open[i]->size() != parsed.files[i].oldSize)
                 open[i]->truncate(parsed.files[i].oldSize);
         if (power)
-            for (auto& f : open) f->sync();
+            for (size_t i = 0; i < open.size(); ++i)
+                if (open[i] && !parsed.files[i].created) open[i]->sync();
+        for (size_t i = 0; i < open.size(); ++i)
+            if (open[i] && parsed.files[i].created) {
+                open[i].reset();
+                files.remove(dir / parsed.files[i].name);
+            }
         open.clear();
         files.remove(jpath);
         if (power) files.syncDir(dir);

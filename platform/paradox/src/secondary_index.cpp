@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
+#include "journal.h"
 #include "secondary_index_file.h"
 
 namespace paradox {
@@ -189,7 +189,8 @@ public:
         std::vector<OpenIndex> idx;
         try {
             idx = openIndexes(t, false);
-        } catch (const Error&) {
+        } catch (const Error& e) {
+            if (e.kind() == ErrorKind::Io) throw;  // the disk failed, not the index
             // An index we cannot read: the table stays readable, writes are refused by the core.
             handles = false;
             return std::make_unique<IndexObserver>(std::vector<OpenIndex>{});
@@ -383,8 +384,11 @@ std::vector<std::string> validateSecondaryIndexes(Table& t) {
     return out;
 }
 
+// A new index is a write transaction of the family like any other: under the write lock, its
+// files built in memory from the records and created by the journal's commit, so a crash or a
+// full disk leaves the family without them or with them whole.
 bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) {
-    auto t = Table::open(dbFile, OpenMode::ReadOnly);
+    auto t = Table::open(dbFile, OpenMode::ReadWrite);
     const auto& fields = t->fields();
     const std::string where = "Cannot create index on " + dbFile.string() + ": ";
     if (t->keyFieldCount() == 0)
@@ -434,31 +438,37 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
         throw Error(ErrorKind::InvalidArgument,
                     where + "a composite or case-insensitive index needs a name");
 
-    detail::TableShape shape;
-    shape.fields = fields;
-    shape.keyFieldCount = t->keyFieldCount();
-    shape.blockSizeBytes = t->blockSizeBytes();
-    shape.sortOrderName = t->sortOrderName();
-    shape.dbHeader.resize(0x78);
-    std::ifstream in(dbFile, std::ios::binary);
-    in.read(reinterpret_cast<char*>(shape.dbHeader.data()), 0x78);
-    if (!in) throw Error(ErrorKind::Io, where + "cannot read the table header");
     std::vector<int> keyFields = info.fieldNumbers;
     for (int k = 0; k < t->keyFieldCount(); ++k)
         if (std::find(keyFields.begin(), keyFields.end(), k) == keyFields.end())
             keyFields.push_back(k);
-    IndexFile::create(x, y, shape, keyFields, info.name, !plain, info.caseSensitive,
-                      info.maintained);
+    t->beginTransaction();  // the write lock; the records as last committed
     try {
-        auto f = IndexFile::open(x, y, true);
+        detail::TableShape shape;
+        shape.fields = fields;
+        shape.keyFieldCount = t->keyFieldCount();
+        shape.blockSizeBytes = t->blockSizeBytes();
+        shape.sortOrderName = t->sortOrderName();
+        shape.dbHeader.resize(0x78);
+        try {
+            auto head = os::fileSystem().open(dbFile, os::OpenFor::Read);
+            if (head->readAt(shape.dbHeader.data(), 0x78, 0) != 0x78)
+                throw Error(ErrorKind::Corrupt, where + "the table header is cut short");
+        } catch (const os::IoError& e) {
+            throw Error(ErrorKind::Io, where + "cannot read the table header: " + e.what());
+        }
+        auto f = IndexFile::build(x, y, shape, keyFields, info.name, !plain, info.caseSensitive,
+                                  info.maintained);
         describe(*f, *t);
         f->rebuild(expectedRecords(*t, *f));
-        f->writeThrough();
+        std::vector<FileWrite> writes;
+        f->collect(writes);
+        detail::Journal().commit(dbFile, writes, durability());
     } catch (...) {
-        fs::remove(x);
-        fs::remove(y);
+        t->rollback();
         throw;
     }
+    t->commit();
     return true;
 }
 

@@ -62,7 +62,13 @@ struct IndexFile::Map {
         }
         read();
     }
+    // A file that does not exist yet: its whole image is written by the commit that creates it.
+    Map(const fs::path& p, std::vector<uint8_t> image)
+        : bytes(std::move(image)), writable(true), path(p), whole(true) {
+        sync();
+    }
     void read() {
+        if (!file) fail(ErrorKind::Io, path, "not written yet");
         try {
             bytes.resize(size_t(file->size()));
             bytes.resize(file->readAt(bytes.data(), bytes.size(), 0));
@@ -92,6 +98,7 @@ struct IndexFile::Map {
         if (!changed()) return;
         FileWrite w;
         w.file = file.get();
+        if (!file) w.create = path;
         w.oldSize = diskSize;
         w.newSize = size;
         if (whole) {
@@ -105,17 +112,18 @@ struct IndexFile::Map {
         }
         out.push_back(std::move(w));
     }
-    // Without a journal (index files being created).
+    // Without a journal (tests; new files are created here).
     void writeThrough(size_t headerSize, size_t pageSize) {
         std::vector<FileWrite> w;
         collect(w, headerSize, pageSize);
         try {
+            if (!file) file = os::fileSystem().open(path, os::OpenFor::CreateNew);
             for (auto& fw : w) {
                 for (auto& p : fw.pieces) file->writeAt(p.data, p.len, p.at);
                 if (fw.newSize < fw.oldSize) file->truncate(fw.newSize);
             }
         } catch (const os::IoError& e) {
-            fail(ErrorKind::Io, path, e.what());
+            fail(e.code() == EEXIST ? ErrorKind::AlreadyExists : ErrorKind::Io, path, e.what());
         }
         diskSize = size;
         clean();
@@ -254,46 +262,51 @@ std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y,
     f->yPath_ = y;
     f->writable_ = writable;
     f->x_ = std::make_unique<Map>(x, writable);
-    const uint8_t* h = f->x_->data;
-    if (f->x_->size < 0x78) fail(ErrorKind::NotParadox, x, "too short for a header");
+    f->parseHeader();
+    return f;
+}
+
+// The X header: record layout, key fields, sort order, index name; then the block chain.
+void IndexFile::parseHeader() {
+    const uint8_t* h = x_->data;
+    if (x_->size < 0x78) fail(ErrorKind::NotParadox, xPath_, "too short for a header");
     uint8_t type = h[4];
     if (type != 3 && type != 5 && type != 6 && type != 8)
-        fail(ErrorKind::NotParadox, x, "not a secondary index file");
-    f->composite_ = type == 6 || type == 8;
-    f->maintained_ = type == 5 || type == 8;
-    f->recSize_ = rd16(h);
-    f->headerSize_ = rd16(h + 2);
-    f->blockSize_ = h[5] * 1024;
+        fail(ErrorKind::NotParadox, xPath_, "not a secondary index file");
+    composite_ = type == 6 || type == 8;
+    maintained_ = type == 5 || type == 8;
+    recSize_ = rd16(h);
+    headerSize_ = rd16(h + 2);
+    blockSize_ = h[5] * 1024;
     // Encrypted tables carry encrypted index blocks; we leave those alone.
     uint32_t enc1 = rd32(h + 0x25);
     if ((enc1 != 0 && enc1 != 0xff00ff00u) || (h[0x39] >= 5 && rd32(h + 0x5C) != 0))
-        fail(ErrorKind::Unsupported, x, "index of an encrypted table");
+        fail(ErrorKind::Unsupported, xPath_, "index of an encrypted table");
     int nf = rd16(h + 0x21);
     int version = h[0x39];
     size_t fo = version >= 5 ? 0x78 : 0x58;
     size_t nameLen = version >= 0x0C ? 261 : 79;
     size_t p = fo + size_t(nf) * 2 + 4 + size_t(nf) * 4 + nameLen;
-    if (nf < 2 || f->headerSize_ < int(p) || f->x_->size < size_t(f->headerSize_) ||
-        f->blockSize_ == 0)
-        fail(ErrorKind::Corrupt, x, "damaged header");
+    if (nf < 2 || headerSize_ < int(p) || x_->size < size_t(headerSize_) || blockSize_ == 0)
+        fail(ErrorKind::Corrupt, xPath_, "damaged header");
     std::vector<std::string> names;
     for (int i = 0; i < nf; ++i) {
         std::string n;
-        while (p < size_t(f->headerSize_) && h[p]) n += char(h[p++]);
+        while (p < size_t(headerSize_) && h[p]) n += char(h[p++]);
         ++p;
         names.push_back(n);
     }
     p += size_t(nf) * 2;  // field numbers
     auto cstr = [&]() {
         std::string s;
-        while (p < size_t(f->headerSize_) && h[p]) s += char(h[p++]);
+        while (p < size_t(headerSize_) && h[p]) s += char(h[p++]);
         ++p;
         return s;
     };
-    f->sortOrderName_ = cstr();
-    if (f->composite_) f->indexName_ = cstr();
+    sortOrderName_ = cstr();
+    if (composite_) indexName_ = cstr();
     // Our reading of the case flag of .XGn files (0x55); .Xnn indexes are case-sensitive.
-    f->caseSensitive_ = !f->composite_ || h[0x55] == 0;
+    caseSensitive_ = !composite_ || h[0x55] == 0;
     int off = 0;
     for (int i = 0; i < nf - 1; ++i) {  // last field is the block hint
         KeyField k;
@@ -303,15 +316,15 @@ std::unique_ptr<IndexFile> IndexFile::open(const fs::path& x, const fs::path& y,
         k.name = names[size_t(i)];
         int n = storedSize(k.type, k.size);
         if (n == 0)
-            fail(ErrorKind::Unsupported, x, "key field '" + k.name + "' of a type we cannot order");
+            fail(ErrorKind::Unsupported, xPath_,
+                 "key field '" + k.name + "' of a type we cannot order");
         off += n;
-        f->fields_.push_back(k);
+        fields_.push_back(k);
     }
-    if (off + 2 != f->recSize_)
-        fail(ErrorKind::Corrupt, x, "record size does not match its fields");
-    f->order_ = sortOrderByName(f->sortOrderName_);
-    f->readChain();
-    return f;
+    if (off + 2 != recSize_)
+        fail(ErrorKind::Corrupt, xPath_, "record size does not match its fields");
+    order_ = sortOrderByName(sortOrderName_);
+    readChain();
 }
 
 void IndexFile::readChain() {
@@ -796,9 +809,11 @@ std::vector<std::string> IndexFile::check() const {
     return out;
 }
 
-void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& shape,
-                       const std::vector<int>& keyTableFields, const std::string& indexName,
-                       bool composite, bool caseSensitive, bool maintained) {
+std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y,
+                                            const TableShape& shape,
+                                            const std::vector<int>& keyTableFields,
+                                            const std::string& indexName, bool composite,
+                                            bool caseSensitive, bool maintained) {
     const auto& db = shape.dbHeader;
     if (db.size() < 0x78) fail(ErrorKind::NotParadox, x, "table header too short");
     std::vector<KeyField> keys;
@@ -871,25 +886,23 @@ void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& s
     std::string yname = y.filename().string();
     std::copy(yname.begin(), yname.end(), yh.begin() + long(q));
 
-    auto writeNew = [](const fs::path& path, const std::vector<uint8_t>& bytes) {
-        try {
-            auto f = os::fileSystem().open(path, os::OpenFor::CreateNew);
-            f->writeAt(bytes.data(), bytes.size(), 0);
-        } catch (const os::IoError& e) {
-            fail(e.code() == EEXIST ? ErrorKind::AlreadyExists : ErrorKind::Io, path, e.what());
-        }
-    };
-    writeNew(x, h);
-    try {
-        writeNew(y, yh);
-    } catch (...) {
-        fs::remove(x);
-        throw;
-    }
-    auto f = open(x, y, true);
+    std::unique_ptr<IndexFile> f(new IndexFile());
+    f->xPath_ = x;
+    f->yPath_ = y;
+    f->writable_ = true;
+    f->x_ = std::make_unique<Map>(x, std::move(h));
+    f->y_ = std::make_unique<Map>(y, std::move(yh));
+    f->parseHeader();
     f->writeHeader();
     f->writeY();
-    f->writeThrough();
+    return f;
+}
+
+void IndexFile::create(const fs::path& x, const fs::path& y, const TableShape& shape,
+                       const std::vector<int>& keyTableFields, const std::string& indexName,
+                       bool composite, bool caseSensitive, bool maintained) {
+    build(x, y, shape, keyTableFields, indexName, composite, caseSensitive, maintained)
+        ->writeThrough();
 }
 
 }  // namespace paradox::detail

@@ -47,8 +47,15 @@ public:
 
     static std::unique_ptr<IndexFile> open(const std::filesystem::path& x,
                                            const std::filesystem::path& y, bool writable);
-    // Writes a new empty pair. `keyFields` are the X key fields (index fields, then primary key
-    // fields) with their table field numbers.
+    // A new empty pair in memory, nothing written: collect() hands its files whole to the commit
+    // that creates them. `keyFields` are the X key fields (index fields, then primary key fields)
+    // with their table field numbers.
+    static std::unique_ptr<IndexFile> build(const std::filesystem::path& x,
+                                            const std::filesystem::path& y, const TableShape& shape,
+                                            const std::vector<int>& keyTableFields,
+                                            const std::string& indexName, bool composite,
+                                            bool caseSensitive, bool maintained);
+    // build() written straight to new files, without a journal.
     static void create(const std::filesystem::path& x, const std::filesystem::path& y,
                        const TableShape& shape, const std::vector<int>& keyTableFields,
                        const std::string& indexName, bool composite, bool caseSensitive,
@@ -85,7 +92,7 @@ public:
     void rebuild(std::vector<std::string> recs);
     // Changes are made to the files' images in memory. collect() hands the changed ranges to
     // the table's commit, committed() takes them as written, rollback() reads the files again
-    // when anything changed; writeThrough() writes them without a journal (new files).
+    // when anything changed; writeThrough() writes them without a journal (tests).
     bool changed() const;
     void collect(std::vector<FileWrite>& out);
     void committed();
@@ -115,6 +122,7 @@ private:
     void dropBlock(size_t chainIndex);
     void relinkChain();
     void touch(uint16_t b);
+    void parseHeader();
     void readChain();
     void writeHeader();
     void writeY();

@@ -62,6 +62,14 @@ std::vector<std::string> contents(const fs::path& db) {
     return out;
 }
 
+// The records, then the secondary indexes the family has.
+std::vector<std::string> state(const fs::path& db) {
+    auto out = contents(db);
+    auto t = Table::open(db);
+    for (const auto& ix : t->secondaryIndexes()) out.push_back("index " + ix.name);
+    return out;
+}
+
 std::vector<std::string> problems(const fs::path& db) {
     auto out = validateTable(db);
     auto t = Table::open(db, OpenMode::ReadOnly);
@@ -116,6 +124,10 @@ const std::vector<Op>& ops() {
          }},
         {"pack", [](Table& t) { t.pack(); }},
         {"empty", [](Table& t) { t.empty(); }},
+        {"create index",
+         [](Table& t) {
+             Table::createIndex(t.path(), {"INAME", {2}, true, true});
+         }},
     };
     return v;
 }
@@ -154,7 +166,8 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
             if (auto o = t->findKey({Value(k)})) t->remove(*o);
     }
     ASSERT_EQ(problems(baseDb), std::vector<std::string>{});
-    const auto before = contents(baseDb);
+    const auto before = state(baseDb);
+    const size_t rowsBefore = contents(baseDb).size();
     const fs::path db = work / baseDb.filename();
     os::FaultyFileSystem faulty;
     FaultGuard guard;
@@ -165,7 +178,7 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
             auto t = Table::open(db, OpenMode::ReadWrite);
             op.run(*t);
         }
-        const auto after = contents(db);
+        const auto after = state(db);
         if (std::string(op.name) != "pack") {
             ASSERT_NE(after, before);
         }
@@ -195,7 +208,7 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
                     if (fault != os::FaultyFileSystem::Fault::Crash && threw) {
                         // The same object goes on with the old state and can write again.
                         faulty.disarm();
-                        EXPECT_EQ(t->recordCount(), before.size());
+                        EXPECT_EQ(t->recordCount(), rowsBefore);
                     }
                 }
                 os::useFileSystem(nullptr);
@@ -204,7 +217,7 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
                     { auto reopened = Table::open(db, OpenMode::ReadWrite); }  // rolls back
                     EXPECT_FALSE(fs::exists(fs::path(db.string() + "-journal")));
                     ASSERT_EQ(problems(db), std::vector<std::string>{});
-                    now = contents(db);
+                    now = state(db);
                 } catch (const Error& e) {
                     FAIL() << e.what();
                 }

@@ -54,6 +54,9 @@ struct FilePiece {
 // One file's part of a commit.
 struct FileWrite {
     os::File* file = nullptr;
+    // Instead of `file`: a file this transaction creates (it must not exist; oldSize 0). The
+    // commit creates it after the journal is written; a rollback removes it.
+    std::filesystem::path create;
     uint64_t oldSize = 0;  // as this transaction found it under the lock
     uint64_t newSize = 0;
     std::vector<FilePiece> pieces;
