@@ -8,6 +8,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "filter.h"
+#include "os/memory.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +134,11 @@ std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
 
 // Closed caches, most recently used first, with the bytes each was counted at.
 struct ClosedList {
-    static constexpr std::size_t limit = std::size_t(256) << 20;  // 256 MiB
+    // 256 MiB, or an eighth of the machine's memory when that is more: one table of 200,000
+    // instalments takes about 350 MiB with its file, and a bound below the tables a program
+    // queries again and again would read and decode them on every query.
+    const std::size_t limit = std::max<std::size_t>(
+        std::size_t(256) << 20, static_cast<std::size_t>(os::physicalMemory() / 8));
     std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
     std::size_t bytes = 0;
 
