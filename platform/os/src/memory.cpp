@@ -28,7 +28,8 @@ void* largeAlloc(std::size_t bytes) {
     // Mapped with room to slide to a huge-page boundary; the ends are given back at once, so
     // only `len` stays mapped.
     const std::size_t mapped = len + kHuge;
-    void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base =
+        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::bad_alloc();
     const auto b = reinterpret_cast<std::uintptr_t>(base);
     const std::uintptr_t start = (b + kHuge - 1) & ~(std::uintptr_t(kHuge) - 1);
@@ -37,8 +38,7 @@ void* largeAlloc(std::size_t bytes) {
     if (tail) ::munmap(reinterpret_cast<void*>(start + len), tail);
     // Only whole huge pages: the tail past the last 2 MiB boundary stays in small pages, so no
     // more is ever resident than was asked for. Refused advice (huge pages off) changes nothing.
-    if (len >= kHuge)
-        ::madvise(reinterpret_cast<void*>(start), len & ~(kHuge - 1), MADV_HUGEPAGE);
+    if (len >= kHuge) ::madvise(reinterpret_cast<void*>(start), len & ~(kHuge - 1), MADV_HUGEPAGE);
     return reinterpret_cast<void*>(start);
 }
 
