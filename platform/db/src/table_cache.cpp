@@ -134,11 +134,12 @@ std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
 
 // Closed caches, most recently used first, with the bytes each was counted at.
 struct ClosedList {
-    // 256 MiB, or an eighth of the machine's memory when that is more: one table of 200,000
-    // instalments takes about 350 MiB with its file, and a bound below the tables a program
-    // queries again and again would read and decode them on every query.
-    const std::size_t limit = std::max<std::size_t>(
-        std::size_t(256) << 20, static_cast<std::size_t>(os::physicalMemory() / 8));
+    // An eighth of the machine's memory, at least 256 MiB and at most 1 GiB: one table of
+    // 200,000 instalments takes about 350 MiB with its file, and a bound below the tables a
+    // program queries again and again would read and decode them on every query.
+    const std::size_t limit =
+        std::clamp<std::size_t>(static_cast<std::size_t>(os::physicalMemory() / 8),
+                                std::size_t(256) << 20, std::size_t(1) << 30);
     std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
     std::size_t bytes = 0;
 
