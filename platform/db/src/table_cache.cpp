@@ -396,6 +396,8 @@ void TableCache::load() {
     orders_.clear();
     emptied_ = 0;
     decodedBytes_ = 0;
+    rows_.reserve(table_->recordCount());
+    slots_.reserve(table_->recordCount());
     Record probe;
     table_->scan([&](std::uint32_t, const paradox::Record& r) {
         Record rec;
