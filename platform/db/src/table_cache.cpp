@@ -8,6 +8,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "filter.h"
+#include "os/memory.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +134,12 @@ std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
 
 // Closed caches, most recently used first, with the bytes each was counted at.
 struct ClosedList {
-    static constexpr std::size_t limit = std::size_t(256) << 20;  // 256 MiB
+    // An eighth of the machine's memory, at least 256 MiB and at most 1 GiB: one table of
+    // 200,000 instalments takes about 350 MiB with its file, and a bound below the tables a
+    // program queries again and again would read and decode them on every query.
+    const std::size_t limit =
+        std::clamp<std::size_t>(static_cast<std::size_t>(os::physicalMemory() / 8),
+                                std::size_t(256) << 20, std::size_t(1) << 30);
     std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
     std::size_t bytes = 0;
 
@@ -171,17 +177,6 @@ std::size_t fileBytes(const fs::path& p) {
 }
 
 }  // namespace
-
-const paradox::PasswordProvider* sessionPasswords() {
-    class Passwords : public paradox::PasswordProvider {
-    public:
-        std::vector<std::string> passwords() const override {
-            return Session::instance().passwords();
-        }
-    };
-    static Passwords p;
-    return &p;
-}
 
 // ---- SlotCounter ----
 
@@ -276,7 +271,8 @@ void TableCache::checkReadable(RowId id, int column) const {
     }
 }
 
-std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std::string& name) {
+std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std::string& name,
+                                                const std::vector<std::string>& passwords) {
     const fs::path key = canonicalKey(file);
     auto& reg = registry();
     if (auto it = reg.find(key); it != reg.end())
@@ -294,12 +290,13 @@ std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std:
     c->path_ = key;
     c->displayName_ = name;
     try {
+        const PasswordList tried(passwords);
         try {
-            c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadWrite, sessionPasswords());
+            c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadWrite, &tried);
         } catch (const paradox::Error& e) {
             if (e.kind() != paradox::ErrorKind::Io) throw;
             c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadOnly,
-                                             sessionPasswords());  // a read-only file
+                                             &tried);  // a read-only file
         }
         for (const auto& f : c->table_->fields())
             c->defs_.push_back({f.name, toDataType(f.type), f.size, false});
@@ -413,6 +410,8 @@ void TableCache::load() {
     orders_.clear();
     emptied_ = 0;
     decodedBytes_ = 0;
+    rows_.reserve(table_->recordCount());
+    slots_.reserve(table_->recordCount());
     Record probe;
     table_->scan([&](std::uint32_t, const paradox::Record& r) {
         Record rec;

@@ -1,6 +1,7 @@
 // Paradox table: reading, writing, create/empty/pack, locking.
 #include <fcntl.h>
 #include <os/ascii.h>
+#include <os/memory.h>
 #include <paradox/hooks.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,7 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
 }
 
 // A byte vector that does not zero what it grows by: blocks are read or written over at once.
+// A whole file's blocks come from os::largeAlloc, whose fresh pages fault in cheaply.
 template <class T>
 struct NoInit : std::allocator<T> {
     template <class U>
@@ -115,6 +117,16 @@ struct NoInit : std::allocator<T> {
     template <class U, class... A>
     void construct(U* p, A&&... a) {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    T* allocate(size_t n) {
+        if (n * sizeof(T) < os::kLargeBuffer) return std::allocator<T>::allocate(n);
+        return static_cast<T*>(os::largeAlloc(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n * sizeof(T) < os::kLargeBuffer)
+            std::allocator<T>::deallocate(p, n);
+        else
+            os::largeFree(p, n * sizeof(T));
     }
 };
 using Bytes = std::vector<uint8_t, NoInit<uint8_t>>;
@@ -237,6 +249,7 @@ struct Table::Impl {
     void rebuildStarts(size_t from);
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
+    void decodeInto(const uint8_t* r, Record& out);  // reuses out's room (a scan's one record)
     Value readBlob(FieldType t, const uint8_t* p, int width);
     bool inMb(const uint8_t* p, int width) const;
     void loadMb();
@@ -577,17 +590,20 @@ Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
 
 Record Table::Impl::decode(const uint8_t* r) {
     Record out;
-    out.reserve(h.fields.size());
+    decodeInto(r, out);
+    return out;
+}
+
+void Table::Impl::decodeInto(const uint8_t* r, Record& out) {
+    out.resize(h.fields.size());
     for (size_t i = 0; i < h.fields.size(); ++i) {
         FieldType t = h.fields[i].type;
         const uint8_t* p = r + h.offsets[i];
         if (isBlobType(t))
-            out.push_back(mbMissing && inMb(p, h.widths[i]) ? Value()
-                                                            : readBlob(t, p, h.widths[i]));
+            out[i] = mbMissing && inMb(p, h.widths[i]) ? Value() : readBlob(t, p, h.widths[i]);
         else
-            out.push_back(decodeField(t, p, h.widths[i], h.fields[i].size));
+            out[i] = decodeField(t, p, h.widths[i], h.fields[i].size);
     }
-    return out;
 }
 
 // ---- writing ------------------------------------------------------------------------------
@@ -1669,7 +1685,7 @@ void Table::scan(const std::function<void(uint32_t, const Record&)>& cb) {
     for (uint16_t b : std::vector<uint16_t>(d_->chain)) {
         int n = d_->count(b);
         for (int s = 0; s < n; ++s) {
-            r = d_->decode(d_->rec(b, s));
+            d_->decodeInto(d_->rec(b, s), r);
             cb(ord++, r);
         }
     }
