@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "index_tree.h"
@@ -98,26 +100,41 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
     }
 }
 
-// A byte vector that does not zero what it grows by: blocks are read or written over at once.
-template <class T>
-struct NoInit : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = NoInit<U>;
-    };
-    NoInit() = default;
-    template <class U>
-    NoInit(const NoInit<U>&) {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+// A byte buffer that does not zero what it grows by (blocks are read or written over at once)
+// and grows geometrically through realloc: adding blocks one by one copies nothing most of the
+// time, and a large buffer is moved by remapping its pages, not by copying them.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { std::free(p_); }
+    uint8_t* data() { return p_; }
+    const uint8_t* data() const { return p_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t* begin() { return p_; }
+    uint8_t* end() { return p_ + size_; }
+    uint8_t& operator[](size_t i) { return p_[i]; }
+    const uint8_t& operator[](size_t i) const { return p_[i]; }
+    void clear() { size_ = 0; }
+    // Exactly `n` when the buffer is empty (a file read whole), else with room to grow.
+    void resize(size_t n) {
+        if (n > cap_) reserve(size_ == 0 ? n : std::max(n, cap_ + cap_ / 2));
+        size_ = n;
     }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    void reserve(size_t n) {
+        if (n <= cap_) return;
+        void* q = std::realloc(p_, n);
+        if (!q) throw std::bad_alloc();
+        p_ = static_cast<uint8_t*>(q);
+        cap_ = n;
     }
+
+private:
+    uint8_t* p_ = nullptr;
+    size_t size_ = 0, cap_ = 0;
 };
-using Bytes = std::vector<uint8_t, NoInit<uint8_t>>;
 
 constexpr uint32_t kMbUnit = 4096;
 
@@ -172,6 +189,7 @@ struct Table::Impl {
     std::vector<FileWrite> writes;              // the commit being made, kept between commits
     std::vector<std::vector<uint8_t>> scratch;  // encrypted copies for the commit
     Journal journal;
+    std::vector<uint8_t> rawBuf, probeBuf, oldBuf;  // a record being written, kept between calls
 
     // The .PX as last written or checked, kept between writes so that a write which leaves
     // the tree's blocks as they are patches the changed entries in place.
@@ -1685,14 +1703,15 @@ uint32_t Table::append(Record& record) {
                 record[i] = Value(int64_t(nextAuto));
                 usedAuto = true;
             }
-        std::vector<uint8_t> raw;
+        std::vector<uint8_t>& raw = d.rawBuf;
         if (record.size() != d.h.fields.size())
             fail(ErrorKind::InvalidArgument,
                  "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) +
                      " values, not " + std::to_string(record.size()) + ".");
         if (d.h.keyFields > 0) {
             // Refuse a duplicate before any blob is written.
-            std::vector<uint8_t> probe(size_t(d.rs()), 0);
+            std::vector<uint8_t>& probe = d.probeBuf;
+            probe.assign(size_t(d.rs()), 0);
             for (int i = 0; i < d.h.keyFields && size_t(i) < record.size(); ++i)
                 encodeField(d.h.fields[size_t(i)].type, record[size_t(i)],
                             probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
@@ -1713,16 +1732,19 @@ uint32_t Table::append(Record& record) {
 static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const Record& record) {
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
-    Record before = d.decode(old);
-    std::vector<uint8_t> oldRaw(old, old + d.rs());
-    std::vector<uint8_t> raw;
+    // The record as it was, for the observers (index maintenance) only.
+    const Record before = d.observers.empty() ? Record() : d.decode(old);
+    std::vector<uint8_t>& oldRaw = d.oldBuf;
+    oldRaw.assign(old, old + d.rs());
+    std::vector<uint8_t>& raw = d.rawBuf;
     bool keyChanged = false;
     if (record.size() != d.h.fields.size())
         fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " +
                                              std::to_string(d.h.fields.size()) + " values, not " +
                                              std::to_string(record.size()) + ".");
     if (d.h.keyFields > 0) {
-        std::vector<uint8_t> probe(size_t(d.rs()), 0);
+        std::vector<uint8_t>& probe = d.probeBuf;
+        probe.assign(size_t(d.rs()), 0);
         for (int i = 0; i < d.h.keyFields; ++i)
             encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)),
                         probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
@@ -1761,7 +1783,7 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
 static void removeRecord(Table& t, Table::Impl& d, uint32_t ordinal) {
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
-    Record before = d.decode(old);
+    const Record before = d.observers.empty() ? Record() : d.decode(old);
     d.mutated = true;
     for (size_t i = 0; i < d.h.fields.size(); ++i)
         if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);
