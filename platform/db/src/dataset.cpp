@@ -490,8 +490,9 @@ void Dataset::post() {
     if (beforePost) beforePost(*this);
     RowId id = 0;
     if (state_ == dsInsert) {
-        Record rec = buffer_;
-        id = doWriteInsert(rec);
+        // Written from the buffer itself: the write fills in the key and leaves the buffer as it
+        // was when it fails.
+        id = doWriteInsert(buffer_);
     } else {
         id = editId_;
         Record rec = buffer_;
@@ -713,7 +714,7 @@ void Dataset::writePending() {
             writeDelete(op.id);
             cachedDeleted_.erase(op.id);
         }
-        pending_.erase(pending_.begin());
+        pending_.pop_front();
     }
 }
 

@@ -409,7 +409,7 @@ void TableCache::load() {
         for (const auto& v : rec)
             if (auto s = std::get_if<std::string>(&v); s && s->size() > 15)
                 decodedBytes_ += s->capacity();
-        Row& row = rows_[id];
+        Row& row = rows_.add(id);
         row.rec = std::move(rec);
         row.slot = static_cast<std::uint32_t>(slots_.size());
         slots_.push_back(id);
@@ -555,7 +555,7 @@ RowId TableCache::insert(Record& rec) {
     }
     endWrite(own);
     const RowId id = nextId_++;
-    Row& row = rows_[id];
+    Row& row = rows_.add(id);
     fromRecord(px, row.rec);
     rec = row.rec;  // the caller sees the key the engine gave
     place(id, row, ord);
@@ -565,17 +565,17 @@ RowId TableCache::insert(Record& rec) {
 }
 
 void TableCache::update(RowId id, Record& rec, const Record* base) {
-    auto it = rows_.find(id);
-    if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
+    Row* it = rows_.find(id);
+    if (!it) throw DatabaseError(text::kRecordNotFound);
     paradox::Record& expected = expected_;
-    toRecord(base ? *base : it->second.rec, expected);  // the row as it was read
-    std::uint32_t hint = ordinalOf(it->second);
+    toRecord(base ? *base : it->rec, expected);  // the row as it was read
+    std::uint32_t hint = ordinalOf(*it);
     const bool own = beginWrite();
     paradox::Record& px = scratch_;
     toRecord(rec, px);
     std::uint32_t newOrd = 0;
     try {
-        if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
+        if ((it = rows_.find(id))) hint = ordinalOf(*it);
         newOrd = table_->update(hint, expected, px);
     } catch (const paradox::Error& e) {
         failWrite(own);
@@ -583,8 +583,7 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     }
     endWrite(own);
     it = rows_.find(id);
-    if (it ==
-        rows_.end()) {  // read again under the lock without this row: take the files as they are
+    if (!it) {  // read again under the lock without this row: take the files as they are
         checkDisk();
         return;
     }
@@ -592,7 +591,7 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
     leaving = 0;
     orderRemove(id);
-    Row& row = it->second;
+    Row& row = *it;
     fromRecord(px, row.rec);
     if (newOrd != ordinalOf(row)) {
         unplace(row);
@@ -604,14 +603,14 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
 }
 
 void TableCache::remove(RowId id) {
-    auto it = rows_.find(id);
-    if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
+    Row* it = rows_.find(id);
+    if (!it) throw DatabaseError(text::kRecordNotFound);
     paradox::Record& expected = expected_;
-    toRecord(it->second.rec, expected);
-    std::uint32_t hint = ordinalOf(it->second);
+    toRecord(it->rec, expected);
+    std::uint32_t hint = ordinalOf(*it);
     const bool own = beginWrite();
     try {
-        if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
+        if ((it = rows_.find(id))) hint = ordinalOf(*it);
         table_->remove(hint, expected);
     } catch (const paradox::Error& e) {
         failWrite(own);
@@ -619,7 +618,7 @@ void TableCache::remove(RowId id) {
     }
     endWrite(own);
     it = rows_.find(id);
-    if (it == rows_.end()) {
+    if (!it) {
         checkDisk();
         return;
     }
@@ -627,8 +626,8 @@ void TableCache::remove(RowId id) {
     for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
     leaving = 0;
     orderRemove(id);
-    unplace(it->second);
-    rows_.erase(it);
+    unplace(*it);
+    rows_.erase(id);
     squeeze();
 }
 

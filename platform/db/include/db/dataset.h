@@ -5,6 +5,7 @@
 // stored columns (none declared) only while the dataset is open; a Record reference from
 // recordAt() or currentRecord() holds only until the dataset moves or changes.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -237,7 +238,7 @@ private:
     int disableCount_ = 0;
     bool scrollWhileDisabled_ = false;
     bool cachedUpdates_ = false;
-    std::vector<PendingOp> pending_;
+    std::deque<PendingOp> pending_;       // written from the front
     std::map<RowId, Record> cachedRows_;  // rows inserted or modified in the cache
     std::set<RowId> cachedDeleted_;
     RowId nextCachedId_ = 1ull << 62;
