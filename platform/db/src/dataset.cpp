@@ -640,9 +640,19 @@ void Dataset::detachSource(DataSource* s) {
 }
 
 void Dataset::notifySources(DataEvent event, const Field* field) {
-    for (auto* s : std::vector<DataSource*>(sources_)) {
-        s->notifyLinks(event, field);
-        if (disableCount_ == 0) s->notify(event, field);
+    // From a copy (a source may detach itself), on the stack for the usual few.
+    constexpr std::size_t kOnStack = 4;
+    DataSource* few[kOnStack];
+    std::vector<DataSource*> many;
+    DataSource* const* list = few;
+    const std::size_t n = sources_.size();
+    if (n <= kOnStack)
+        std::copy(sources_.begin(), sources_.end(), few);
+    else
+        list = (many = sources_).data();
+    for (std::size_t i = 0; i < n; ++i) {
+        list[i]->notifyLinks(event, field);
+        if (disableCount_ == 0) list[i]->notify(event, field);
     }
 }
 

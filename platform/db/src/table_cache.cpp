@@ -560,7 +560,7 @@ RowId TableCache::insert(Record& rec) {
     rec = row.rec;  // the caller sees the key the engine gave
     place(id, row, ord);
     orderAdd(id);
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
+    forEachView([&](Table* v) { v->cacheRowAdded(id); });
     return id;
 }
 
@@ -588,7 +588,7 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
         return;
     }
     leaving = id;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
+    forEachView([&](Table* v) { v->cacheRowUpdating(id); });
     leaving = 0;
     orderRemove(id);
     Row& row = *it;
@@ -599,7 +599,7 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     }
     orderAdd(id);
     rec = row.rec;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdated(id);
+    forEachView([&](Table* v) { v->cacheRowUpdated(id); });
 }
 
 void TableCache::remove(RowId id) {
@@ -623,7 +623,7 @@ void TableCache::remove(RowId id) {
         return;
     }
     leaving = id;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    forEachView([&](Table* v) { v->cacheRowRemoving(id); });
     leaving = 0;
     orderRemove(id);
     unplace(*it);

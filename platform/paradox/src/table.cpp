@@ -253,6 +253,7 @@ struct Table::Impl {
     // Reopens the descriptor on the file the path names now; true when it did.
     bool reopenIfReplaced();
     void rebuildStarts(size_t from);
+    void shiftStarts(size_t from, int delta);
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
     Value readBlob(FieldType t, const uint8_t* p, int width);
@@ -483,6 +484,12 @@ void Table::Impl::rebuildStarts(size_t from) {
         start[i] = s;
         s += uint32_t(count(chain[i]));
     }
+}
+
+// One record more or fewer in the block before `from`: the later blocks' first ordinals move,
+// without reading every block header again.
+void Table::Impl::shiftStarts(size_t from, int delta) {
+    for (size_t i = from; i < start.size(); ++i) start[i] = uint32_t(int64_t(start[i]) + delta);
 }
 
 std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
@@ -929,6 +936,9 @@ int Table::Impl::compareKey(const uint8_t* a, const uint8_t* b) {
 std::pair<size_t, int> Table::Impl::findInsert(const uint8_t* r, bool& duplicate) {
     duplicate = false;
     if (chain.empty()) return {0, 0};
+    // After the last record (rising keys, an auto-increment): no search.
+    if (const int n = count(chain.back()); n > 0 && compareKey(rec(chain.back(), n - 1), r) < 0)
+        return {chain.size() - 1, n};
     // last block whose first record's key <= r
     size_t lo = 0, hi = chain.size();
     while (hi - lo > 1) {
@@ -1033,7 +1043,7 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
     setCount(b, cnt + 1);
     ++h.numRecords;
     if (h.keyFields > 0) pxDirty = true;  // statistics and first keys
-    rebuildStarts(pos);
+    shiftStarts(pos + 1, 1);
     if (slot + 1 < cnt + 1 && h.keyFields > 0) {
         BlockChange shift;
         shift.firstOrdinal = start[pos] + uint32_t(slot) + 1;
@@ -1089,7 +1099,7 @@ void Table::Impl::removeAt(size_t pos, int slot) {
         rebuildStarts(pos == 0 ? 0 : pos - 1);
         return;
     }
-    rebuildStarts(pos);
+    shiftStarts(pos + 1, -1);
     if (slot < cnt - 1) {
         BlockChange shift;
         shift.firstOrdinal = start[pos] + uint32_t(slot);
