@@ -279,6 +279,14 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
         }
         ioError(e);
     }
+    release();
+}
+
+// The image of a large transaction (a pack, a delete through the whole table) is not kept for
+// the next one: a table kept open would hold it for nothing.
+void Journal::release() {
+    constexpr size_t kKeep = size_t(1) << 20;
+    if (buf_.capacity() > kKeep) std::vector<uint8_t>().swap(buf_);
 }
 
 bool recoverFamily(const fs::path& dbFile) {
