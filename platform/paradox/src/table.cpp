@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <os/ascii.h>
 #include <paradox/hooks.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,14 +102,19 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
 }
 
 // A byte buffer that does not zero what it grows by (blocks are read or written over at once)
-// and grows geometrically through realloc: adding blocks one by one copies nothing most of the
-// time, and a large buffer is moved by remapping its pages, not by copying them.
+// and grows geometrically without copying: a large one is pages of its own, moved by remapping
+// them, with huge pages where the system allows them (a new block costs fewer page faults).
 class Bytes {
 public:
     Bytes() = default;
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
-    ~Bytes() { std::free(p_); }
+    ~Bytes() {
+        if (mapped_)
+            ::munmap(p_, cap_);
+        else
+            std::free(p_);
+    }
     uint8_t* data() { return p_; }
     const uint8_t* data() const { return p_; }
     size_t size() const { return size_; }
@@ -125,8 +131,25 @@ public:
     }
     void reserve(size_t n) {
         if (n <= cap_) return;
-        void* q = std::realloc(p_, n);
-        if (!q) throw std::bad_alloc();
+        constexpr size_t kMapFrom = size_t(1) << 20, kHuge = size_t(2) << 20;
+        if (n < kMapFrom) {
+            void* q = std::realloc(p_, n);
+            if (!q) throw std::bad_alloc();
+            p_ = static_cast<uint8_t*>(q);
+            cap_ = n;
+            return;
+        }
+        n = (n + kHuge - 1) / kHuge * kHuge;
+        void* q = mapped_ ? ::mremap(p_, cap_, n, MREMAP_MAYMOVE)
+                          : ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                                   -1, 0);
+        if (q == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(q, n, MADV_HUGEPAGE);  // advice only: without huge pages it changes nothing
+        if (!mapped_) {
+            if (size_) std::memcpy(q, p_, size_);
+            std::free(p_);
+            mapped_ = true;
+        }
         p_ = static_cast<uint8_t*>(q);
         cap_ = n;
     }
@@ -134,6 +157,7 @@ public:
 private:
     uint8_t* p_ = nullptr;
     size_t size_ = 0, cap_ = 0;
+    bool mapped_ = false;
 };
 
 constexpr uint32_t kMbUnit = 4096;
