@@ -1104,7 +1104,8 @@ void Table::Impl::removeAt(size_t pos, int slot) {
             BlockChange moved;
             moved.firstOrdinal = 0;
             moved.count = uint32_t(count(b));
-            rebuildStarts(0);
+            start.erase(start.begin() + 1);  // the later blocks hold one record fewer before them
+            shiftStarts(1, -1);
             pxDirty = true;
             notifyBlocks(moved, *owner);
             return;
@@ -1120,7 +1121,8 @@ void Table::Impl::removeAt(size_t pos, int slot) {
         freeBlock(b);
         pxEvents.push_back({false, b});
         pxDirty = true;
-        rebuildStarts(pos == 0 ? 0 : pos - 1);
+        start.erase(start.begin() + long(pos));
+        shiftStarts(pos, -1);
         return;
     }
     shiftStarts(pos + 1, -1);
