@@ -670,15 +670,20 @@ void Dataset::applyUpdates() {
     // each row was written on its own; should that commit fail too, everything stays held.
     Session& session = Session::instance();
     if (pending_.size() < 2 || session.inTransaction()) return writePending();
-    auto restore = [this, pending = pending_, rows = cachedRows_, deleted = cachedDeleted_] {
-        pending_ = pending;
-        cachedRows_ = rows;
-        cachedDeleted_ = deleted;
+    std::vector<std::pair<PendingOp, Record>> written;
+    auto restore = [&] {
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            pending_.push_front(it->first);
+            if (it->first.kind == PendingOp::Delete)
+                cachedDeleted_.insert(it->first.id);
+            else
+                cachedRows_[it->first.id] = std::move(it->second);
+        }
         rowsReset();
     };
     session.startTransaction();
     try {
-        writePending();
+        writePending(&written);
     } catch (...) {
         try {
             session.commit();
@@ -695,34 +700,28 @@ void Dataset::applyUpdates() {
     }
 }
 
-void Dataset::writePending() {
+void Dataset::writePending(std::vector<std::pair<PendingOp, Record>>* written) {
     while (!pending_.empty()) {
         const PendingOp op = pending_.front();
-        if (op.kind == PendingOp::Insert) {
+        if (op.kind == PendingOp::Insert || op.kind == PendingOp::Modify) {
             Record rec = cachedRows_.at(op.id);
             rowRemoving(op.id);
-            cachedRows_.erase(op.id);
+            auto held = cachedRows_.extract(op.id);
             try {
-                writeInsert(rec);
+                if (op.kind == PendingOp::Insert)
+                    writeInsert(rec);
+                else
+                    writeUpdate(op.id, rec);
             } catch (...) {
-                cachedRows_[op.id] = rec;
+                cachedRows_.insert(std::move(held));
                 rowAdded(op.id);
                 throw;
             }
-        } else if (op.kind == PendingOp::Modify) {
-            Record rec = cachedRows_.at(op.id);
-            rowRemoving(op.id);
-            cachedRows_.erase(op.id);
-            try {
-                writeUpdate(op.id, rec);
-            } catch (...) {
-                cachedRows_[op.id] = rec;
-                rowAdded(op.id);
-                throw;
-            }
+            if (written) written->emplace_back(op, std::move(held.mapped()));
         } else {
             writeDelete(op.id);
             cachedDeleted_.erase(op.id);
+            if (written) written->emplace_back(op, Record());
         }
         pending_.pop_front();
     }

@@ -208,12 +208,14 @@ private:
     int indexOf(RowId id) const;  // place of a row in the view, -1 when not there
     bool dropRow(RowId id);       // takes a row out of the view; true when it was current
     RowId doWriteInsert(Record& rec);
-    void writePending();
 
     struct PendingOp {
         enum Kind { Insert, Modify, Delete } kind;
         RowId id;
     };
+    // Writes the held changes from the front; with `written`, each one written goes there with
+    // its row as it was held (deletes with no row), to be put back should the commit fail.
+    void writePending(std::vector<std::pair<PendingOp, Record>>* written = nullptr);
 
     std::string name_;
     std::vector<FieldDef> declared_;
