@@ -516,7 +516,10 @@ void Dataset::post() {
     state_ = dsBrowse;
     buffer_.clear();
     modified_ = false;
-    if (const int at = indexOf(id); at >= 0) cursor_ = at;
+    const bool atCursor = cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()) &&
+                          view_[static_cast<std::size_t>(cursor_)] == id;
+    if (!atCursor)
+        if (const int at = indexOf(id); at >= 0) cursor_ = at;
     eof_ = bof_ = view_.empty();
     notifySources(DataEvent::StateChanged);
     notifySources(DataEvent::DataChanged);

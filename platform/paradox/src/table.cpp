@@ -761,7 +761,15 @@ uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
         if (expected.size() != h.fields.size())
             fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " +
                                                  std::to_string(h.fields.size()) + " values.");
-        ord = owner->findKey(Record(expected.begin(), expected.begin() + h.keyFields));
+        // The whole key: one search down the blocks.
+        std::vector<uint8_t>& probe = probeBuf;
+        probe.assign(size_t(rs()), 0);
+        for (size_t i = 0; i < size_t(h.keyFields); ++i)
+            encodeField(h.fields[i].type, expected[i], probe.data() + h.offsets[i], h.widths[i],
+                        h.fields[i].size, h.fields[i].name, file());
+        bool found = false;
+        const auto [pos, slot] = findInsert(probe.data(), found);
+        if (found) ord = start[pos] + uint32_t(slot);
     } else if (hint < h.numRecords) {
         ord = hint;
     }
