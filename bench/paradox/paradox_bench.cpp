@@ -6,6 +6,7 @@
 // synchronous=OFF). Timed regions include closing the table / database.
 // Usage: paradox_bench [rows] [single-append rows]
 #include <fcntl.h>
+#include <os/memory.h>
 #include <paradox/table.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -143,10 +144,11 @@ int main(int argc, char** argv) {
     }
     double pxScan = secondsSince(t0);
     // The scan also against one read of the whole file: into fresh memory (a new anonymous
-    // mapping, whose pages fault in as the read fills them, as any newly opened table's do),
-    // and again into the same memory, already in place: the floor of any open.
+    // mapping, whose pages fault in as the read fills them), into fresh memory as the table's
+    // own buffer is got (os::largeAlloc: huge-page advised), and again into the same memory,
+    // already in place: the floor of any open.
     std::uintmax_t fileBytes = 0;
-    double freshRead = 0, rawRead = 0;
+    double freshRead = 0, hugeRead = 0, rawRead = 0;
     {
         int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat sb {};
@@ -172,6 +174,11 @@ int main(int argc, char** argv) {
                 rawRead = secondsSince(t0);
                 ::munmap(mem, size);
             }
+            t0 = Clock::now();
+            void* big = os::largeAlloc(size);
+            readOnce(static_cast<char*>(big));
+            hugeRead = secondsSince(t0);
+            os::largeFree(big, size);
         }
         if (fd >= 0) ::close(fd);
     }
@@ -230,12 +237,12 @@ int main(int argc, char** argv) {
     std::printf("full scan:  paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 1.0)\n", pxScan,
                 sqlScan, pxScan / sqlScan);
     std::printf(
-        "            one read of the file (%ju bytes) into fresh memory %.4f s, into memory in "
-        "place %.4f s\n"
-        "            open %.4f s: %.2fx / %.2fx of those reads; full scan %.2fx / %.2fx (target <= "
-        "3.0)\n",
-        fileBytes, freshRead, rawRead, pxOpen, pxOpen / freshRead, pxOpen / rawRead,
-        pxScan / freshRead, pxScan / rawRead);
+        "            one read of the file (%ju bytes) into fresh memory %.4f s, into fresh "
+        "huge-page memory %.4f s, into memory in place %.4f s\n"
+        "            open %.4f s: %.2fx / %.2fx / %.2fx of those reads; full scan %.2fx / %.2fx / "
+        "%.2fx (target <= 3.0)\n",
+        fileBytes, freshRead, hugeRead, rawRead, pxOpen, pxOpen / freshRead, pxOpen / hugeRead,
+        pxOpen / rawRead, pxScan / freshRead, pxScan / hugeRead, pxScan / rawRead);
     std::printf("appends:    paradox %.3f s, sqlite %.3f s, ratio %.2f (target <= 3.0)\n", pxAppend,
                 sqlAppend, pxAppend / sqlAppend);
     std::printf(

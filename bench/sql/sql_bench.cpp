@@ -3,7 +3,8 @@
 // on the same rows in its own file with an index on the link field. Prints both times and
 // the ratio; best of several runs after one warm-up run each. A third figure is our engine
 // alone on the same rows already in memory: the part of our time that is the query's work,
-// apart from opening and decoding the table files. With a folder as argument the
+// apart from opening and decoding the table files. The first run of each is printed too: ours
+// then reads and decodes the tables, which later runs find kept. With a folder as argument the
 // tables are built there once and kept, so that repeated runs and profiles skip the build.
 #include <sqlite3.h>
 
@@ -186,8 +187,16 @@ void build(const fs::path& folder, sqlite3* db) {
           db, "index");
 }
 
-double bestOf(const std::function<std::size_t()>& run, std::size_t& rows) {
-    rows = run();  // warm-up
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The first run (for ours: the tables read and decoded, as a tool pays on its first query) and
+// the best of the runs after it (tables kept in the program's cache while their files stay).
+double bestOf(const std::function<std::size_t()>& run, std::size_t& rows, double* first = nullptr) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rows = run();
+    if (first) *first = msSince(t0);
     double best = 1e300;
     for (int i = 0; i < kRuns; ++i) {
         auto t0 = std::chrono::steady_clock::now();
@@ -299,8 +308,9 @@ int main(int argc, char** argv) {
     };
     for (const Bench& b : benches) {
         std::size_t ourRows = 0, liteRows = 0, engineRows = 0;
-        double ours = bestOf([&] { return runOurs(b.text); }, ourRows);
-        double lite = bestOf([&] { return runSqlite(sqliteFile, b.text); }, liteRows);
+        double oursFirst = 0, liteFirst = 0;
+        double ours = bestOf([&] { return runOurs(b.text); }, ourRows, &oursFirst);
+        double lite = bestOf([&] { return runSqlite(sqliteFile, b.text); }, liteRows, &liteFirst);
         MemoryCatalog mem;
         const sql::Statement st(b.text);
         double engine = bestOf([&] { return runEngine(mem, st); }, engineRows);
@@ -309,6 +319,8 @@ int main(int argc, char** argv) {
                     ourRows == liteRows && engineRows == liteRows ? "" : "ROW COUNTS DIFFER");
         std::printf("%-45s engine alone on rows in memory %8.1f ms  ratio %.2fx\n", "", engine,
                     engine / lite);
+        std::printf("%-45s first run: ours %8.1f ms  sqlite %8.1f ms  ratio %.2fx\n", "", oursFirst,
+                    liteFirst, oursFirst / liteFirst);
     }
     if (!keep) fs::remove_all(folder);
     return 0;

@@ -8,6 +8,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "filter.h"
+#include "os/memory.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +134,12 @@ std::map<fs::path, std::weak_ptr<TableCache>>& registry() {
 
 // Closed caches, most recently used first, with the bytes each was counted at.
 struct ClosedList {
-    static constexpr std::size_t limit = std::size_t(256) << 20;  // 256 MiB
+    // An eighth of the machine's memory, at least 256 MiB and at most 1 GiB: one table of
+    // 200,000 instalments takes about 350 MiB with its file, and a bound below the tables a
+    // program queries again and again would read and decode them on every query.
+    const std::size_t limit =
+        std::clamp<std::size_t>(static_cast<std::size_t>(os::physicalMemory() / 8),
+                                std::size_t(256) << 20, std::size_t(1) << 30);
     std::list<std::pair<std::shared_ptr<TableCache>, std::size_t>> list;
     std::size_t bytes = 0;
 
@@ -390,6 +396,8 @@ void TableCache::load() {
     orders_.clear();
     emptied_ = 0;
     decodedBytes_ = 0;
+    rows_.reserve(nextId_ + table_->recordCount());  // ids: those kept and the new ones
+    slots_.reserve(table_->recordCount());
     Record probe;
     table_->scan([&](std::uint32_t, const paradox::Record& r) {
         Record rec;

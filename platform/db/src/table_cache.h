@@ -106,6 +106,7 @@ public:
         live_ = 0;
     }
     std::size_t size() const { return live_; }
+    void reserve(std::size_t ids) { place_.reserve(ids); }
 
 private:
     std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none

@@ -3,6 +3,8 @@
 // Session transactions, and the row cache kept between opens.
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "fixture.h"
@@ -249,4 +251,35 @@ TEST_F(DbTest, RowsKeptBetweenOpensSeeOtherProgramsWrites) {
         openTrainees(t);
         EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"A", round == 0 ? "Q" : "R"}));
     }
+}
+
+// Reopening a closed table whose files stay as they were uses the kept rows without reading the
+// file: bytes changed behind the check's back (size, time and header kept) are not seen until
+// the file's time moves.
+TEST_F(DbTest, ClosedTableReopensWithoutReadingItsFile) {
+    const fs::path file = dir / "data" / "KURSIYER.DB";
+    addTrainees({{"Zzqx", ""}});
+    {
+        db::Table t;
+        openTrainees(t);
+    }
+    const auto time = fs::last_write_time(file);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), {});
+        const auto at = bytes.find("Zzqx");
+        ASSERT_NE(at, std::string::npos);
+        f.seekp(static_cast<std::streamoff>(at + 3));
+        f.put('y');
+    }
+    fs::last_write_time(file, time);
+    {
+        db::Table t;
+        openTrainees(t);
+        EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"Zzqx"}));
+    }
+    fs::last_write_time(file, time + std::chrono::seconds(1));
+    db::Table t;
+    openTrainees(t);
+    EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"Zzqy"}));
 }

@@ -1,8 +1,8 @@
 // Paradox table: reading, writing, create/empty/pack, locking.
 #include <fcntl.h>
 #include <os/ascii.h>
+#include <os/memory.h>
 #include <paradox/hooks.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,19 +102,14 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
 }
 
 // A byte buffer that does not zero what it grows by (blocks are read or written over at once)
-// and grows geometrically without copying: a large one is pages of its own, moved by remapping
-// them, with huge pages where the system allows them (a new block costs fewer page faults).
+// and grows geometrically. A whole file's blocks come from os::largeAlloc, whose fresh pages
+// fault in cheaply.
 class Bytes {
 public:
     Bytes() = default;
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
-    ~Bytes() {
-        if (mapped_)
-            ::munmap(p_, cap_);
-        else
-            std::free(p_);
-    }
+    ~Bytes() { release(); }
     uint8_t* data() { return p_; }
     const uint8_t* data() const { return p_; }
     size_t size() const { return size_; }
@@ -131,33 +126,29 @@ public:
     }
     void reserve(size_t n) {
         if (n <= cap_) return;
-        constexpr size_t kMapFrom = size_t(1) << 20, kHuge = size_t(2) << 20;
-        if (n < kMapFrom) {
+        if (n < os::kLargeBuffer) {
             void* q = std::realloc(p_, n);
             if (!q) throw std::bad_alloc();
             p_ = static_cast<uint8_t*>(q);
             cap_ = n;
             return;
         }
-        n = (n + kHuge - 1) / kHuge * kHuge;
-        void* q = mapped_ ? ::mremap(p_, cap_, n, MREMAP_MAYMOVE)
-                          : ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                                   -1, 0);
-        if (q == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(q, n, MADV_HUGEPAGE);  // advice only: without huge pages it changes nothing
-        if (!mapped_) {
-            if (size_) std::memcpy(q, p_, size_);
-            std::free(p_);
-            mapped_ = true;
-        }
-        p_ = static_cast<uint8_t*>(q);
+        auto* q = static_cast<uint8_t*>(os::largeAlloc(n));
+        if (size_) std::memcpy(q, p_, size_);
+        release();
+        p_ = q;
         cap_ = n;
     }
 
 private:
+    void release() {
+        if (cap_ >= os::kLargeBuffer)
+            os::largeFree(p_, cap_);
+        else
+            std::free(p_);
+    }
     uint8_t* p_ = nullptr;
     size_t size_ = 0, cap_ = 0;
-    bool mapped_ = false;
 };
 
 constexpr uint32_t kMbUnit = 4096;
@@ -280,6 +271,7 @@ struct Table::Impl {
     void shiftStarts(size_t from, int delta);
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
+    void decodeInto(const uint8_t* r, Record& out);  // reuses out's room (a scan's one record)
     Value readBlob(FieldType t, const uint8_t* p, int width);
     bool inMb(const uint8_t* p, int width) const;
     void loadMb();
@@ -626,17 +618,20 @@ Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
 
 Record Table::Impl::decode(const uint8_t* r) {
     Record out;
-    out.reserve(h.fields.size());
+    decodeInto(r, out);
+    return out;
+}
+
+void Table::Impl::decodeInto(const uint8_t* r, Record& out) {
+    out.resize(h.fields.size());
     for (size_t i = 0; i < h.fields.size(); ++i) {
         FieldType t = h.fields[i].type;
         const uint8_t* p = r + h.offsets[i];
         if (isBlobType(t))
-            out.push_back(mbMissing && inMb(p, h.widths[i]) ? Value()
-                                                            : readBlob(t, p, h.widths[i]));
+            out[i] = mbMissing && inMb(p, h.widths[i]) ? Value() : readBlob(t, p, h.widths[i]);
         else
-            out.push_back(decodeField(t, p, h.widths[i], h.fields[i].size));
+            out[i] = decodeField(t, p, h.widths[i], h.fields[i].size);
     }
-    return out;
 }
 
 // ---- writing ------------------------------------------------------------------------------
@@ -1731,7 +1726,7 @@ void Table::scan(const std::function<void(uint32_t, const Record&)>& cb) {
     for (uint16_t b : std::vector<uint16_t>(d_->chain)) {
         int n = d_->count(b);
         for (int s = 0; s < n; ++s) {
-            r = d_->decode(d_->rec(b, s));
+            d_->decodeInto(d_->rec(b, s), r);
             cb(ord++, r);
         }
     }
