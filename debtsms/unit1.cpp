@@ -113,14 +113,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
                           Qt::AlignRight | Qt::AlignVCenter},
                          {QStringLiteral("cep_tel"), QStringLiteral("Cep Telefonu"), 145},
                          {QStringLiteral("v_ceptel"), QStringLiteral("Veli Cep Telefonu"), 145}});
-    try {
-        FormCreate();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
+    ui::Application::guarded([this] { FormCreate(); });
 }
-
-TForm1::~TForm1() { DBGrid1->setDataSource(nullptr); }
 
 std::string TForm1::templateText() const {
     QString text = Memo1->toPlainText();

@@ -21,7 +21,6 @@ class TForm1 : public QWidget {
 public:
     // Opens Query1 and Table1 (an engine error leaves the constructor), then runs FormCreate.
     explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
 
     void FormCreate();
     void SpeedButton1Click();

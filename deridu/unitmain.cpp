@@ -81,12 +81,8 @@ TFrmMain::TFrmMain(const QStringList& arguments, QWidget* parent) : QWidget(pare
     connect(btncevir, &QPushButton::clicked, this, &TFrmMain::btncevirClick);
     connect(btniptal, &QPushButton::clicked, this, &TFrmMain::btniptalClick);
 
-    try {
-        FormCreate();
-    } catch (...) {
-        // An error while the alias is written is shown, and start-up goes on.
-        ui::Application::showException(std::current_exception());
-    }
+    // An error while the alias is written is shown, and start-up goes on.
+    ui::Application::guarded([this] { FormCreate(); });
 }
 
 deridu::RunInputs TFrmMain::inputs() const {

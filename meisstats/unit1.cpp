@@ -175,16 +175,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     DBLookupComboBox1->setListField(QStringLiteral("ACIKLAMA"));
     showProgrammeUsed();
 
-    try {
-        FormCreate();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
-}
-
-TForm1::~TForm1() {
-    DBGrid1->setDataSource(nullptr);
-    DBLookupComboBox1->setListSource(nullptr);
+    ui::Application::guarded([this] { FormCreate(); });
 }
 
 void TForm1::buildResultArea() {

@@ -25,7 +25,6 @@ public:
     // runs FormCreate. A missing alias or table leaves the constructor with the engine's error;
     // a refused table password is shown and the window still opens.
     explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
 
     void FormCreate();
     void Query1BeforeOpen();

@@ -148,38 +148,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Button2->setGeometry(700, 590, 192, 36);
 
     connect(kaynakfirma, &ui::DbLookupComboBox::closeUp, this,
-            [this](bool) { guarded([this] { kaynakfirmaCloseUp(); }); });
+            [this](bool) { ui::Application::guarded([this] { kaynakfirmaCloseUp(); }); });
     connect(hedeffirma, &ui::DbLookupComboBox::closeUp, this,
-            [this](bool) { guarded([this] { hedeffirmaCloseUp(); }); });
+            [this](bool) { ui::Application::guarded([this] { hedeffirmaCloseUp(); }); });
     connect(kaynakyil, &QComboBox::activated, this,
-            [this](int) { guarded([this] { kaynakyilChange(); }); });
+            [this](int) { ui::Application::guarded([this] { kaynakyilChange(); }); });
     connect(hedefyil, &QComboBox::activated, this,
-            [this](int) { guarded([this] { hedefyilChange(); }); });
-    connect(dosyaac, &QPushButton::clicked, this, [this] { guarded([this] { dosyaacClick(); }); });
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit1Change(); }); });
-    connect(Edit2, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit2Change(); }); });
-    connect(Edit3, &QLineEdit::textChanged, this, [this] { guarded([this] { Edit3Change(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+            [this](int) { ui::Application::guarded([this] { hedefyilChange(); }); });
+    connect(dosyaac, &QPushButton::clicked, this,
+            [this] { ui::Application::guarded([this] { dosyaacClick(); }); });
+    connect(Edit1, &QLineEdit::textChanged, this,
+            [this] { ui::Application::guarded([this] { Edit1Change(); }); });
+    connect(Edit2, &QLineEdit::textChanged, this,
+            [this] { ui::Application::guarded([this] { Edit2Change(); }); });
+    connect(Edit3, &QLineEdit::textChanged, this,
+            [this] { ui::Application::guarded([this] { Edit3Change(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { ui::Application::guarded([this] { Button2Click(); }); });
 
-    guarded([this] { FormCreate(); });
+    ui::Application::guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() {
-    // The controls go with the window, after the data sources they are linked to.
-    DBGrid1->setDataSource(nullptr);
-    DBGrid2->setDataSource(nullptr);
-    kaynakfirma->setListSource(nullptr);
-    hedeffirma->setListSource(nullptr);
-    tkaynak.afterScroll = nullptr;
-}
-
-void TForm1::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
-}
+TForm1::~TForm1() { tkaynak.afterScroll = nullptr; }
 
 db::Table& TForm1::sourceTable(Kind kind) {
     db::Table* const all[] = {&tkaynak,      &tkaynakode,   &tkaynakprg,

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "db/datasource.h"
@@ -83,6 +82,4 @@ public:
 private:
     void fillYears(ui::DbLookupComboBox* school, QComboBox* years);
     void closeTables();
-    // Runs a handler; an error it raises is shown in the framework's error box.
-    void guarded(const std::function<void()>& handler);
 };

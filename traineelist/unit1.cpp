@@ -92,16 +92,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window) {
     data.open();
     DBText1->setDataSource(&data.DataSource2);
     DBText1->setDataField(QStringLiteral("DEGER1"));
-    try {
-        FormCreate();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
+    ui::Application::guarded([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
     if (running_) qApp->removeEventFilter(this);
-    DBText1->setDataSource(nullptr);
 }
 
 void TForm1::FormCreate() {

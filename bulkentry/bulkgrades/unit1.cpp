@@ -61,29 +61,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid2->setIndicator(false);
     DBGrid2->setConfirmDelete(true);
 
-    connect(bul, &QPushButton::clicked, this, [this] { guarded([this] { bulClick(); }); });
+    connect(bul, &QPushButton::clicked, this,
+            [this] { ui::Application::guarded([this] { bulClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { guarded([this] { SpeedButton1Click(); }); });
-}
-
-TForm1::~TForm1() {
-    dbgrup->setDataSource(nullptr);
-    DBGrid1->setDataSource(nullptr);
-    DBGrid2->setDataSource(nullptr);
+            [this] { ui::Application::guarded([this] { SpeedButton1Click(); }); });
 }
 
 void TForm1::setGroupList(TForm2* form2) {
     Form2 = form2;
     dbgrup->setDataSource(form2 ? &form2->DataSource1 : nullptr);
     dbgrup->setDataField(QStringLiteral("GRUP_ADI"));
-}
-
-void TForm1::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
 }
 
 void TForm1::SpeedButton1Click() {

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-#include <functional>
 
 #include "db/datasource.h"
 #include "db/table.h"
@@ -19,7 +18,6 @@ class TForm1 : public QWidget {
 public:
     // Opens tkursiyer and tprg (an engine error leaves the constructor).
     explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
 
     // The group list window, created after this one; dbgrup shows its current group.
     void setGroupList(TForm2* form2);
@@ -49,5 +47,4 @@ protected:
 private:
     // Writes what the grids hold open; false (the error shown) when a value is refused.
     bool writePending();
-    void guarded(const std::function<void()>& handler);
 };

@@ -106,29 +106,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setTabOrder(DBLookupComboBox1, DBLookupComboBox2);
     setTabOrder(DBLookupComboBox2, BitBtn1);
 
-    connect(bul, &QPushButton::clicked, this, [this] { guarded([this] { bulClick(); }); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn1Click(); }); });
+    connect(bul, &QPushButton::clicked, this,
+            [this] { ui::Application::guarded([this] { bulClick(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { ui::Application::guarded([this] { BitBtn1Click(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { guarded([this] { SpeedButton1Click(); }); });
+            [this] { ui::Application::guarded([this] { SpeedButton1Click(); }); });
     connect(SpeedButton2, &QToolButton::clicked, this,
-            [this] { guarded([this] { SpeedButton2Click(); }); });
-}
-
-TForm1::~TForm1() {
-    DBLookupComboBox1->setListSource(nullptr);
-    DBLookupComboBox2->setListSource(nullptr);
+            [this] { ui::Application::guarded([this] { SpeedButton2Click(); }); });
 }
 
 GroupListTargets TForm1::groupListTargets() {
     return {Edit1, Edit2, DateTimePicker1, SpeedButton1, SpeedButton2};
-}
-
-void TForm1::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

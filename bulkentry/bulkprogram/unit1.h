@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-#include <functional>
 
 #include "db/datasource.h"
 #include "db/table.h"
@@ -22,7 +21,6 @@ class TForm1 : public QWidget {
 public:
     // Opens Qprogram, Qprgkod and TPROGRAM (an engine error leaves the constructor).
     explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
 
     // The group list window, created after this one.
     void setGroupList(TForm2* form2) { Form2 = form2; }
@@ -65,7 +63,4 @@ public:
 protected:
     // Enter in a control that does not take it presses the default button "Aktar".
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void guarded(const std::function<void()>& handler);
 };

@@ -31,7 +31,8 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
                          {QStringLiteral("BASLAMA_TARIHI"), {}, 110},
                          {QStringLiteral("AD"), {}, 110},
                          {QStringLiteral("SOY"), {}, 110}});
-    connect(DBGrid1, &ui::DbGrid::dblClick, this, [this] { guarded(&TForm2::DBGrid1DblClick); });
+    connect(DBGrid1, &ui::DbGrid::dblClick, this,
+            [this] { ui::Application::guarded([this] { DBGrid1DblClick(); }); });
     if (program) {
         setWindowTitle(QStringLiteral("GRUP LİSTESİ"));
         setFixedSize(640, 420);
@@ -49,7 +50,8 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
         Edit1 = new QLineEdit(this);
         Edit1->setGeometry(8, 374, 300, 26);
         Edit1->installEventFilter(this);
-        connect(Edit1, &QLineEdit::textChanged, this, [this] { guarded(&TForm2::Edit1Change); });
+        connect(Edit1, &QLineEdit::textChanged, this,
+                [this] { ui::Application::guarded([this] { Edit1Change(); }); });
         // The filter box comes first in the focus order.
         setTabOrder(Edit1, DBGrid1);
         Edit1->setFocus();
@@ -57,16 +59,6 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
         setWindowTitle(QStringLiteral("Form2"));
         resize(640, 400);
         DBGrid1->setGeometry(8, 8, 624, 384);
-    }
-}
-
-TForm2::~TForm2() { DBGrid1->setDataSource(nullptr); }
-
-void TForm2::guarded(void (TForm2::*handler)()) {
-    try {
-        (this->*handler)();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
     }
 }
 
@@ -100,11 +92,7 @@ void TForm2::DBGrid1DblClick() {
 
 bool TForm2::DBGrid1KeyDown(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-    try {
-        pick(false);
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
+    ui::Application::guarded([this] { pick(false); });
     close();
     return true;
 }

@@ -37,7 +37,6 @@ public:
     enum class Variant { Program, Grades };
     // Opens the group query (an engine error leaves the constructor).
     explicit TForm2(Variant variant, GroupListTargets targets = {}, QWidget* parent = nullptr);
-    ~TForm2() override;
 
     // Shows the list modally; the caller does nothing after it.
     void ShowModal();
@@ -63,7 +62,6 @@ protected:
 private:
     // Fills the fields of the button that opened the list; the date only on a double click.
     void pick(bool withDate);
-    void guarded(void (TForm2::*handler)());
 
     Variant variant_;
     GroupListTargets targets_;

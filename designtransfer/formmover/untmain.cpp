@@ -108,11 +108,6 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
         [this](const QString& v) { Dir2->setText(v); });
 }
 
-TFrmMain::~TFrmMain() {
-    // The grids go with the window, after the data sources they are linked to.
-    for (ui::DbGrid* grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4}) grid->setDataSource(nullptr);
-}
-
 void TFrmMain::Button1Click() {
     for (FormSide* side : {&left, &right})
         for (db::Table* t : side->tables()) t->close();

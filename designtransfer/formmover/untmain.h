@@ -15,7 +15,6 @@ class TFrmMain : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmMain(QWidget* parent = nullptr);
-    ~TFrmMain() override;
 
     FormSide left{{"TblFormTop", "TblFormAlt", "TblFrmAlan", "TblFrmYard"}};
     FormSide right{{"HTblFormtop", "HTblFormAlt", "HTblFrmAlan", "HTblFrmYard"}};

@@ -111,10 +111,7 @@ TfrmTransfer::TfrmTransfer(const std::string& appDir, QWidget* parent) : QWidget
     FormCreate(appDir);
 }
 
-TfrmTransfer::~TfrmTransfer() {
-    qApp->removeEventFilter(this);
-    dbgr1->setDataSource(nullptr);
-}
+TfrmTransfer::~TfrmTransfer() { qApp->removeEventFilter(this); }
 
 void TfrmTransfer::setDataModule(TDMT* dm) {
     dm_ = dm;

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -91,7 +90,6 @@ private:
     void handled(const Request& request);
     void answer(const Request& request, std::optional<std::string> pageText);
     void log(const std::string& line);
-    void guarded(const std::function<void()>& handler);
 
     std::optional<Request> request_;
     srcweb::Attempts attempts_;

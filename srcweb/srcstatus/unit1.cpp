@@ -148,32 +148,23 @@ TForm1::TForm1(Build build, QWidget* parent)
     resize(width, 337);
 
     connect(cxButton1, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton1Click(); }); });
+            [this] { ui::Application::guarded([this] { cxButton1Click(); }); });
     connect(cxButton3, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton3Click(); }); });
+            [this] { ui::Application::guarded([this] { cxButton3Click(); }); });
     connect(cxButton2, &QPushButton::clicked, this,
-            [this] { guarded([this] { cxButton2Click(); }); });
-    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+            [this] { ui::Application::guarded([this] { cxButton2Click(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { ui::Application::guarded([this] { Timer1Timer(); }); });
     connect(websayfa, &browser::WebBrowser::DocumentComplete, this,
-            [this] { guarded([this] { websayfaDocumentComplete(); }); });
+            [this] { ui::Application::guarded([this] { websayfaDocumentComplete(); }); });
 
-    guarded([this] { FormCreate(); });
+    ui::Application::guarded([this] { FormCreate(); });
     srcweb::fixAndCentre(*this);  // once the screen fit has run
 }
 
 TForm1::~TForm1() {
     Timer1->stop();
     Query1.afterScroll = nullptr;
-    DBGrid1->setDataSource(nullptr);
-    DBGrid2->setDataSource(nullptr);
-}
-
-void TForm1::guarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ui::Application::showException(std::current_exception());
-    }
 }
 
 void TForm1::FormCreate() {
@@ -326,7 +317,7 @@ void TForm1::websayfaDocumentComplete() {
     srcweb::pageTextAsync(*websayfa, [this, request](std::optional<std::string> text) {
         auto answered = gate.Answering();
         answering_ = false;
-        guarded([&] { answer(request, std::move(text)); });
+        ui::Application::guarded([&] { answer(request, std::move(text)); });
     });
 }
 

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -97,7 +96,6 @@ private:
     void handled(const Request& request);
     void passOver(std::int64_t key, const std::string& tcNumber);
     void moveOnFrom(std::int64_t key);
-    void guarded(const std::function<void()>& handler);
 
     std::optional<Request> request_;
     srcweb::Attempts attempts_;

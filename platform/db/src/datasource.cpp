@@ -20,9 +20,10 @@ void DataSource::setDataSet(Dataset* dataset) {
     if (dataset_) dataset_->attachSource(this);
 }
 
-int DataSource::connect(Observer observer) {
+int DataSource::connect(Observer observer, std::function<void()> gone) {
     const int t = nextToken_++;
     observers_[t] = std::move(observer);
+    if (gone) gone_[t] = std::move(gone);
     return t;
 }
 

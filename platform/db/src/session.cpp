@@ -130,6 +130,7 @@ ResolvedDatabase Session::resolve(const std::string& databaseName) {
         }
     }
     r.drives = c.driveMap();
+    r.passwords = passwords_;
     return r;
 }
 

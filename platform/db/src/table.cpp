@@ -157,7 +157,7 @@ std::string lookedIn(const fs::path& hostFolder) {
 }
 }  // namespace
 
-fs::path Table::resolveFile(std::string* windowsText) const {
+fs::path Table::resolveFile(std::string* windowsText, std::vector<std::string>* passwords) const {
     std::string name = tableName_;
     if (fs::path(name).extension().empty() && !name.empty()) name += ".DB";
     std::string full;
@@ -166,10 +166,10 @@ fs::path Table::resolveFile(std::string* windowsText) const {
     const bool fullPath = (tableName_.size() >= 2 && tableName_[1] == ':') ||
                           tableName_.find_first_of("\\/", 1) != std::string::npos;
     // A full path does not look at the database name.
-    const ResolvedDatabase where =
-        Session::instance().resolve(fullPath ? std::string() : databaseName_);
+    ResolvedDatabase where = Session::instance().resolve(fullPath ? std::string() : databaseName_);
     full = fullPath || where.folder.empty() ? name : os::joinWindowsPath(where.folder, name);
     if (windowsText) *windowsText = full;
+    if (passwords) *passwords = std::move(where.passwords);
     try {
         return os::resolvePath(full, where.drives);
     } catch (const os::PathError& e) {
@@ -187,13 +187,14 @@ bool Table::exists() const {
 
 std::vector<FieldDef> Table::doOpen() {
     std::string full;
-    const fs::path file = resolveFile(&full);
+    std::vector<std::string> passwords;
+    const fs::path file = resolveFile(&full, &passwords);
     std::error_code ec;
     if (!fs::is_directory(file.parent_path(), ec))
         throw DatabaseError::pathNotFound(full, lookedIn(file.parent_path()));
     if (!fs::is_regular_file(file, ec))
         throw DatabaseError::tableDoesNotExist(full, lookedIn(file.parent_path()));
-    auto cache = TableCache::acquire(file, full);
+    auto cache = TableCache::acquire(file, full, passwords);
     if (cache->exclusiveHeld || (exclusive_ && !cache->views.empty()))
         throw DatabaseError::tableBusy(full);
     cache_ = cache;
@@ -384,8 +385,11 @@ std::vector<IndexDef> Table::indexDefs() const {
     std::unique_ptr<paradox::Table> own;
     paradox::Table* t = cache_ ? &cache_->table() : nullptr;
     if (!t) {
+        std::vector<std::string> passwords;
+        const fs::path file = resolveFile(nullptr, &passwords);
+        const PasswordList tried(passwords);
         try {
-            own = paradox::Table::open(filePath(), paradox::OpenMode::ReadOnly, sessionPasswords());
+            own = paradox::Table::open(file, paradox::OpenMode::ReadOnly, &tried);
         } catch (const paradox::Error& e) {
             throw TableCache::mapError(e, tableName_);
         }
@@ -423,8 +427,9 @@ void Table::emptyTable() {
         return;
     }
     std::string full;
-    const fs::path file = resolveFile(&full);
-    auto cache = TableCache::acquire(file, full);
+    std::vector<std::string> passwords;
+    const fs::path file = resolveFile(&full, &passwords);
+    auto cache = TableCache::acquire(file, full, passwords);
     cache->empty();
     TableCache::release(std::move(cache));
 }
@@ -432,11 +437,12 @@ void Table::emptyTable() {
 void Table::pack() {
     checkInactive();
     std::string full;
-    const fs::path file = resolveFile(&full);
+    std::vector<std::string> passwords;
+    const fs::path file = resolveFile(&full, &passwords);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))
         throw DatabaseError::tableDoesNotExist(full, lookedIn(file.parent_path()));
-    auto cache = TableCache::acquire(file, full);
+    auto cache = TableCache::acquire(file, full, passwords);
     if (!cache->views.empty()) throw DatabaseError::tableBusy(full);
     cache->pack();
     TableCache::release(std::move(cache));
@@ -465,13 +471,15 @@ void Table::createTable(int keyFieldCount) {
 
 void Table::addIndex(const std::string& name, const std::string& fieldNames, bool caseSensitive) {
     checkInactive();
-    const fs::path file = filePath();
+    std::vector<std::string> passwords;
+    const fs::path file = resolveFile(nullptr, &passwords);
     TableCache::forget(file);
     paradox::IndexInfo info;
     info.name = name;
     info.caseSensitive = caseSensitive;
     try {
-        auto t = paradox::Table::open(file, paradox::OpenMode::ReadOnly, sessionPasswords());
+        const PasswordList tried(passwords);
+        auto t = paradox::Table::open(file, paradox::OpenMode::ReadOnly, &tried);
         for (const auto& n : splitNames(fieldNames)) {
             const int i = t->fieldIndex(n);
             if (i < 0) throw error(text::fieldNotFound(n), DatabaseError::Kind::FieldNotFound);

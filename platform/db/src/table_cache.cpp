@@ -178,17 +178,6 @@ std::size_t fileBytes(const fs::path& p) {
 
 }  // namespace
 
-const paradox::PasswordProvider* sessionPasswords() {
-    class Passwords : public paradox::PasswordProvider {
-    public:
-        std::vector<std::string> passwords() const override {
-            return Session::instance().passwords();
-        }
-    };
-    static Passwords p;
-    return &p;
-}
-
 // ---- SlotCounter ----
 
 void SlotCounter::reset(std::size_t size, int value) {
@@ -259,7 +248,8 @@ DatabaseError TableCache::mapError(const paradox::Error& e, const std::string& n
     }
 }
 
-std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std::string& name) {
+std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std::string& name,
+                                                const std::vector<std::string>& passwords) {
     const fs::path key = canonicalKey(file);
     auto& reg = registry();
     if (auto it = reg.find(key); it != reg.end())
@@ -277,12 +267,13 @@ std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std:
     c->path_ = key;
     c->displayName_ = name;
     try {
+        const PasswordList tried(passwords);
         try {
-            c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadWrite, sessionPasswords());
+            c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadWrite, &tried);
         } catch (const paradox::Error& e) {
             if (e.kind() != paradox::ErrorKind::Io) throw;
             c->table_ = paradox::Table::open(key, paradox::OpenMode::ReadOnly,
-                                             sessionPasswords());  // a read-only file
+                                             &tried);  // a read-only file
         }
         for (const auto& f : c->table_->fields())
             c->defs_.push_back({f.name, toDataType(f.type), f.size, false});

@@ -38,8 +38,15 @@ namespace db {
 
 class Table;
 
-// The session's table passwords, tried when an encrypted table opens.
-const paradox::PasswordProvider* sessionPasswords();
+// Table passwords handed to the engine for one open (see ResolvedDatabase); keeps no copy.
+class PasswordList : public paradox::PasswordProvider {
+public:
+    explicit PasswordList(const std::vector<std::string>& list) : list_(list) {}
+    std::vector<std::string> passwords() const override { return list_; }
+
+private:
+    const std::vector<std::string>& list_;
+};
 
 // Counts live slots: ordinal of a slot, slot of an ordinal, both in O(log n).
 class SlotCounter {
@@ -122,8 +129,10 @@ public:
         std::uint32_t slot = 0;
     };
 
+    // `passwords` are tried when the file is opened (not when its cache is found again).
     static std::shared_ptr<TableCache> acquire(const std::filesystem::path& file,
-                                               const std::string& name);
+                                               const std::string& name,
+                                               const std::vector<std::string>& passwords);
     // The last view closed: the cache joins the list of closed caches.
     static void release(std::shared_ptr<TableCache> cache);
     static DatabaseError mapError(const paradox::Error& e, const std::string& name);

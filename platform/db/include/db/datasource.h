@@ -34,8 +34,9 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool value) { enabled_ = value; }
 
-    // Returns a token for disconnect().
-    int connect(Observer observer);
+    // Returns a token for disconnect(). `gone` runs when this data source is destroyed before
+    // the observer is disconnected (the observer is not called again).
+    int connect(Observer observer, std::function<void()> gone = {});
     void disconnect(int token);
 
     // Called by the dataset.

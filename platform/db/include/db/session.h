@@ -12,11 +12,13 @@ namespace db {
 
 class TableCache;
 
-// What opening a table takes from the configuration, read in one pass.
+// What opening a table takes from the configuration and the session, read in one pass.
 struct ResolvedDatabase {
-    std::string folder;         // Windows-form folder behind the database name ("" without a name)
-    os::DriveMap drives;        // drive letter -> host folder
-    std::string configuration;  // where the configuration came from, for error texts
+    std::string folder;   // Windows-form folder behind the database name ("" without a name)
+    os::DriveMap drives;  // drive letter -> host folder
+    // The session's table passwords, tried when an encrypted table opens. Secret: never logged
+    // or shown; held only for the open that asked.
+    std::vector<std::string> passwords;
 };
 
 // The one database session of the process: configuration, aliases, table passwords.
@@ -42,8 +44,9 @@ public:
     void saveConfigFile();
     // Windows-form folder behind an alias; throws the engine's unknown-alias error.
     std::string aliasPath(const std::string& alias);
-    // The folder behind a database name (an alias, or a folder given as a path) and the drive
-    // map, from one reading of the configuration. Throws the engine's unknown-database error.
+    // The folder behind a database name (an alias, or a folder given as a path), the drive map
+    // and the table passwords, from one reading of the configuration. Throws the engine's
+    // unknown-database error.
     ResolvedDatabase resolve(const std::string& databaseName);
     // For error texts: "configuration <file>", or "no configuration file at <file>" when the
     // configuration in use was not read from a file (code page 1254).

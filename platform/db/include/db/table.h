@@ -102,7 +102,10 @@ private:
     void masterEvent(DataEvent event);
     bool readMasterValues(std::vector<Value>& out) const;
     int compareOrder(const Record& a, const Record& b) const;
-    std::filesystem::path resolveFile(std::string* windowsFolder) const;
+    // The table's host file from one resolution of the configuration; `windowsFolder` gets its
+    // Windows-form path, `passwords` the table passwords to open it with.
+    std::filesystem::path resolveFile(std::string* windowsFolder,
+                                      std::vector<std::string>* passwords = nullptr) const;
 
     std::string databaseName_, tableName_, indexName_, indexFieldNames_, masterFields_;
     DataSource* masterSource_ = nullptr;

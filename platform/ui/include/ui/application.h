@@ -31,6 +31,16 @@ public:
 
     // Shows an exception in the framework's error box (what the handler does).
     static void showException(std::exception_ptr error);
+    // Runs an event handler of a window: an exception leaving it is shown as above and the
+    // window stays usable. For handlers reached through a signal, outside notify().
+    template <class Handler>
+    static void guarded(Handler&& handler) {
+        try {
+            std::forward<Handler>(handler)();
+        } catch (...) {
+            showException(std::current_exception());
+        }
+    }
     // Creates a form at start as the framework did: an error while it is created (a table
     // stored as active that cannot open) is shown, and the caller ends the program (nullptr).
     template <class Form, class... Args>

@@ -13,7 +13,7 @@ db::Field* findField(const DataLink& link, const QString& name) {
 }  // namespace
 
 DbText::DbText(QWidget* parent)
-    : QLabel(parent), link_([this](db::DataEvent, const db::Field*) { refresh(); }) {}
+    : QLabel(parent), link_(this, [this](db::DataEvent, const db::Field*) { refresh(); }) {}
 
 void DbText::setDataSource(db::DataSource* source) {
     link_.setDataSource(source);
@@ -31,7 +31,7 @@ void DbText::refresh() {
 }
 
 DbEdit::DbEdit(QWidget* parent)
-    : QLineEdit(parent), link_([this](db::DataEvent, const db::Field*) {
+    : QLineEdit(parent), link_(this, [this](db::DataEvent, const db::Field*) {
           if (!writing_) refresh();
       }) {
     connect(this, &QLineEdit::textEdited, this, [this](const QString& t) {

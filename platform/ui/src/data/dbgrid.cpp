@@ -180,7 +180,7 @@ private:
 
 DbGrid::DbGrid(QWidget* parent)
     : QTableView(parent),
-      link_([this](db::DataEvent e, const db::Field* f) { onData(e, f); }),
+      link_(this, [this](db::DataEvent e, const db::Field* f) { onData(e, f); }),
       model_(std::make_unique<GridModel>(this)) {
     setModel(model_.get());
     setItemDelegate(new GridDelegate(this, &editor_));

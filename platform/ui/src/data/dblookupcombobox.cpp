@@ -10,7 +10,7 @@
 namespace ui {
 
 DbLookupComboBox::DbLookupComboBox(QWidget* parent)
-    : QComboBox(parent), link_([this](db::DataEvent e, const db::Field*) {
+    : QComboBox(parent), link_(this, [this](db::DataEvent e, const db::Field*) {
           if (e == db::DataEvent::Opened || e == db::DataEvent::Closed ||
               e == db::DataEvent::DataChanged)
               refill();

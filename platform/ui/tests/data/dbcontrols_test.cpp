@@ -132,6 +132,49 @@ TEST_F(DataControls, GridShowsFieldsAndFollowsTheCurrentRow) {
     EXPECT_EQ(grid.currentIndex().row(), 0);
 }
 
+// A data source destroyed before the controls linked to it leaves them unlinked and empty,
+// quietly (a window being closed is not called back); repainting and destroying them later
+// touches nothing of it.
+TEST_F(DataControls, ControlsOutliveTheirDataSource) {
+    ui::DbGrid grid;
+    ui::DbText text;
+    ui::DbEdit edit;
+    ui::DbLookupComboBox box;
+    QSignalSpy boxChanged(&box, &QComboBox::currentIndexChanged);
+    QSignalSpy editChanged(&edit, &QLineEdit::textChanged);
+    {
+        db::DataSource going(&prg);
+        grid.setColumns({{"TARIH", "", -1, Qt::AlignLeft}, {"PUAN", "", -1, Qt::AlignRight}});
+        grid.setDataSource(&going);
+        grid.resize(300, 200);
+        grid.show();
+        text.setDataSource(&going);
+        text.setDataField("PUAN");
+        edit.setDataSource(&going);
+        edit.setDataField("PUAN");
+        box.setListSource(&going);
+        box.setListField("PUAN");
+        ASSERT_EQ(grid.rowCount(), 3);
+        ASSERT_EQ(text.text(), "70");
+        ASSERT_EQ(edit.text(), "70");
+        ASSERT_EQ(box.count(), 3);
+        boxChanged.clear();
+        editChanged.clear();
+    }
+    EXPECT_EQ(grid.dataSource(), nullptr);
+    EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_EQ(text.text(), "");
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(box.count(), 0);
+    EXPECT_EQ(boxChanged.count(), 0);
+    EXPECT_EQ(editChanged.count(), 0);
+    grid.repaint();
+    prg.last();  // the dataset goes on without them
+    QApplication::processEvents();
+    EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_EQ(text.text(), "");
+}
+
 TEST_F(DataControls, CtrlDeleteAsksOrNot) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #pragma once
-// Link of a control to a db::DataSource: follows its notifications while both exist.
-// The data source must outlive the control or be unset before it goes.
+// Link of a control to a db::DataSource: follows its notifications while both exist. Either may
+// go first: a data source destroyed while linked leaves the control unlinked and showing nothing.
+#include <QObject>
 #include <functional>
 
 #include "db/dataset.h"
@@ -11,7 +12,10 @@ namespace ui {
 class DataLink {
 public:
     using Handler = std::function<void(db::DataEvent, const db::Field*)>;
-    explicit DataLink(Handler handler);
+    // `control` is the widget the link belongs to. When the data source goes first, the link
+    // drops it and calls the handler with Closed while the control's signals are blocked: the
+    // control empties itself without calling back into a window that may be closing.
+    DataLink(QObject* control, Handler handler);
     ~DataLink();
     DataLink(const DataLink&) = delete;
     DataLink& operator=(const DataLink&) = delete;
@@ -23,6 +27,9 @@ public:
     bool active() const;
 
 private:
+    void sourceGone();
+
+    QObject* control_;
     Handler handler_;
     db::DataSource* source_ = nullptr;
     int token_ = 0;
