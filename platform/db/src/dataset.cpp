@@ -505,8 +505,9 @@ void Dataset::post() {
     if (beforePost) beforePost(*this);
     RowId id = 0;
     if (state_ == dsInsert) {
-        Record rec = buffer_;
-        id = doWriteInsert(rec);
+        // Written from the buffer itself: the write fills in the key and leaves the buffer as it
+        // was when it fails.
+        id = doWriteInsert(buffer_);
     } else {
         id = editId_;
         Record rec = buffer_;
@@ -530,7 +531,10 @@ void Dataset::post() {
     state_ = dsBrowse;
     buffer_.clear();
     modified_ = false;
-    if (const int at = indexOf(id); at >= 0) cursor_ = at;
+    const bool atCursor = cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()) &&
+                          view_[static_cast<std::size_t>(cursor_)] == id;
+    if (!atCursor)
+        if (const int at = indexOf(id); at >= 0) cursor_ = at;
     eof_ = bof_ = view_.empty();
     notifySources(DataEvent::StateChanged);
     notifySources(DataEvent::DataChanged);
@@ -654,9 +658,19 @@ void Dataset::detachSource(DataSource* s) {
 }
 
 void Dataset::notifySources(DataEvent event, const Field* field) {
-    for (auto* s : std::vector<DataSource*>(sources_)) {
-        s->notifyLinks(event, field);
-        if (disableCount_ == 0) s->notify(event, field);
+    // From a copy (a source may detach itself), on the stack for the usual few.
+    constexpr std::size_t kOnStack = 4;
+    DataSource* few[kOnStack];
+    std::vector<DataSource*> many;
+    DataSource* const* list = few;
+    const std::size_t n = sources_.size();
+    if (n <= kOnStack)
+        std::copy(sources_.begin(), sources_.end(), few);
+    else
+        list = (many = sources_).data();
+    for (std::size_t i = 0; i < n; ++i) {
+        list[i]->notifyLinks(event, field);
+        if (disableCount_ == 0) list[i]->notify(event, field);
     }
 }
 
@@ -674,15 +688,20 @@ void Dataset::applyUpdates() {
     // each row was written on its own; should that commit fail too, everything stays held.
     Session& session = Session::instance();
     if (pending_.size() < 2 || session.inTransaction()) return writePending();
-    auto restore = [this, pending = pending_, rows = cachedRows_, deleted = cachedDeleted_] {
-        pending_ = pending;
-        cachedRows_ = rows;
-        cachedDeleted_ = deleted;
+    std::vector<std::pair<PendingOp, Record>> written;
+    auto restore = [&] {
+        for (auto it = written.rbegin(); it != written.rend(); ++it) {
+            pending_.push_front(it->first);
+            if (it->first.kind == PendingOp::Delete)
+                cachedDeleted_.insert(it->first.id);
+            else
+                cachedRows_[it->first.id] = std::move(it->second);
+        }
         rowsReset();
     };
     session.startTransaction();
     try {
-        writePending();
+        writePending(&written);
     } catch (...) {
         try {
             session.commit();
@@ -699,36 +718,30 @@ void Dataset::applyUpdates() {
     }
 }
 
-void Dataset::writePending() {
+void Dataset::writePending(std::vector<std::pair<PendingOp, Record>>* written) {
     while (!pending_.empty()) {
         const PendingOp op = pending_.front();
-        if (op.kind == PendingOp::Insert) {
+        if (op.kind == PendingOp::Insert || op.kind == PendingOp::Modify) {
             Record rec = cachedRows_.at(op.id);
             rowRemoving(op.id);
-            cachedRows_.erase(op.id);
+            auto held = cachedRows_.extract(op.id);
             try {
-                writeInsert(rec);
+                if (op.kind == PendingOp::Insert)
+                    writeInsert(rec);
+                else
+                    writeUpdate(op.id, rec);
             } catch (...) {
-                cachedRows_[op.id] = rec;
+                cachedRows_.insert(std::move(held));
                 rowAdded(op.id);
                 throw;
             }
-        } else if (op.kind == PendingOp::Modify) {
-            Record rec = cachedRows_.at(op.id);
-            rowRemoving(op.id);
-            cachedRows_.erase(op.id);
-            try {
-                writeUpdate(op.id, rec);
-            } catch (...) {
-                cachedRows_[op.id] = rec;
-                rowAdded(op.id);
-                throw;
-            }
+            if (written) written->emplace_back(op, std::move(held.mapped()));
         } else {
             writeDelete(op.id);
             cachedDeleted_.erase(op.id);
+            if (written) written->emplace_back(op, Record());
         }
-        pending_.erase(pending_.begin());
+        pending_.pop_front();
     }
 }
 

@@ -40,16 +40,33 @@ void DataSource::disconnect(int token) {
     gone_.erase(token);
 }
 
+namespace {
+
+// Calls every observer of `m` as it stands now, from a copy (an observer may connect or
+// disconnect itself or others). The usual one or two are copied on the stack: a notification,
+// one per field set, allocates nothing.
+void callAll(const std::map<int, DataSource::Observer>& m, DataEvent event, const Field* field) {
+    constexpr std::size_t kOnStack = 4;
+    if (m.empty()) return;
+    if (m.size() > kOnStack) {
+        auto copy = m;
+        for (auto& [t, o] : copy) o(event, field);
+        return;
+    }
+    DataSource::Observer copy[kOnStack];
+    std::size_t n = 0;
+    for (const auto& [t, o] : m) copy[n++] = o;
+    for (std::size_t i = 0; i < n; ++i) copy[i](event, field);
+}
+
+}  // namespace
+
 void DataSource::notify(DataEvent event, const Field* field) {
-    if (!enabled_) return;
-    auto copy = observers_;  // an observer may disconnect itself
-    for (auto& [t, o] : copy) o(event, field);
+    if (enabled_) callAll(observers_, event, field);
 }
 
 void DataSource::notifyLinks(DataEvent event, const Field* field) {
-    if (!enabled_) return;
-    auto copy = links_;
-    for (auto& [t, o] : copy) o(event, field);
+    if (enabled_) callAll(links_, event, field);
 }
 
 }  // namespace db

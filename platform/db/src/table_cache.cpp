@@ -410,7 +410,7 @@ void TableCache::load() {
     orders_.clear();
     emptied_ = 0;
     decodedBytes_ = 0;
-    rows_.reserve(table_->recordCount());
+    rows_.reserve(nextId_ + table_->recordCount());  // ids: those kept and the new ones
     slots_.reserve(table_->recordCount());
     Record probe;
     table_->scan([&](std::uint32_t, const paradox::Record& r) {
@@ -431,7 +431,7 @@ void TableCache::load() {
         for (const auto& v : rec)
             if (auto s = std::get_if<std::string>(&v); s && s->size() > 15)
                 decodedBytes_ += s->capacity();
-        Row& row = rows_[id];
+        Row& row = rows_.add(id);
         row.rec = std::move(rec);
         row.slot = static_cast<std::uint32_t>(slots_.size());
         slots_.push_back(id);
@@ -577,27 +577,27 @@ RowId TableCache::insert(Record& rec) {
     }
     endWrite(own);
     const RowId id = nextId_++;
-    Row& row = rows_[id];
+    Row& row = rows_.add(id);
     fromRecord(px, row.rec);
     rec = row.rec;  // the caller sees the key the engine gave
     place(id, row, ord);
     orderAdd(id);
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowAdded(id);
+    forEachView([&](Table* v) { v->cacheRowAdded(id); });
     return id;
 }
 
 void TableCache::update(RowId id, Record& rec, const Record* base) {
-    auto it = rows_.find(id);
-    if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
+    Row* it = rows_.find(id);
+    if (!it) throw DatabaseError(text::kRecordNotFound);
     paradox::Record& expected = expected_;
-    toRecord(base ? *base : it->second.rec, expected);  // the row as it was read
-    std::uint32_t hint = ordinalOf(it->second);
+    toRecord(base ? *base : it->rec, expected);  // the row as it was read
+    std::uint32_t hint = ordinalOf(*it);
     const bool own = beginWrite();
     paradox::Record& px = scratch_;
     toRecord(rec, px);
     std::uint32_t newOrd = 0;
     try {
-        if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
+        if ((it = rows_.find(id))) hint = ordinalOf(*it);
         newOrd = table_->update(hint, expected, px);
     } catch (const paradox::Error& e) {
         failWrite(own);
@@ -605,16 +605,15 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     }
     endWrite(own);
     it = rows_.find(id);
-    if (it ==
-        rows_.end()) {  // read again under the lock without this row: take the files as they are
+    if (!it) {  // read again under the lock without this row: take the files as they are
         checkDisk();
         return;
     }
     leaving = id;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdating(id);
+    forEachView([&](Table* v) { v->cacheRowUpdating(id); });
     leaving = 0;
     orderRemove(id);
-    Row& row = it->second;
+    Row& row = *it;
     fromRecord(px, row.rec);
     if (newOrd != ordinalOf(row)) {
         unplace(row);
@@ -622,18 +621,18 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     }
     orderAdd(id);
     rec = row.rec;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowUpdated(id);
+    forEachView([&](Table* v) { v->cacheRowUpdated(id); });
 }
 
 void TableCache::remove(RowId id) {
-    auto it = rows_.find(id);
-    if (it == rows_.end()) throw DatabaseError(text::kRecordNotFound);
+    Row* it = rows_.find(id);
+    if (!it) throw DatabaseError(text::kRecordNotFound);
     paradox::Record& expected = expected_;
-    toRecord(it->second.rec, expected);
-    std::uint32_t hint = ordinalOf(it->second);
+    toRecord(it->rec, expected);
+    std::uint32_t hint = ordinalOf(*it);
     const bool own = beginWrite();
     try {
-        if (it = rows_.find(id); it != rows_.end()) hint = ordinalOf(it->second);
+        if ((it = rows_.find(id))) hint = ordinalOf(*it);
         table_->remove(hint, expected);
     } catch (const paradox::Error& e) {
         failWrite(own);
@@ -641,16 +640,16 @@ void TableCache::remove(RowId id) {
     }
     endWrite(own);
     it = rows_.find(id);
-    if (it == rows_.end()) {
+    if (!it) {
         checkDisk();
         return;
     }
     leaving = id;
-    for (auto* v : std::vector<Table*>(views)) v->cacheRowRemoving(id);
+    forEachView([&](Table* v) { v->cacheRowRemoving(id); });
     leaving = 0;
     orderRemove(id);
-    unplace(it->second);
-    rows_.erase(it);
+    unplace(*it);
+    rows_.erase(id);
     squeeze();
 }
 

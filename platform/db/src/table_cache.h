@@ -20,12 +20,14 @@
 // used first out, bounded by memory (the table's files and its decoded rows) and by count. An
 // open finds its cache again after one cheap check of the files (size, time, header); another
 // program's write makes it read them again.
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "db/dataset.h"
@@ -61,6 +63,65 @@ private:
     std::vector<std::int32_t> tree_;  // 1-based Fenwick tree stored 0-based
 };
 
+// A table's rows by id, with no heap node per row: an id names a place in a deque of rows (a
+// row never moves while it lives), and the place of a removed row, with its record's storage,
+// is taken by the next row added.
+template <class Row>
+class RowStore {
+public:
+    Row* find(RowId id) {
+        return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
+    }
+    const Row* find(RowId id) const {
+        return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
+    }
+    Row& at(RowId id) {
+        if (Row* r = find(id)) return *r;
+        throw std::out_of_range("no row " + std::to_string(id));
+    }
+    const Row& at(RowId id) const {
+        if (const Row* r = find(id)) return *r;
+        throw std::out_of_range("no row " + std::to_string(id));
+    }
+    // A row for an id that has none.
+    Row& add(RowId id) {
+        if (id >= place_.size()) place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
+        std::uint32_t p;
+        if (!free_.empty()) {
+            p = free_.back();
+            free_.pop_back();
+        } else {
+            rows_.emplace_back();
+            p = static_cast<std::uint32_t>(rows_.size() - 1);
+        }
+        place_[id] = p + 1;
+        ++live_;
+        return rows_[p];
+    }
+    void erase(RowId id) {
+        Row* r = find(id);
+        if (!r) return;
+        r->rec.clear();  // keeps its storage for the next row
+        free_.push_back(place_[id] - 1);
+        place_[id] = 0;
+        --live_;
+    }
+    void clear() {
+        place_.clear();
+        rows_.clear();
+        free_.clear();
+        live_ = 0;
+    }
+    std::size_t size() const { return live_; }
+    void reserve(std::size_t ids) { place_.reserve(ids); }
+
+private:
+    std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none
+    std::deque<Row> rows_;
+    std::vector<std::uint32_t> free_;
+    std::size_t live_ = 0;
+};
+
 class TableCache : public std::enable_shared_from_this<TableCache> {
 public:
     struct Row {
@@ -85,8 +146,8 @@ public:
     const std::string& displayName() const { return displayName_; }
 
     const Record* find(RowId id) const {
-        auto it = rows_.find(id);
-        return it == rows_.end() ? nullptr : &it->second.rec;
+        const Row* r = rows_.find(id);
+        return r ? &r->rec : nullptr;
     }
     const Record& at(RowId id) const { return rows_.at(id).rec; }
     // A blob value of a row that reads as null because the table's blob file is missing: the
@@ -128,6 +189,21 @@ private:
     [[noreturn]] void rethrow(const paradox::Error& e) const { throw mapError(e, displayName_); }
     void load();
     void resetViews(Table* except = nullptr);
+    // Calls `f` for every view as they stand now (a view may close meanwhile), from a copy kept
+    // on the stack for the usual few: a post allocates nothing for it.
+    template <class F>
+    void forEachView(F&& f) {
+        constexpr std::size_t kOnStack = 4;
+        Table* few[kOnStack];
+        std::vector<Table*> many;
+        Table* const* list = few;
+        const std::size_t n = views.size();
+        if (n <= kOnStack)
+            std::copy(views.begin(), views.end(), few);
+        else
+            list = (many = views).data();
+        for (std::size_t i = 0; i < n; ++i) f(list[i]);
+    }
     // Starts the engine's transaction when none runs (the session's or one for this write).
     // Returns whether this write owns it and must commit it.
     bool beginWrite();
@@ -152,7 +228,7 @@ private:
     std::vector<RowId> slots_;  // physical order; 0 = emptied slot
     SlotCounter counter_;
     std::size_t emptied_ = 0;
-    std::unordered_map<RowId, Row> rows_;
+    RowStore<Row> rows_;
     std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders_;
     RowId nextId_ = 1;
     std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with

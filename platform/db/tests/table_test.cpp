@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "os/fileio.h"
 
 using db::DatabaseError;
 
@@ -538,6 +539,55 @@ TEST_F(DbTest, CommitFailingPartWayKeepsWhatItWrote) {
     other.setTableName("KODLAR.DB");
     other.open();
     EXPECT_EQ(column(other, "KODU"), (std::vector<std::string>{"A", "B"}));
+}
+
+// A commit of held changes that fails at any I/O operation leaves the table as it was and every
+// change held, in its order; committing again writes them all.
+TEST_F(DbTest, HeldChangesStayHeldWhenTheirCommitFails) {
+    os::FaultyFileSystem faulty;
+    for (int nth = 1;; ++nth) {
+        const std::string name = "HELD" + std::to_string(nth) + ".DB";
+        os::useFileSystem(&faulty);  // every file of the table through the double
+        db::Table k;
+        k.setDatabaseName("TESTDB");
+        k.setTableName(name);
+        k.addField("KODU", db::ftString, 5);
+        k.createTable(1);
+        db::Table c("TPROGRAM");
+        c.setCachedUpdates(true);
+        c.setDatabaseName("TESTDB");
+        c.setTableName(name);
+        c.open();
+        for (const char* v : {"C", "A", "B"}) {
+            c.append();
+            c.fieldByName("KODU").setAsString(v);
+            c.post();
+        }
+        faulty.arm(os::FaultyFileSystem::Fault::NoSpace, nth);
+        const std::string error = errorOf([&] { c.commitUpdates(); });
+        const bool fired = faulty.fired();
+        faulty.disarm();
+        db::Table other;
+        other.setDatabaseName("TESTDB");
+        other.setTableName(name);
+        other.open();
+        if (error == "no error") {  // written whole (a failed read may be retried)
+            EXPECT_EQ(column(other, "KODU"), (std::vector<std::string>{"A", "B", "C"}));
+            EXPECT_FALSE(c.updatesPending());
+            if (fired) continue;
+            EXPECT_GT(nth, 5);  // the faults reached the commit
+            break;
+        }
+        SCOPED_TRACE("I/O operation " + std::to_string(nth));
+        EXPECT_EQ(other.recordCount(), 0);
+        EXPECT_TRUE(c.updatesPending());
+        EXPECT_EQ(column(c, "KODU"), (std::vector<std::string>{"C", "A", "B"}));
+        c.commitUpdates();
+        other.close();
+        other.open();
+        EXPECT_EQ(column(other, "KODU"), (std::vector<std::string>{"A", "B", "C"}));
+    }
+    os::useFileSystem(nullptr);
 }
 
 TEST_F(DbTest, EventsAndDataSourceNotifications) {

@@ -55,6 +55,7 @@
 //       journal reaches the disk before any page, the pages before the journal is removed.
 #include "journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -192,8 +193,19 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
     const fs::path jpath = journalPath(dbFile);
     const fs::path dir = dbFile.parent_path();
     os::FileSystem& files = os::fileSystem();
-    // a. The journal image: sizes and counters, then the original bytes of every piece.
+    // a. The journal image: sizes and counters, then the original bytes of every piece. Its
+    // size is known beforehand: one allocation at most, no copy as it grows.
+    size_t total = 16 + 16;
+    for (const FileChange& c : changes) {
+        total += 2 + c.file->path().filename().native().size() + 22;
+        auto add = [&](uint64_t at, uint64_t len) {
+            if (at < c.oldSize) total += 13 + size_t(std::min<uint64_t>(len, c.oldSize - at));
+        };
+        for (const Piece& p : c.pieces) add(p.at, p.len);
+        if (c.newSize < c.oldSize) add(c.newSize, c.oldSize - c.newSize);
+    }
     buf_.clear();
+    buf_.reserve(total);
     Appender a{buf_};
     std::memcpy(a.grow(8), kMagic, 8);
     a.u32(0);
@@ -296,6 +308,14 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
         ioError(e);
     }
     forgetCreated(changes);
+    release();
+}
+
+// The image of a large transaction (a pack, a delete through the whole table) is not kept for
+// the next one: a table kept open would hold it for nothing.
+void Journal::release() {
+    constexpr size_t kKeep = size_t(1) << 20;
+    if (buf_.capacity() > kKeep) std::vector<uint8_t>().swap(buf_);
 }
 
 bool recoverFamily(const fs::path& dbFile) {

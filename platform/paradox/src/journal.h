@@ -25,7 +25,8 @@ public:
                 Durability durability);
 
 private:
-    std::vector<uint8_t> buf_;  // the journal image, kept between commits
+    void release();
+    std::vector<uint8_t> buf_;  // the journal image, kept between commits (up to 1 MiB)
 };
 
 // Under the exclusive lock: rolls a left-over journal of `dbFile`'s family back and removes it.

@@ -346,6 +346,7 @@ void IndexFile::readChain() {
 }
 
 void IndexFile::refresh() {
+    yStale_ = false;
     if (!writable_) {
         writable_ = true;
         x_ = std::make_unique<Map>(xPath_, true);
@@ -484,7 +485,14 @@ void IndexFile::touch(uint16_t b) {
 
 bool IndexFile::changed() const { return x_->changed() || (y_ && y_->changed()); }
 
+void IndexFile::settleY() {
+    if (!yStale_) return;
+    yStale_ = false;
+    writeY();
+}
+
 void IndexFile::collect(std::vector<FileWrite>& out) {
+    settleY();
     x_->collect(out, size_t(headerSize_), size_t(blockSize_));
     if (y_) y_->collect(out, y_->size >= 4 ? rd16(y_->data + 2) : 0, size_t(blockSize_));
 }
@@ -499,13 +507,15 @@ void IndexFile::committed() {
 }
 
 void IndexFile::rollback() {
-    if (!changed()) return;
+    if (!changed() && !yStale_) return;
+    yStale_ = false;
     x_->read();
     if (y_) y_->read();
     readChain();
 }
 
 void IndexFile::writeThrough() {
+    settleY();
     x_->writeThrough(size_t(headerSize_), size_t(blockSize_));
     if (y_) y_->writeThrough(y_->size >= 4 ? rd16(y_->data + 2) : 0, size_t(blockSize_));
 }
@@ -589,6 +599,7 @@ bool IndexFile::lastEntryAtMost(const uint8_t* first, size_t size, const uint8_t
 // entry are patched in place. Anything unexpected on the way (a damaged or foreign tree, a
 // sum at the stored limit) writes the whole tree instead.
 void IndexFile::patchYCount(size_t ci, int delta) {
+    if (yStale_) return;  // the whole tree is built again anyway
     if (!y_) y_ = std::make_unique<Map>(yPath_, true);
     const size_t yRec = size_t(keySize()) + 6;
     const uint8_t* key = block(chain_[ci]) + 6;
@@ -620,7 +631,7 @@ void IndexFile::patchYCount(size_t ci, int delta) {
         }
     }
     if (!reached) {
-        writeY();
+        yStale();
         return;
     }
     // The lowest entry counts the X block's records exactly; each entry above is the sum of
@@ -651,7 +662,7 @@ void IndexFile::insert(const std::string& rec) {
         std::memcpy(block(chain_[0]) + 6, r, size_t(recSize_));
         setBlockCount(chain_[0], 1);
         writeHeader();
-        writeY();
+        yStale();
         return;
     }
     auto [ci, slot] = locate(r);
@@ -671,7 +682,7 @@ void IndexFile::insert(const std::string& rec) {
             std::memcpy(block(nb) + 6, r, size_t(recSize_));
             setBlockCount(nb, 1);
             writeHeader();
-            writeY();
+            yStale();
             return;
         }
         int keep = n / 2;
@@ -695,7 +706,7 @@ void IndexFile::insert(const std::string& rec) {
     x_->headerDirty = true;
     if (restructure) {
         writeHeader();
-        writeY();
+        yStale();
     } else {
         patchYCount(ci, 1);
     }
@@ -715,14 +726,14 @@ void IndexFile::erase(const std::string& key) {
     if (n == 1) {
         dropBlock(ci);
         writeHeader();
-        writeY();
+        yStale();
         return;
     }
     setBlockCount(b, n - 1);
     wr32(x_->data + 6, rd32(x_->data + 6) - 1);
     x_->headerDirty = true;
     if (slot == 0)
-        writeY();
+        yStale();
     else
         patchYCount(ci, -1);
 }
@@ -760,7 +771,7 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
     }
     relinkChain();
     writeHeader();
-    writeY();
+    yStale();
 }
 
 bool IndexFile::inOrder(const uint8_t* a, const uint8_t* b) const {
@@ -773,7 +784,8 @@ bool IndexFile::inOrder(const uint8_t* a, const uint8_t* b) const {
     }
 }
 
-std::vector<std::string> IndexFile::check() const {
+std::vector<std::string> IndexFile::check() {
+    settleY();
     std::vector<std::string> out;
     const std::string name = xPath_.filename().string();
     const uint8_t* h = x_->data;

@@ -99,7 +99,7 @@ public:
     void rollback();
     void writeThrough();
     // Structural problems of the X and Y files (empty: sound).
-    std::vector<std::string> check() const;
+    std::vector<std::string> check();
     // Records in X order.
     std::vector<std::string> records() const;
 
@@ -126,11 +126,16 @@ private:
     void readChain();
     void writeHeader();
     void writeY();
+    // The block tree is built again once, when the files' images are next needed, however many
+    // block changes came before.
+    void yStale() { yStale_ = true; }
+    void settleY();
     void patchYCount(size_t chainIndex, int delta);
 
     std::filesystem::path xPath_, yPath_;
     std::unique_ptr<Map> x_, y_;
     bool writable_ = false;
+    bool yStale_ = false;
     int recSize_ = 0, headerSize_ = 0, blockSize_ = 0;
     std::vector<KeyField> fields_;
     std::string sortOrderName_, indexName_;

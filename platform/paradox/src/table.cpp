@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "index_tree.h"
@@ -99,37 +101,55 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
     }
 }
 
-// A byte vector that does not zero what it grows by: blocks are read or written over at once.
-// A whole file's blocks come from os::largeAlloc, whose fresh pages fault in cheaply.
-template <class T>
-struct NoInit : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = NoInit<U>;
-    };
-    NoInit() = default;
-    template <class U>
-    NoInit(const NoInit<U>&) {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+// A byte buffer that does not zero what it grows by (blocks are read or written over at once)
+// and grows geometrically. A whole file's blocks come from os::largeAlloc, whose fresh pages
+// fault in cheaply.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { release(); }
+    uint8_t* data() { return p_; }
+    const uint8_t* data() const { return p_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint8_t* begin() { return p_; }
+    uint8_t* end() { return p_ + size_; }
+    uint8_t& operator[](size_t i) { return p_[i]; }
+    const uint8_t& operator[](size_t i) const { return p_[i]; }
+    void clear() { size_ = 0; }
+    // Exactly `n` when the buffer is empty (a file read whole), else with room to grow.
+    void resize(size_t n) {
+        if (n > cap_) reserve(size_ == 0 ? n : std::max(n, cap_ + cap_ / 2));
+        size_ = n;
     }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    void reserve(size_t n) {
+        if (n <= cap_) return;
+        if (n < os::kLargeBuffer) {
+            void* q = std::realloc(p_, n);
+            if (!q) throw std::bad_alloc();
+            p_ = static_cast<uint8_t*>(q);
+            cap_ = n;
+            return;
+        }
+        auto* q = static_cast<uint8_t*>(os::largeAlloc(n));
+        if (size_) std::memcpy(q, p_, size_);
+        release();
+        p_ = q;
+        cap_ = n;
     }
-    T* allocate(size_t n) {
-        if (n * sizeof(T) < os::kLargeBuffer) return std::allocator<T>::allocate(n);
-        return static_cast<T*>(os::largeAlloc(n * sizeof(T)));
-    }
-    void deallocate(T* p, size_t n) noexcept {
-        if (n * sizeof(T) < os::kLargeBuffer)
-            std::allocator<T>::deallocate(p, n);
+
+private:
+    void release() {
+        if (cap_ >= os::kLargeBuffer)
+            os::largeFree(p_, cap_);
         else
-            os::largeFree(p, n * sizeof(T));
+            std::free(p_);
     }
+    uint8_t* p_ = nullptr;
+    size_t size_ = 0, cap_ = 0;
 };
-using Bytes = std::vector<uint8_t, NoInit<uint8_t>>;
 
 constexpr uint32_t kMbUnit = 4096;
 
@@ -184,6 +204,7 @@ struct Table::Impl {
     std::vector<FileWrite> writes;              // the commit being made, kept between commits
     std::vector<std::vector<uint8_t>> scratch;  // encrypted copies for the commit
     Journal journal;
+    std::vector<uint8_t> rawBuf, probeBuf, oldBuf;  // a record being written, kept between calls
 
     // The .PX as last written or checked, kept between writes so that a write which leaves
     // the tree's blocks as they are patches the changed entries in place.
@@ -247,6 +268,7 @@ struct Table::Impl {
     // Reopens the descriptor on the file the path names now; true when it did.
     bool reopenIfReplaced();
     void rebuildStarts(size_t from);
+    void shiftStarts(size_t from, int delta);
     std::pair<size_t, int> locate(uint32_t ordinal);
     Record decode(const uint8_t* r);
     void decodeInto(const uint8_t* r, Record& out);  // reuses out's room (a scan's one record)
@@ -478,6 +500,12 @@ void Table::Impl::rebuildStarts(size_t from) {
         start[i] = s;
         s += uint32_t(count(chain[i]));
     }
+}
+
+// One record more or fewer in the block before `from`: the later blocks' first ordinals move,
+// without reading every block header again.
+void Table::Impl::shiftStarts(size_t from, int delta) {
+    for (size_t i = from; i < start.size(); ++i) start[i] = uint32_t(int64_t(start[i]) + delta);
 }
 
 std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
@@ -728,7 +756,15 @@ uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
         if (expected.size() != h.fields.size())
             fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " +
                                                  std::to_string(h.fields.size()) + " values.");
-        ord = owner->findKey(Record(expected.begin(), expected.begin() + h.keyFields));
+        // The whole key: one search down the blocks.
+        std::vector<uint8_t>& probe = probeBuf;
+        probe.assign(size_t(rs()), 0);
+        for (size_t i = 0; i < size_t(h.keyFields); ++i)
+            encodeField(h.fields[i].type, expected[i], probe.data() + h.offsets[i], h.widths[i],
+                        h.fields[i].size, h.fields[i].name, file());
+        bool found = false;
+        const auto [pos, slot] = findInsert(probe.data(), found);
+        if (found) ord = start[pos] + uint32_t(slot);
     } else if (hint < h.numRecords) {
         ord = hint;
     }
@@ -927,6 +963,9 @@ int Table::Impl::compareKey(const uint8_t* a, const uint8_t* b) {
 std::pair<size_t, int> Table::Impl::findInsert(const uint8_t* r, bool& duplicate) {
     duplicate = false;
     if (chain.empty()) return {0, 0};
+    // After the last record (rising keys, an auto-increment): no search.
+    if (const int n = count(chain.back()); n > 0 && compareKey(rec(chain.back(), n - 1), r) < 0)
+        return {chain.size() - 1, n};
     // last block whose first record's key <= r
     size_t lo = 0, hi = chain.size();
     while (hi - lo > 1) {
@@ -1031,7 +1070,7 @@ uint32_t Table::Impl::insertRaw(const uint8_t* r) {
     setCount(b, cnt + 1);
     ++h.numRecords;
     if (h.keyFields > 0) pxDirty = true;  // statistics and first keys
-    rebuildStarts(pos);
+    shiftStarts(pos + 1, 1);
     if (slot + 1 < cnt + 1 && h.keyFields > 0) {
         BlockChange shift;
         shift.firstOrdinal = start[pos] + uint32_t(slot) + 1;
@@ -1068,7 +1107,8 @@ void Table::Impl::removeAt(size_t pos, int slot) {
             BlockChange moved;
             moved.firstOrdinal = 0;
             moved.count = uint32_t(count(b));
-            rebuildStarts(0);
+            start.erase(start.begin() + 1);  // the later blocks hold one record fewer before them
+            shiftStarts(1, -1);
             pxDirty = true;
             notifyBlocks(moved, *owner);
             return;
@@ -1084,10 +1124,11 @@ void Table::Impl::removeAt(size_t pos, int slot) {
         freeBlock(b);
         pxEvents.push_back({false, b});
         pxDirty = true;
-        rebuildStarts(pos == 0 ? 0 : pos - 1);
+        start.erase(start.begin() + long(pos));
+        shiftStarts(pos, -1);
         return;
     }
-    rebuildStarts(pos);
+    shiftStarts(pos + 1, -1);
     if (slot < cnt - 1) {
         BlockChange shift;
         shift.firstOrdinal = start[pos] + uint32_t(slot);
@@ -1701,14 +1742,15 @@ uint32_t Table::append(Record& record) {
                 record[i] = Value(int64_t(nextAuto));
                 usedAuto = true;
             }
-        std::vector<uint8_t> raw;
+        std::vector<uint8_t>& raw = d.rawBuf;
         if (record.size() != d.h.fields.size())
             fail(ErrorKind::InvalidArgument,
                  "A record for " + d.file() + " needs " + std::to_string(d.h.fields.size()) +
                      " values, not " + std::to_string(record.size()) + ".");
         if (d.h.keyFields > 0) {
             // Refuse a duplicate before any blob is written.
-            std::vector<uint8_t> probe(size_t(d.rs()), 0);
+            std::vector<uint8_t>& probe = d.probeBuf;
+            probe.assign(size_t(d.rs()), 0);
             for (int i = 0; i < d.h.keyFields && size_t(i) < record.size(); ++i)
                 encodeField(d.h.fields[size_t(i)].type, record[size_t(i)],
                             probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
@@ -1729,16 +1771,19 @@ uint32_t Table::append(Record& record) {
 static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const Record& record) {
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
-    Record before = d.decode(old);
-    std::vector<uint8_t> oldRaw(old, old + d.rs());
-    std::vector<uint8_t> raw;
+    // The record as it was, for the observers (index maintenance) only.
+    const Record before = d.observers.empty() ? Record() : d.decode(old);
+    std::vector<uint8_t>& oldRaw = d.oldBuf;
+    oldRaw.assign(old, old + d.rs());
+    std::vector<uint8_t>& raw = d.rawBuf;
     bool keyChanged = false;
     if (record.size() != d.h.fields.size())
         fail(ErrorKind::InvalidArgument, "A record for " + d.file() + " needs " +
                                              std::to_string(d.h.fields.size()) + " values, not " +
                                              std::to_string(record.size()) + ".");
     if (d.h.keyFields > 0) {
-        std::vector<uint8_t> probe(size_t(d.rs()), 0);
+        std::vector<uint8_t>& probe = d.probeBuf;
+        probe.assign(size_t(d.rs()), 0);
         for (int i = 0; i < d.h.keyFields; ++i)
             encodeField(d.h.fields[size_t(i)].type, record.at(size_t(i)),
                         probe.data() + d.h.offsets[size_t(i)], d.h.widths[size_t(i)],
@@ -1777,7 +1822,7 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
 static void removeRecord(Table& t, Table::Impl& d, uint32_t ordinal) {
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
-    Record before = d.decode(old);
+    const Record before = d.observers.empty() ? Record() : d.decode(old);
     d.mutated = true;
     for (size_t i = 0; i < d.h.fields.size(); ++i)
         if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);

@@ -5,6 +5,7 @@
 // stored columns (none declared) only while the dataset is open; a Record reference from
 // recordAt() or currentRecord() holds only until the dataset moves or changes.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -212,12 +213,14 @@ private:
     int indexOf(RowId id) const;  // place of a row in the view, -1 when not there
     bool dropRow(RowId id);       // takes a row out of the view; true when it was current
     RowId doWriteInsert(Record& rec);
-    void writePending();
 
     struct PendingOp {
         enum Kind { Insert, Modify, Delete } kind;
         RowId id;
     };
+    // Writes the held changes from the front; with `written`, each one written goes there with
+    // its row as it was held (deletes with no row), to be put back should the commit fail.
+    void writePending(std::vector<std::pair<PendingOp, Record>>* written = nullptr);
 
     std::string name_;
     std::vector<FieldDef> declared_;
@@ -242,7 +245,7 @@ private:
     int disableCount_ = 0;
     bool scrollWhileDisabled_ = false;
     bool cachedUpdates_ = false;
-    std::vector<PendingOp> pending_;
+    std::deque<PendingOp> pending_;       // written from the front
     std::map<RowId, Record> cachedRows_;  // rows inserted or modified in the cache
     std::set<RowId> cachedDeleted_;
     RowId nextCachedId_ = 1ull << 62;
