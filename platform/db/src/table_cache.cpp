@@ -250,12 +250,12 @@ DatabaseError TableCache::mapError(const paradox::Error& e, const std::string& n
 
 void TableCache::checkReadable(RowId id, int column) const {
     if (table_->warnings().empty()) return;  // whole tables: every null is a null
-    auto it = rows_.find(id);
-    if (it == rows_.end() || column < 0 || column >= static_cast<int>(it->second.rec.size()) ||
-        !isNull(it->second.rec[column]))
+    const Row* row = rows_.find(id);
+    if (!row || column < 0 || column >= static_cast<int>(row->rec.size()) ||
+        !isNull(row->rec[column]))
         return;
     try {
-        table_->readField(ordinalOf(it->second), column);
+        table_->readField(ordinalOf(*row), column);
     } catch (const paradox::Error& e) {
         if (e.kind() != paradox::ErrorKind::NotFound) rethrow(e);
         // The blob file named as the table was: KURSIYER.DB -> KURSIYER.MB.

@@ -197,7 +197,7 @@ void Journal::commit(const fs::path& dbFile, std::vector<FileChange>& changes,
     // size is known beforehand: one allocation at most, no copy as it grows.
     size_t total = 16 + 16;
     for (const FileChange& c : changes) {
-        total += 2 + c.file->path().filename().native().size() + 22;
+        total += 2 + (c.file ? c.file->path() : c.create).filename().native().size() + 23;
         auto add = [&](uint64_t at, uint64_t len) {
             if (at < c.oldSize) total += 13 + size_t(std::min<uint64_t>(len, c.oldSize - at));
         };
