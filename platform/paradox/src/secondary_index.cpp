@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "journal.h"
+#include "pxformat.h"
 #include "secondary_index_file.h"
 
 namespace paradox {
@@ -109,6 +110,7 @@ public:
 
     void beforeWrite(Table& t, WriteKind) override {
         checkNoForeignLocks(t.path());
+        if (stale_) refuseChangedIndexSet(t);
         for (auto& oi : idx_) {
             // Read under the write lock when another writer changed the family since.
             if (stale_) oi.file->refresh();
@@ -178,6 +180,18 @@ public:
     }
 
 private:
+    // Another program created or removed an index since this table was opened: writing on
+    // would leave the new one behind the data, so the table must be opened again.
+    void refuseChangedIndexSet(Table& t) const {
+        std::vector<fs::path> now, open;
+        for (const auto& p : findIndexFiles(t.path())) now.push_back(p.x);
+        for (const auto& oi : idx_) open.push_back(oi.file->xPath());
+        if (now == open) return;
+        throw Error(ErrorKind::IndexOutOfDate,
+                    "The secondary indexes of table " + t.path().string() +
+                        " changed since it was opened; open it again to change it.");
+    }
+
     std::vector<OpenIndex> idx_;
     bool stale_ = true;  // read at open, outside the write lock
 };
@@ -463,6 +477,24 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
         f->rebuild(expectedRecords(*t, *f));
         std::vector<FileWrite> writes;
         f->collect(writes);
+        // The table's change counter moves with the new index, so a program that has the
+        // table open for writing sees the family changed and looks at its indexes again.
+        std::unique_ptr<os::File> dbw;
+        const size_t at = detail::kChangeCount1;
+        const uint8_t counter = uint8_t(shape.dbHeader[at] + 1);
+        try {
+            dbw = os::fileSystem().open(dbFile, os::OpenFor::ReadWrite);
+            FileWrite w;
+            w.file = dbw.get();
+            w.oldSize = w.newSize = dbw->size();
+            w.counterAt = int(at);
+            w.oldCounter = shape.dbHeader[at];
+            w.newCounter = counter;
+            w.pieces.push_back({at, &counter, 1});
+            writes.push_back(std::move(w));
+        } catch (const os::IoError& e) {
+            throw Error(ErrorKind::Io, where + "cannot open the table for writing: " + e.what());
+        }
         detail::Journal().commit(dbFile, writes, durability());
     } catch (...) {
         t->rollback();

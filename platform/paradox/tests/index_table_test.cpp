@@ -246,6 +246,29 @@ TEST(IndexTableCreate, NamedIndexesOfTheCourseTables) {
     EXPECT_THROW(Table::createIndex(flat, {"IA", {0}, true, true}), Error);
 }
 
+// A table open for writing while an index is created beside it does not write on with the new
+// index left behind: the write is refused, and a new open keeps every index in step.
+TEST(IndexTableCreate, WriterOpenBeforeAnIndexIsCreatedIsRefusedUntilOpenedAgain) {
+    Dir dir;
+    fs::path db = makeCourseTable(dir.path);
+    auto writer = Table::open(db, OpenMode::ReadWrite);
+    Record ali{Value(), Value(7), Value("ARSLAN"), Value("ALI"), Value()};
+    Record ayse{Value(), Value(8), Value("BALCI"), Value("AYSE"), Value()};
+    writer->append(ali);
+    Table::createIndex(db, {"IULASKURSIYER", {1}, true, true});
+    try {
+        writer->append(ayse);
+        ADD_FAILURE() << "written past the new index";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::IndexOutOfDate) << e.what();
+    }
+    writer.reset();
+    auto again = Table::open(db, OpenMode::ReadWrite);
+    again->append(ayse);
+    EXPECT_EQ(again->recordCount(), 2u);
+    EXPECT_EQ(validateSecondaryIndexes(*again), kNone);
+}
+
 // A write that would have to order text under an order we do not implement is refused, and no
 // file of the family changes.
 TEST(IndexTableRefusal, UnknownSortOrderOrUnestablishedKeyLeavesFilesUntouched) {
