@@ -4,6 +4,7 @@
 
 #include "db/error.h"
 #include "db/session.h"
+#include "each.h"
 #include "filter.h"
 #include "kinds.h"
 #include "os/cp1254.h"
@@ -658,20 +659,10 @@ void Dataset::detachSource(DataSource* s) {
 }
 
 void Dataset::notifySources(DataEvent event, const Field* field) {
-    // From a copy (a source may detach itself), on the stack for the usual few.
-    constexpr std::size_t kOnStack = 4;
-    DataSource* few[kOnStack];
-    std::vector<DataSource*> many;
-    DataSource* const* list = few;
-    const std::size_t n = sources_.size();
-    if (n <= kOnStack)
-        std::copy(sources_.begin(), sources_.end(), few);
-    else
-        list = (many = sources_).data();
-    for (std::size_t i = 0; i < n; ++i) {
-        list[i]->notifyLinks(event, field);
-        if (disableCount_ == 0) list[i]->notify(event, field);
-    }
+    detail::forEachOfCopy(sources_, [&](DataSource* s) {
+        s->notifyLinks(event, field);
+        if (disableCount_ == 0) s->notify(event, field);
+    });
 }
 
 void Dataset::setCachedUpdates(bool value) {

@@ -32,6 +32,7 @@
 
 #include "db/dataset.h"
 #include "db/error.h"
+#include "each.h"
 #include "paradox/table.h"
 
 namespace db {
@@ -189,20 +190,10 @@ private:
     [[noreturn]] void rethrow(const paradox::Error& e) const { throw mapError(e, displayName_); }
     void load();
     void resetViews(Table* except = nullptr);
-    // Calls `f` for every view as they stand now (a view may close meanwhile), from a copy kept
-    // on the stack for the usual few: a post allocates nothing for it.
+    // Calls `f` for every view as they stand now (a view may close meanwhile).
     template <class F>
     void forEachView(F&& f) {
-        constexpr std::size_t kOnStack = 4;
-        Table* few[kOnStack];
-        std::vector<Table*> many;
-        Table* const* list = few;
-        const std::size_t n = views.size();
-        if (n <= kOnStack)
-            std::copy(views.begin(), views.end(), few);
-        else
-            list = (many = views).data();
-        for (std::size_t i = 0; i < n; ++i) f(list[i]);
+        detail::forEachOfCopy(views, f);
     }
     // Starts the engine's transaction when none runs (the session's or one for this write).
     // Returns whether this write owns it and must commit it.
