@@ -16,20 +16,10 @@ using paradox::test::TempDir;
 
 namespace {
 
-// Keyed, a memo field, two maintained secondary indexes, 1 KB blocks so that splits come early.
+// The write-safety table with `rows` rows.
 fs::path makeFamily(const fs::path& dir, int rows) {
     fs::path db = dir / "KURS.DB";
-    CreateOptions o;
-    o.blockSizeKB = 1;
-    Table::create(db,
-                  {{"ID", FieldType::Long, 0},
-                   {"LINK", FieldType::Long, 0},
-                   {"NAME", FieldType::Alpha, 20},
-                   {"NOTE", FieldType::Memo, 10},
-                   {"OTHER", FieldType::Long, 0}},
-                  1, o);
-    Table::createIndex(db, {"ILINK", {1}, true, true});
-    Table::createIndex(db, {"IOTHER", {4}, true, true});
+    paradox::test::createIndexedMemoTable(db);
     auto t = Table::open(db, OpenMode::ReadWrite);
     t->writeBatch([&] {
         for (int i = 1; i <= rows; ++i) {

@@ -46,21 +46,6 @@ pid_t spawn(const fs::path& db, const fs::path& log, int lane, int seed) {
     return pid;
 }
 
-// The table the helpers write: keyed, a memo, two maintained indexes, 1 KB blocks.
-void createWritersTable(const fs::path& db) {
-    CreateOptions o;
-    o.blockSizeKB = 1;
-    Table::create(db,
-                  {{"ID", FieldType::Long, 0},
-                   {"LINK", FieldType::Long, 0},
-                   {"NAME", FieldType::Alpha, 20},
-                   {"NOTE", FieldType::Memo, 10},
-                   {"OTHER", FieldType::Long, 0}},
-                  1, o);
-    Table::createIndex(db, {"ILINK", {1}, true, true});
-    Table::createIndex(db, {"IOTHER", {4}, true, true});
-}
-
 void waitReady(const fs::path& log) {
     for (int waited = 0; waited < 20000 && (!fs::exists(log) || fs::file_size(log) == 0); ++waited)
         ::usleep(1000);
@@ -71,7 +56,7 @@ void waitReady(const fs::path& log) {
 TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
     TempDir tmp;
     const fs::path db = tmp.path() / "KURS.DB";
-    createWritersTable(db);
+    paradox::test::createIndexedMemoTable(db);
     Model model;
     std::mt19937 rng(5);
     int kills = 0, acknowledged = 0;
@@ -149,7 +134,7 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
 TEST(ConcurrentReaders, IndexScansSeeWholeCommitsWhileOtherProcessesWrite) {
     TempDir tmp;
     const fs::path db = tmp.path() / "KURS.DB";
-    createWritersTable(db);
+    paradox::test::createIndexedMemoTable(db);
     fs::path logs[2] = {tmp.path() / "lane0.log", tmp.path() / "lane1.log"};
     pid_t pids[2];
     for (int lane = 0; lane < 2; ++lane) pids[lane] = spawn(db, logs[lane], lane, 11 + lane);

@@ -73,4 +73,20 @@ private:
     std::filesystem::path dir_;
 };
 
+// The write-safety tests' table: keyed, a memo, two maintained indexes, 1 KB blocks so that
+// block splits come early.
+inline void createIndexedMemoTable(const std::filesystem::path& db) {
+    CreateOptions o;
+    o.blockSizeKB = 1;
+    Table::create(db,
+                  {{"ID", FieldType::Long, 0},
+                   {"LINK", FieldType::Long, 0},
+                   {"NAME", FieldType::Alpha, 20},
+                   {"NOTE", FieldType::Memo, 10},
+                   {"OTHER", FieldType::Long, 0}},
+                  1, o);
+    Table::createIndex(db, {"ILINK", {1}, true, true});
+    Table::createIndex(db, {"IOTHER", {4}, true, true});
+}
+
 }  // namespace paradox::test
