@@ -455,9 +455,14 @@ bool Table::Impl::reopenIfReplaced() {
 }
 
 bool Table::Impl::changedOnDisk() {
-    if (replacedOnDisk()) return true;
+    // One stat of the path answers both whether the file was replaced and, when it is still
+    // ours, its size and time; a path that is gone is checked through our descriptor.
     struct stat st;
-    if (::fstat(fd(), &st) != 0) return true;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (st.st_dev != id.first || st.st_ino != id.second) return true;
+    } else if (::fstat(fd(), &st) != 0) {
+        return true;
+    }
     if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec ||
         st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
         return true;
