@@ -278,8 +278,13 @@ std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std:
     if (auto it = reg.find(key); it != reg.end())
         if (auto c = it->second.lock()) {
             closed().take(c.get());
+            ++c->opens_;
             try {
-                c->checkDisk();
+                // Rows dropped at the first close are decoded again from the kept file image.
+                if (!c->checkDisk() && !c->decoded_) c->load();
+            } catch (const paradox::Error& e) {
+                reg.erase(key);
+                throw mapError(e, name);
             } catch (...) {
                 reg.erase(key);  // the next open starts afresh
                 throw;
@@ -310,6 +315,10 @@ std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std:
 
 void TableCache::release(std::shared_ptr<TableCache> cache) {
     if (!cache || !cache->views.empty()) return;
+    // A table opened once (a pass over one year's tables, say) keeps only its file image: its
+    // decoded rows are usually several times the file, and freeing them lets the next table
+    // reuse their memory. A table opened again keeps its rows for the opens after.
+    if (cache->opens_ < 2) cache->dropRows();
     auto& c = closed();
     c.take(cache.get());
     const std::size_t n = cache->bytes();
@@ -439,6 +448,7 @@ void TableCache::load() {
     counter_.reset(slots_.size(), 1);
     generation_ = table_->generation();
     loads_ = table_->loads();
+    decoded_ = true;
 }
 
 void TableCache::resetViews(Table* except) {
@@ -662,13 +672,20 @@ void TableCache::empty() {
     }
     generation_ = table_->generation();
     loads_ = table_->loads();
+    dropRows();
+    decoded_ = true;  // an empty table holds every row it has
+    resetViews();
+}
+
+void TableCache::dropRows() {
     slots_.clear();
+    slots_.shrink_to_fit();
     rows_.clear();
     orders_.clear();
     counter_.reset(0, 1);
     emptied_ = 0;
     decodedBytes_ = 0;
-    resetViews();
+    decoded_ = false;
 }
 
 void TableCache::pack() {

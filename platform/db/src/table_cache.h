@@ -189,6 +189,7 @@ private:
     TableCache() = default;
     [[noreturn]] void rethrow(const paradox::Error& e) const { throw mapError(e, displayName_); }
     void load();
+    void dropRows();  // until the next load(): no view may stand on the cache
     void resetViews(Table* except = nullptr);
     // Calls `f` for every view as they stand now (a view may close meanwhile).
     template <class F>
@@ -225,6 +226,8 @@ private:
     std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
     std::uint64_t loads_ = 0;       // the engine's reads of the files we decoded
     std::size_t decodedBytes_ = 0;  // estimate of the decoded rows, for the bound of closed caches
+    bool decoded_ = false;          // rows_ holds the table's rows (see release)
+    unsigned opens_ = 1;            // acquires of this cache
     paradox::Record scratch_, expected_;  // the record being written and the one read, reused
 };
 
