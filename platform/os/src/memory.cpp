@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 namespace os {
@@ -44,6 +45,61 @@ void* largeAlloc(std::size_t bytes) {
 
 void largeFree(void* p, std::size_t bytes) noexcept {
     if (p) ::munmap(p, roundUp(bytes == 0 ? 1 : bytes, pageSize()));
+}
+
+namespace {
+
+class Pool {
+public:
+    static constexpr std::size_t kStep = 64;
+    static constexpr std::size_t kChunk = std::size_t(8) << 20;
+
+    void* take(std::size_t bytes) {
+        const std::size_t c = (bytes - 1) / kStep;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (void* p = free_[c]) {
+            free_[c] = *static_cast<void**>(p);
+            return p;
+        }
+        const std::size_t size = (c + 1) * kStep;
+        if (static_cast<std::size_t>(end_ - next_) < size) {
+            next_ = static_cast<char*>(largeAlloc(kChunk));  // the old chunk's tail is left
+            end_ = next_ + kChunk;
+        }
+        void* p = next_;
+        next_ += size;
+        return p;
+    }
+    void give(void* p, std::size_t bytes) noexcept {
+        const std::size_t c = (bytes - 1) / kStep;
+        std::lock_guard<std::mutex> lock(mutex_);
+        *static_cast<void**>(p) = free_[c];
+        free_[c] = p;
+    }
+
+private:
+    std::mutex mutex_;
+    void* free_[kPoolMax / kStep] = {};
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+Pool& pool() {
+    static Pool* p = new Pool;  // never destroyed: blocks may be freed during exit
+    return *p;
+}
+
+}  // namespace
+
+void* poolAlloc(std::size_t bytes) {
+    if (!kPoolInUse || bytes == 0 || bytes > kPoolMax) return ::operator new(bytes);
+    return pool().take(bytes);
+}
+
+void poolFree(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (!kPoolInUse || bytes == 0 || bytes > kPoolMax) return ::operator delete(p, bytes);
+    pool().give(p, bytes);
 }
 
 std::uint64_t physicalMemory() {

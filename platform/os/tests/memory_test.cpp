@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 // Sizes around page and huge-page edges: the whole buffer is usable, reads as zeros at first,
 // starts at a huge-page boundary, and is given back whole.
@@ -20,4 +23,47 @@ TEST(LargeBuffer, WholeBufferUsableAndZeroed) {
         os::largeFree(p, bytes);
     }
     EXPECT_GT(os::physicalMemory(), 0u);
+}
+
+// Pool blocks: usable over their whole size, aligned for any record, not shared between live
+// blocks; a freed block serves the next request of its size class, and sizes past the pool's
+// largest class still work. Several threads at once get distinct blocks.
+TEST(Pool, BlocksAreDistinctReusedAndThreadSafe) {
+    std::vector<std::pair<unsigned char*, std::size_t>> live;
+    for (std::size_t bytes : {std::size_t(1), std::size_t(64), std::size_t(65), std::size_t(4720),
+                              os::kPoolMax, os::kPoolMax + 1, std::size_t(1) << 20}) {
+        for (int i = 0; i < 3; ++i) {
+            auto* p = static_cast<unsigned char*>(os::poolAlloc(bytes));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+            std::memset(p, static_cast<int>(live.size()), bytes);
+            live.emplace_back(p, bytes);
+        }
+    }
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const auto [p, bytes] = live[i];
+        EXPECT_EQ(p[0], static_cast<unsigned char>(i)) << bytes;
+        EXPECT_EQ(p[bytes - 1], static_cast<unsigned char>(i)) << bytes;
+    }
+    void* freed = live[9].first;  // a 4720-byte block
+    os::poolFree(freed, 4720);
+    void* again = os::poolAlloc(4700);  // same class of 64 bytes
+    if (os::kPoolInUse) {
+        EXPECT_EQ(again, freed);
+    }
+    live[9].first = static_cast<unsigned char*>(again);
+    for (auto [p, bytes] : live) os::poolFree(p, bytes);
+
+    std::vector<std::thread> threads;
+    std::vector<std::vector<void*>> got(4);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&got, t] {
+            for (int i = 0; i < 2000; ++i) got[t].push_back(os::poolAlloc(200));
+        });
+    for (auto& th : threads) th.join();
+    std::set<void*> distinct;
+    for (auto& v : got)
+        for (void* p : v) distinct.insert(p);
+    EXPECT_EQ(distinct.size(), 8000u);
+    for (auto& v : got)
+        for (void* p : v) os::poolFree(p, 200);
 }
