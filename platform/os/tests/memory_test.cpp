@@ -25,6 +25,25 @@ TEST(LargeBuffer, WholeBufferUsableAndZeroed) {
     EXPECT_GT(os::physicalMemory(), 0u);
 }
 
+// A reserved buffer grows in place: what was written stays where it was, the new part reads as
+// zeros, and growing past the reservation is refused without harm.
+TEST(LargeBuffer, ReservedBufferGrowsInPlace) {
+    const std::size_t first = os::kLargeBuffer + 123, reserved = std::size_t(64) << 20;
+    auto* p = static_cast<unsigned char*>(os::largeReserve(first, reserved));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::size_t(2) << 20), 0u);
+    for (std::size_t i = 0; i < first; ++i) p[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (std::size_t grown : {first + 1, std::size_t(9) << 20, std::size_t(40) << 20, reserved}) {
+        ASSERT_TRUE(os::largeExtend(p, first, grown, reserved));
+        EXPECT_EQ(p[grown - 1], 0) << grown;
+    }
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < first; ++i) wrong += p[i] != static_cast<unsigned char>(i * 7 + 1);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(os::largeExtend(p, reserved, reserved + 1, reserved));
+    p[reserved - 1] = 1;
+    os::largeFree(p, reserved);
+}
+
 // Pool blocks: usable over their whole size, aligned for any record, not shared between live
 // blocks; a freed block serves the next request of its size class, and sizes past the pool's
 // largest class still work. Several threads at once get distinct blocks.

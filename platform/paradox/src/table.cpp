@@ -102,8 +102,9 @@ void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode
 }
 
 // A byte buffer that does not zero what it grows by (blocks are read or written over at once)
-// and grows geometrically. A whole file's blocks come from os::largeAlloc, whose fresh pages
-// fault in cheaply.
+// and grows geometrically. A whole file's blocks come from huge-page memory with address space
+// to grow into (os::largeReserve): a table that grows by many blocks is neither copied nor
+// faulted in again as it does.
 class Bytes {
 public:
     Bytes() = default;
@@ -133,22 +134,30 @@ public:
             cap_ = n;
             return;
         }
-        auto* q = static_cast<uint8_t*>(os::largeAlloc(n));
+        if (reserved_ && os::largeExtend(p_, cap_, n, reserved_)) {
+            cap_ = n;
+            return;
+        }
+        // Address space costs nothing until used: room for the table to grow a long way.
+        const size_t reserved = std::max(n * 4, kRoom);
+        auto* q = static_cast<uint8_t*>(os::largeReserve(n, reserved));
         if (size_) std::memcpy(q, p_, size_);
         release();
         p_ = q;
         cap_ = n;
+        reserved_ = reserved;
     }
 
 private:
+    static constexpr size_t kRoom = size_t(256) << 20;
     void release() {
-        if (cap_ >= os::kLargeBuffer)
-            os::largeFree(p_, cap_);
+        if (reserved_)
+            os::largeFree(p_, reserved_);
         else
             std::free(p_);
     }
     uint8_t* p_ = nullptr;
-    size_t size_ = 0, cap_ = 0;
+    size_t size_ = 0, cap_ = 0, reserved_ = 0;
 };
 
 constexpr uint32_t kMbUnit = 4096;

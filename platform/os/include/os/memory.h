@@ -15,8 +15,14 @@ constexpr std::size_t kLargeBuffer = std::size_t(4) << 20;
 // instead of one per 4 KiB, which on a busy or virtual machine costs more than reading the file.
 // Reads as zeros; no more memory is taken than `bytes` rounded to a page. Throws std::bad_alloc.
 void* largeAlloc(std::size_t bytes);
-// `bytes` as given to largeAlloc.
+// `bytes` as given to largeAlloc (or `reserved` as given to largeReserve).
 void largeFree(void* p, std::size_t bytes) noexcept;
+// A largeAlloc buffer of `bytes` that can grow in place up to `reserved`: the address space is
+// set aside, and only what largeExtend adds is usable, so growing copies and moves nothing.
+void* largeReserve(std::size_t bytes, std::size_t reserved);
+// Makes `p`'s first `newBytes` usable (zeros past `bytes`); false, changing nothing, when that
+// is beyond its reservation. Throws std::bad_alloc when the system refuses the memory.
+bool largeExtend(void* p, std::size_t bytes, std::size_t newBytes, std::size_t reserved);
 
 // Blocks for the many equal-sized records a table cache holds for as long as it lives: carved
 // from largeAlloc memory in size classes of 64 bytes, so ten thousand rows cost a few huge-page
