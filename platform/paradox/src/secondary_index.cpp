@@ -418,7 +418,8 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
                         where + "field '" + fields[size_t(f)].name + "' cannot be indexed");
         text = text || fields[size_t(f)].type == FieldType::Alpha;
     }
-    if (text && !sortOrderByName(t->sortOrderName()))
+    // A table before level 4 names no sort order: its text is in byte order.
+    if (text && !t->sortOrderName().empty() && !sortOrderByName(t->sortOrderName()))
         throw Error(ErrorKind::UnsupportedSortOrder,
                     where + "sort order '" + t->sortOrderName() + "' is not implemented");
     for (const auto& have : t->secondaryIndexes())

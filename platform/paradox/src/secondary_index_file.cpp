@@ -323,7 +323,8 @@ void IndexFile::parseHeader() {
     }
     if (off + 2 != recSize_)
         fail(ErrorKind::Corrupt, xPath_, "record size does not match its fields");
-    order_ = sortOrderByName(sortOrderName_);
+    // Tables before level 4 name no sort order: their keys are in byte order, as the table's.
+    order_ = sortOrderByName(sortOrderName_.empty() ? "ascii" : sortOrderName_);
     readChain();
 }
 
@@ -841,8 +842,13 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     rec += 2;
     const int headerSize = 0x800;
     const int nf = int(keys.size()) + 1;
+    // The header takes the layout of the table's own level: the field list after the 0x58..0x77
+    // block from level 4 (version 5) on, a 79-byte name area before level 7.
+    const int version = db[0x39];
+    const size_t fo = version >= 5 ? 0x78 : 0x58;
+    const size_t nameLen = version >= 0x0C ? 261 : 79;
     std::vector<uint8_t> h(headerSize, 0);
-    std::copy(db.begin(), db.begin() + 0x78, h.begin());
+    std::copy(db.begin(), db.begin() + long(fo), h.begin());
     wr16(&h[0], uint16_t(rec));
     wr16(&h[2], headerSize);
     h[4] = composite ? (maintained ? 8 : 6) : (maintained ? 5 : 3);
@@ -853,8 +859,8 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     wr16(&h[0x21], uint16_t(nf));
     wr16(&h[0x23], uint16_t(nf - 1));
     h[0x55] = composite && !caseSensitive ? 1 : 0;
-    wr16(&h[0x64], uint16_t(nf + 1));
-    size_t p = 0x78;
+    if (fo == 0x78) wr16(&h[0x64], uint16_t(nf + 1));
+    size_t p = fo;
     for (const auto& k : keys) {
         h[p++] = fieldCodeOf(k.type);
         h[p++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
@@ -862,9 +868,9 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     h[p++] = 0x03;  // "Blk Num": short
     h[p++] = 2;
     p += 4 + size_t(nf) * 4;
-    std::string fname = x.filename().string();
+    std::string fname = x.filename().string().substr(0, nameLen - 1);
     std::copy(fname.begin(), fname.end(), h.begin() + long(p));
-    p += 261;
+    p += nameLen;
     auto put = [&](const std::string& s) {
         std::copy(s.begin(), s.end(), h.begin() + long(p));
         p += s.size() + 1;

@@ -246,6 +246,79 @@ TEST(IndexTableCreate, NamedIndexesOfTheCourseTables) {
     EXPECT_THROW(Table::createIndex(flat, {"IA", {0}, true, true}), Error);
 }
 
+// Tables of the older levels get indexes in their own header layout (field list at 0x58 before
+// level 4, a 79-byte name area before level 7), which a new open reads and keeps in step.
+TEST(IndexTableCreate, OlderLevelsGetIndexesInTheirOwnLayout) {
+    const fs::path root = PARADOX_SAMPLES_DIR;
+    if (!fs::exists(root)) GTEST_SKIP() << "sample tables not found at " << root;
+    struct Case {
+        const char* folder;
+        const char* stem;
+        IndexInfo index;
+        int level;
+    };
+    const Case cases[] = {
+        {"paradoxdriver-fields", "long", {"ILONG", {1}, true, true}, 5},
+        {"paradoxdriver-fields", "memo", {"", {0}, true, true}, 5},
+        {"rparadox", "country", {"IAREA", {3}, true, true}, 4},
+        {"paradoxdriver-mtdemo", "CUSTOMER", {"ILAST", {1}, true, true}, 3},
+        {"paradoxdriver-mtdemo", "RENTAL", {"", {2}, true, true}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        Dir dir;
+        fs::path db;
+        for (const auto& e : fs::directory_iterator(root / c.folder))
+            if (e.path().stem() == c.stem) {
+                fs::copy_file(e.path(), dir.path / e.path().filename());
+                fs::permissions(dir.path / e.path().filename(),
+                                fs::perms::owner_read | fs::perms::owner_write);
+                std::string ext = e.path().extension().string();
+                std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+                if (ext == ".db") db = dir.path / e.path().filename();
+            }
+        ASSERT_FALSE(db.empty());
+        const uint32_t records = Table::open(db)->recordCount();
+        ASSERT_EQ(Table::open(db)->level(), c.level);
+        Table::createIndex(db, c.index);
+
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        ASSERT_EQ(t->secondaryIndexes().size(), 1u);
+        EXPECT_EQ(t->secondaryIndexes()[0].fieldNumbers, c.index.fieldNumbers);
+        EXPECT_EQ(validateSecondaryIndexes(*t), kNone);
+        // The index file's own header: the table's version, and the key field's type code
+        // where that level keeps its field list.
+        fs::path x;
+        for (const auto& e : fs::directory_iterator(dir.path)) {
+            std::string ext = e.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+            if (ext.rfind(".x", 0) == 0) x = e.path();
+        }
+        ASSERT_FALSE(x.empty());
+        const std::string dbHead = bytesOf(db), xHead = bytesOf(x);
+        EXPECT_EQ(xHead.at(0x39), dbHead.at(0x39));
+        const size_t dbFields = c.level >= 4 && dbHead.at(0x39) >= 5 ? 0x78 : 0x58;
+        const int key = c.index.fieldNumbers.front();
+        EXPECT_EQ(xHead.at(dbFields), dbHead.at(dbFields + 2 * size_t(key)));
+        fs::path y = x;
+        y.replace_extension(std::string(".") + (x.extension().string()[1] == 'X' ? "Y" : "y") +
+                            x.extension().string().substr(2));
+        EXPECT_EQ(detail::IndexFile::open(x, y, false)->records().size(), records);
+
+        // A write keeps the new index in step.
+        Record r = t->read(0);
+        for (int f = 0; f < t->keyFieldCount(); ++f) {
+            const FieldType type = t->fields()[size_t(f)].type;
+            if (type == FieldType::Alpha) r[size_t(f)] = Value("ZZ");
+            if (type == FieldType::Long || type == FieldType::Number)
+                r[size_t(f)] = Value(int64_t(987654));
+        }
+        t->append(r);
+        EXPECT_EQ(validateSecondaryIndexes(*t), kNone);
+        EXPECT_EQ(detail::IndexFile::open(x, y, false)->records().size(), records + 1);
+    }
+}
+
 // A table open for writing while an index is created beside it does not write on with the new
 // index left behind: the write is refused, and a new open keeps every index in step.
 TEST(IndexTableCreate, WriterOpenBeforeAnIndexIsCreatedIsRefusedUntilOpenedAgain) {
