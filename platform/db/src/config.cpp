@@ -1,19 +1,16 @@
 #include "db/config.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "db/error.h"
 #include "os/ascii.h"
+#include "os/fileio.h"
 
 namespace fs = std::filesystem;
 
@@ -75,13 +72,21 @@ std::vector<Line> parse(const std::string& content) {
     return lines;
 }
 
-std::string readFile(const fs::path& path, bool& exists) {
-    std::ifstream in(path, std::ios::binary);
-    exists = static_cast<bool>(in);
-    if (!in) return {};
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The file's bytes, empty when it does not exist.
+std::string readFile(const fs::path& path) {
+    try {
+        return os::readWholeFile(path).value_or(std::string());
+    } catch (const os::IoError& e) {
+        throw DatabaseError("Cannot read the configuration file " + path.string() + ": " +
+                            std::strerror(e.code()));
+    }
+}
+
+// A name as it may be shown in an error: control characters as '?'.
+std::string shown(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return s;
 }
 
 }  // namespace
@@ -99,18 +104,37 @@ Config Config::load(const fs::path& path) {
     std::error_code ec;
     if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
         throw DatabaseError("Cannot read the configuration file " + path.string());
-    bool exists = false;
-    const std::string content = readFile(path, exists);
-    if (!exists && fs::exists(path, ec))
-        throw DatabaseError("Cannot read the configuration file " + path.string());
-    for (auto& l : parse(content))
-        if (l.kind == Line::Entry) c.entries_.push_back({l.section, l.key, l.value, false});
+    for (auto& l : parse(readFile(path))) {
+        if (l.kind != Line::Entry) continue;
+        // A NUL would cut the value short wherever it is used as a C string (a folder, a
+        // password); the value itself is not shown, it may be a secret.
+        if (l.value.find('\0') != std::string::npos || l.key.find('\0') != std::string::npos ||
+            l.section.find('\0') != std::string::npos)
+            throw DatabaseError("Configuration file " + path.string() + ": [" + shown(l.section) +
+                                "] " + shown(l.key) + " holds a NUL byte");
+        c.entries_.push_back({l.section, l.key, l.value, false});
+    }
     c.checkDriveMap();
     return c;
 }
 
-// A drive stands for a host folder: a relative one would follow the working directory.
+namespace {
+// The drive letter a [DriveMap] key names ("D" or "D:"), 0 when it names none.
+char driveLetter(std::string_view key) {
+    if (key.size() == 2 && key[1] == ':') key.remove_suffix(1);
+    if (key.size() == 1 && os::ascii::isAlpha(static_cast<unsigned char>(key[0])))
+        return os::ascii::toUpper(key[0]);
+    return 0;
+}
+}  // namespace
+
+// A drive stands for a host folder: a relative one would follow the working directory. A key
+// that names no drive would otherwise be dropped without a word.
 void Config::checkDriveMap() const {
+    for (const auto& k : keys("DriveMap"))
+        if (!driveLetter(k))
+            throw DatabaseError("Configuration file " + path_.string() + ": [DriveMap] " +
+                                shown(k) + " is not a drive letter");
     for (const auto& [letter, folder] : driveMap())
         if (!folder.is_absolute())
             throw DatabaseError("Configuration file " + path_.string() + ": [DriveMap] " +
@@ -210,12 +234,8 @@ void Config::modifyAlias(const std::string& alias, const AliasParams& params) {
 
 os::DriveMap Config::driveMap() const {
     os::DriveMap m;
-    for (auto& k : keys("DriveMap")) {
-        std::string_view key = k;
-        if (key.size() == 2 && key[1] == ':') key.remove_suffix(1);
-        if (key.size() == 1 && os::ascii::isAlpha(static_cast<unsigned char>(key[0])))
-            m[os::ascii::toUpper(key[0])] = fs::path(value("DriveMap", k));
-    }
+    for (auto& k : keys("DriveMap"))
+        if (const char letter = driveLetter(k)) m[letter] = fs::path(value("DriveMap", k));
     return m;
 }
 
@@ -308,31 +328,22 @@ void Config::save() {
         if (!ec) ::chmod(dir.c_str(), 0700);
     }
     const fs::path lockPath = path_.string() + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
+    std::unique_ptr<os::File> lock;
+    try {
+        lock = os::fileSystem().open(lockPath, os::OpenFor::Create, 0600);
+    } catch (const os::IoError& e) {
         throw DatabaseError("Cannot lock the configuration file " + path_.string() + ": " +
-                            std::strerror(errno));
-    struct Unlock {
-        int fd;
-        ~Unlock() {
-            ::flock(fd, LOCK_UN);
-            ::close(fd);
-        }
-    } unlock{lockFd};
-    while (::flock(lockFd, LOCK_EX) != 0) {
+                            std::strerror(e.code()));
+    }
+    // Closing the lock file's descriptor (when `lock` goes) releases the lock.
+    while (::flock(lock->handle(), LOCK_EX) != 0) {
         if (errno != EINTR)
             throw DatabaseError("Cannot lock the configuration file " + path_.string() + ": " +
                                 std::strerror(errno));
     }
 
     // Re-read under the lock so that entries written by others since our load are kept.
-    bool exists = false;
-    std::string content = readFile(path_, exists);
-    if (!exists && fs::exists(path_, ec))
-        throw DatabaseError("Cannot read the configuration file " + path_.string());
-    const bool endsWithNewline = content.empty() || content.back() == '\n';
-    std::vector<Line> lines = parse(content);
-    (void)endsWithNewline;  // every line is written with its newline
+    std::vector<Line> lines = parse(readFile(path_));  // every line is written with its newline
 
     for (const auto& ch : changes_) {
         int lastOfSection = -1, header = -1, found = -1;
@@ -380,30 +391,12 @@ void Config::save() {
         out += '\n';
     }
 
-    const fs::path tmp = path_.string() + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    try {
+        // Synced: a setting is written rarely and must not come back empty after a power cut.
+        os::replaceWholeFile(path_, out, 0600, true);
+    } catch (const os::IoError& e) {
         throw DatabaseError("Cannot write the configuration file " + path_.string() + ": " +
-                            std::strerror(errno));
-    ::fchmod(fd, 0600);
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < out.size()) {
-        const ssize_t w = ::write(fd, out.data() + done, out.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmp.c_str());
-        throw DatabaseError("Cannot write the configuration file " + path_.string() + ": " +
-                            std::strerror(e));
+                            std::strerror(e.code()));
     }
     entries_.clear();
     for (auto& l : parse(out))

@@ -611,6 +611,7 @@ void Dataset::setFilterConditions(std::vector<FilterCondition> conditions) {
 bool Dataset::locate(std::string_view fieldName, const Value& value) {
     checkBrowseForChange();
     Field& f = fieldByName(fieldName);
+    beforeSearch();
     for (std::size_t i = 0; i < view_.size(); ++i) {
         const Value& v = rowRecord(view_[i])[f.storedIndex()];
         if (isNull(v) ? isNull(value) || value == Value(std::string())

@@ -413,6 +413,12 @@ void Table::checkStoredValue(RowId id, int column) const {
     if (cache_) cache_->checkReadable(id, column);
 }
 
+// The same one check of the files a master move makes: a row another program added since is
+// found, and one it deleted is not.
+void Table::beforeSearch() {
+    if (cache_) cache_->checkDisk();
+}
+
 std::vector<std::string> Table::warnings() const {
     return cache_ ? cache_->table().warnings() : std::vector<std::string>{};
 }

@@ -94,3 +94,59 @@ TEST_F(DbTest, ConcurrentWritersLoseNoAcknowledgedWrite) {
     for (const auto& [key, value] : stored)
         EXPECT_EQ(appended.count(key), 1u) << "row " << key << " nobody wrote";
 }
+
+namespace {
+// Runs another program to its end; true when it succeeded.
+bool runToEnd(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+// Between two searches of an open table another program appends a row: the second search finds
+// it, through the one check of the files a master move makes (nothing here refreshes or reopens).
+TEST_F(DbTest, SearchOfAnOpenTableSeesRowsAnotherProgramCommitted) {
+    addTrainees({{"Ali", "Kaya"}});  // key 1; the other program's rows get 2, 3, ...
+    db::Table all, grouped;
+    openTrainees(all);
+    grouped.setFilterConditions({{"SOY", db::FilterOp::Equal, std::string("Yeni")}});
+    grouped.setFiltered(true);
+    openTrainees(grouped);
+    const std::string data = (dir / "data").string();
+    auto otherProgramAppends = [&](const char* ad) {
+        ASSERT_TRUE(
+            runToEnd({DB_APPEND_ROW, data, "KURSIYER.DB", std::string("AD=") + ad, "SOY=Yeni"}));
+    };
+    struct Search {
+        const char* what;
+        db::Table& table;
+        const char* field;
+        db::Value value;
+    };
+    const std::vector<Search> searches = {
+        {"locate by a field", all, "AD", std::string("Veli")},
+        {"locate by the key", all, "ULAS", std::int64_t{3}},
+        {"locate under a filter", grouped, "AD", std::string("Ece")},
+    };
+    const char* appended[] = {"Veli", "Can", "Ece"};
+    for (std::size_t i = 0; i < searches.size(); ++i) {
+        const Search& s = searches[i];
+        SCOPED_TRACE(s.what);
+        EXPECT_FALSE(s.table.locate(s.field, s.value));
+        otherProgramAppends(appended[i]);
+        ASSERT_TRUE(s.table.locate(s.field, s.value));
+        EXPECT_EQ(s.table.fieldByName("AD").asString(), appended[i]);
+        EXPECT_EQ(s.table.fieldByName("SOY").asString(), "Yeni");
+    }
+    // A filter set after the other program's write starts from its rows too.
+    otherProgramAppends("Nur");
+    grouped.setFilterConditions({{"AD", db::FilterOp::Equal, std::string("Nur")}});
+    ASSERT_FALSE(grouped.isEmpty());
+    EXPECT_EQ(grouped.fieldByName("SOY").asString(), "Yeni");
+    EXPECT_EQ(column(all, "AD"), (std::vector<std::string>{"Ali", "Veli", "Can", "Ece", "Nur"}));
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "db/error.h"
+#include "os/fileio.h"
 
 namespace fs = std::filesystem;
 
@@ -97,4 +98,111 @@ TEST_F(ConfigTest, Durability) {
     c.setDurability(D::Process);
     c.save();
     EXPECT_EQ(db::Config::load(file).durability(), D::Process);
+}
+
+// What the file says is refused when it is read, naming the entry; a secret value is not shown.
+TEST_F(ConfigTest, RefusesEntriesItCannotUseWhenRead) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string error;  // after "Configuration file <path>: "
+    };
+    const std::vector<Case> cases = {
+        {"NUL in a password", std::string("[Passwords]\nParadox=sec\0ret\n", 28),
+         "[Passwords] Paradox holds a NUL byte"},
+        {"NUL in a drive's folder", std::string("[DriveMap]\nD=/srv/d\0/x\n", 23),
+         "[DriveMap] D holds a NUL byte"},
+        {"NUL in a key", std::string("[Locale]\nDate\0Separator=.\n", 26),
+         "[Locale] Date?Separator holds a NUL byte"},
+        {"drive of two letters", "[DriveMap]\nD=/srv/d\nGG=/srv/g\n",
+         "[DriveMap] GG is not a drive letter"},
+        {"drive named by a digit", "[DriveMap]\n1=/srv/1\n", "[DriveMap] 1 is not a drive letter"},
+        {"drive named by a colon only", "[DriveMap]\n:=/srv/1\n",
+         "[DriveMap] : is not a drive letter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        try {
+            db::Config::load(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Configuration file " + file.string() + ": " + c.error);
+            EXPECT_EQ(std::string(e.what()).find("sec"), std::string::npos);
+        }
+    }
+    std::ofstream(file, std::ios::trunc) << "[DriveMap]\nd:=/srv/d\nE=/srv/e\n";
+    EXPECT_EQ(db::Config::load(file).driveMap(),
+              (os::DriveMap{{'D', fs::path("/srv/d")}, {'E', fs::path("/srv/e")}}));
+}
+
+// A crash, a full disk or a failing disk at each I/O point of a save leaves the old file or the
+// new one, never a mix; a reported error leaves no new file lying beside it.
+TEST_F(ConfigTest, EveryIoPointOfASaveLeavesTheOldFileOrTheNew) {
+    const std::string old = "; own\n[Alias A]\nPATH=D:\\a\n[Passwords]\nParadox=x\n";
+    auto change = [](db::Config& c) {
+        c.modifyAlias("A", {{"PATH", "D:\\b"}});
+        c.setTablePassword("Other", std::string(3000, 'p'));
+    };
+    std::ofstream(file, std::ios::trunc) << old;
+    {
+        db::Config c = db::Config::load(file);
+        change(c);
+        c.save();
+    }
+    const std::string now = read();
+    ASSERT_NE(now, old);
+    auto others = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != file && e.path().filename() != "c.ini.lock")
+                names.push_back(e.path().filename().string());
+        return names;
+    };
+    struct Restore {
+        ~Restore() { os::useFileSystem(nullptr); }
+    } restore;
+    os::FaultyFileSystem faulty;
+    using F = os::FaultyFileSystem::Fault;
+    for (F fault : {F::Crash, F::NoSpace, F::Fail}) {
+        int points = 0;
+        for (int n = 1; n < 100; ++n) {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at I/O point " +
+                         std::to_string(n));
+            std::ofstream(file, std::ios::trunc) << old;
+            db::Config c = db::Config::load(file);
+            change(c);
+            faulty.disarm();
+            os::useFileSystem(&faulty);
+            faulty.arm(fault, n);
+            bool reported = false;
+            try {
+                c.save();
+            } catch (const os::SimulatedCrash&) {
+            } catch (const db::DatabaseError& e) {
+                reported = true;
+                EXPECT_EQ(std::string(e.what()).rfind("Cannot ", 0), 0u) << e.what();
+            }
+            os::useFileSystem(nullptr);
+            if (!faulty.fired()) break;
+            ++points;
+            const std::string after = read();
+            EXPECT_TRUE(after == old || after == now) << after;
+            if (fault != F::Crash) {
+                EXPECT_TRUE(reported);
+                EXPECT_EQ(others(), std::vector<std::string>{});
+            }
+            EXPECT_NO_THROW(db::Config::load(file));
+        }
+        // Lock, read, new file, write, sync, rename, folder sync: all reached through the seam.
+        EXPECT_GE(points, 8);
+    }
+    // A new file left by a crash is no obstacle to the next save, which takes it away.
+    std::ofstream(file, std::ios::trunc) << old;
+    db::Config c = db::Config::load(file);
+    change(c);
+    c.save();
+    EXPECT_EQ(read(), now);
+    EXPECT_EQ(others(), std::vector<std::string>{});
 }

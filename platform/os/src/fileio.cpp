@@ -178,6 +178,42 @@ FileSystem& fileSystem() {
 
 void useFileSystem(FileSystem* fs) { gCurrent.store(fs, std::memory_order_release); }
 
+std::optional<std::string> readWholeFile(const fs::path& p) {
+    std::unique_ptr<File> f;
+    try {
+        f = fileSystem().open(p, OpenFor::Read);
+    } catch (const IoError& e) {
+        if (e.code() == ENOENT) return std::nullopt;
+        throw;
+    }
+    std::string out(static_cast<std::size_t>(f->size()), '\0');
+    out.resize(f->readAt(out.data(), out.size(), 0));
+    return out;
+}
+
+void replaceWholeFile(const fs::path& target, std::string_view bytes, unsigned mode, bool sync) {
+    // One name per process: two programs saving at once never write into each other's file.
+    fs::path tmp = target;
+    tmp += ".tmp" + std::to_string(::getpid());
+    FileSystem& files = fileSystem();
+    try {
+        files.remove(tmp);  // left by a crash of an earlier run with this process id
+        {
+            auto f = files.open(tmp, OpenFor::CreateNew, mode);
+            f->writeAt(bytes.data(), bytes.size(), 0);
+            if (sync) f->sync();
+        }
+        files.rename(tmp, target);
+    } catch (const IoError&) {
+        try {
+            files.remove(tmp);
+        } catch (const IoError&) {
+        }
+        throw;
+    }
+    if (sync) files.syncDir(target.parent_path());
+}
+
 bool FaultyFileSystem::step(const fs::path& p, bool isWrite) {
     if (crashed_) throw SimulatedCrash{};
     ++ops_;

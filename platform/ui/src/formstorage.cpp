@@ -1,15 +1,13 @@
 #include "ui/formstorage.h"
 
-#include <unistd.h>
-
 #include <QCloseEvent>
 #include <QEvent>
 #include <QScreen>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "os/fileio.h"
 
 namespace ui {
 namespace {
@@ -26,7 +24,13 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
-    std::ifstream in(path_, std::ios::binary);
+    std::optional<std::string> content;
+    try {
+        content = os::readWholeFile(path_);
+    } catch (const os::IoError& e) {
+        throw std::runtime_error("Cannot read " + path_.string() + ": " + e.what());
+    }
+    std::istringstream in(content.value_or(std::string()));
     std::string line, section;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -79,18 +83,13 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
 
 void IniFile::save() const {
     std::filesystem::create_directories(path_.parent_path().empty() ? "." : path_.parent_path());
-    std::filesystem::path tmp = path_;
-    tmp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const Line& l : lines_) out << l.text << "\r\n";
-        if (!out.flush()) throw std::runtime_error("Cannot write " + path_.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path_, ec);
-    if (ec) {
-        std::filesystem::remove(tmp);
-        throw std::runtime_error("Cannot write " + path_.string());
+    std::string out;
+    for (const Line& l : lines_) out += l.text + "\r\n";
+    try {
+        // Not synced: a window's placement is not worth a wait for the disk at every close.
+        os::replaceWholeFile(path_, out, 0644, false);
+    } catch (const os::IoError& e) {
+        throw std::runtime_error("Cannot write " + path_.string() + ": " + e.what());
     }
 }
 
@@ -122,7 +121,13 @@ void FormStorage::addValue(const QString& name, std::function<QString()> read,
 
 void FormStorage::restore() {
     if (!window_) return;
-    const IniFile ini(path_);
+    std::optional<IniFile> read;
+    try {
+        read.emplace(path_);
+    } catch (const std::runtime_error&) {
+        return;  // an unreadable file: the window keeps its own placement
+    }
+    const IniFile& ini = *read;
     auto number = [&](const char* key) -> std::optional<int> {
         if (auto v = ini.value(section_, key)) {
             bool ok = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "os/fileio.h"
 #include "os/locale.h"
 #include "ui/checklistbox.h"
 #include "ui/datepicker.h"
@@ -179,6 +181,64 @@ TEST_F(FormStorageTest, PositionOnlyKeepsOtherEntriesOfTheFile) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("; kept\r\n[Other]\r\nA=1\r\n[GENEL]\r\n"));
+}
+
+// A crash, a full disk or a failing disk at each I/O point of a save leaves the old file or the
+// new one, never a mix; a reported error leaves no new file lying beside it.
+TEST_F(FormStorageTest, EveryIoPointOfASaveLeavesTheOldFileOrTheNew) {
+    const QString path = dir.filePath("RAPTRANSFER.INI");
+    const QByteArray old =
+        "; kept\r\n[GENEL]\r\nLeft=5\r\nTop=6\r\nX=" + QByteArray(3000, 'x') + "\r\n";
+    auto write = [&] {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+    };
+    auto read = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    QWidget window;
+    ui::FormStorage fs(&window, "RAPTRANSFER.INI", "GENEL", ui::FormStorage::Position);
+    window.move(70, 80);
+    write();
+    fs.save();
+    const QByteArray now = read();
+    ASSERT_NE(now, old);
+    struct Restore {
+        ~Restore() { os::useFileSystem(nullptr); }
+    } restore;
+    os::FaultyFileSystem faulty;
+    using F = os::FaultyFileSystem::Fault;
+    for (F fault : {F::Crash, F::NoSpace, F::Fail}) {
+        int points = 0;
+        for (int n = 1; n < 100; ++n) {
+            SCOPED_TRACE("fault " + std::to_string(static_cast<int>(fault)) + " at I/O point " +
+                         std::to_string(n));
+            write();
+            faulty.disarm();
+            os::useFileSystem(&faulty);
+            faulty.arm(fault, n);
+            bool reported = false;
+            try {
+                fs.save();
+            } catch (const os::SimulatedCrash&) {
+            } catch (const std::runtime_error&) {
+                reported = true;
+            }
+            os::useFileSystem(nullptr);
+            if (!faulty.fired()) break;
+            ++points;
+            const QByteArray after = read();
+            EXPECT_TRUE(after == old || after == now) << after.toStdString();
+            if (fault != F::Crash) {
+                EXPECT_TRUE(reported);
+                EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"RAPTRANSFER.INI"});
+            }
+        }
+        // Read, new file, write, rename: all reached through the seam.
+        EXPECT_GE(points, 5);
+    }
 }
 
 TEST(Jpeg, GradientBannerRoundTripsThroughLibjpeg) {

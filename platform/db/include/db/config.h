@@ -5,7 +5,8 @@
 // ~/.config/coursetools/coursetools.ini. Created with mode 0600. Lines are "key=value" under
 // "[section]"; ";" or "#" start a comment line. Section and key names compare without regard
 // to letter case. Writing takes a lock (flock on "<file>.lock"), re-reads the file, changes only
-// the entries asked for, keeps every other line byte for byte, and replaces the file atomically.
+// the entries asked for, keeps every other line byte for byte, and replaces the file atomically
+// through the os file seam.
 //
 // Sections and keys:
 //   [Alias <NAME>]        one per database alias
@@ -13,7 +14,8 @@
 //     DEFAULT DRIVER=PARADOX
 //     PATH=D:\zerna.win\kurs\MERKEZ\2005     folder, Windows form
 //   [DriveMap]
-//     D=/srv/zerna/d      drive letter -> host folder that stands for its root (absolute)
+//     D=/srv/zerna/d      drive letter ("D" or "D:") -> host folder that stands for its root
+//                         (absolute)
 //   [Locale]
 //     ShortDateFormat=dd.MM.yyyy   DateSeparator=.   DecimalSeparator=,   ThousandSeparator=.
 //     CurrencyString=TL   CurrencyFormat=3 (0 "TL1", 1 "1TL", 2 "TL 1", 3 "1 TL")
@@ -47,8 +49,9 @@ class Config {
 public:
     // The file named by the environment (see above).
     static std::filesystem::path defaultPath();
-    // Reads `path` (a missing file reads as empty). Throws DatabaseError when it cannot be read
-    // or a drive-map entry is not an absolute folder.
+    // Reads `path` (a missing file reads as empty). Throws DatabaseError, naming the entry, when
+    // it cannot be read, an entry holds a NUL byte, or a drive-map key is not a drive letter or
+    // its folder not an absolute one.
     static Config load(const std::filesystem::path& path);
     static Config loadDefault() { return load(defaultPath()); }
 

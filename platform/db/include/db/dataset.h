@@ -106,6 +106,7 @@ public:
     void setFilterConditions(std::vector<FilterCondition> conditions);
 
     // First row whose field equals the value (whole value, letter case counts); true when found.
+    // A table is first brought up to what other programs have committed (one check of its files).
     bool locate(std::string_view fieldName, const Value& value);
 
     // Bookmarks.
@@ -171,6 +172,9 @@ protected:
     virtual void initNewRecord(Record& record);
     // Throws when a stored row's value of `column`, which reads as null, cannot be read.
     virtual void checkStoredValue(RowId, int /*column*/) const {}
+    // Before a search (locate): a subclass over files brings its rows up to what other programs
+    // have committed since they were read, so that the search sees them.
+    virtual void beforeSearch() {}
 
     // ---- notifications from a subclass (rows changed under the view) ----
     void rowAdded(RowId id);     // after the row exists in storedRow

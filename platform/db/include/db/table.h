@@ -89,6 +89,7 @@ protected:
     void writeDelete(RowId id) override;
     void initNewRecord(Record& record) override;
     void checkStoredValue(RowId id, int column) const override;
+    void beforeSearch() override;
 
 private:
     friend class TableCache;

@@ -48,7 +48,7 @@ void accumulate(const Agg& agg, AggState& st, const Ctx& c) {
         if (auto* i = std::get_if<std::int64_t>(&v))
             st.intOverflow = st.intOverflow || __builtin_add_overflow(st.isum, *i, &st.isum);
         else
-            st.intOverflow = true;
+            st.sawFloat = true;
     } else if (agg.op == AggOp::Min || agg.op == AggOp::Max) {
         if (db::isNull(st.best))
             st.best = v;
@@ -64,7 +64,12 @@ Value finish(const Agg& agg, const AggState& st) {
     if (agg.op == AggOp::Min || agg.op == AggOp::Max) return st.best;
     if (st.count == 0) return Value();
     if (agg.op == AggOp::Avg) return st.sum / static_cast<double>(st.count);
-    if (isWhole(agg.type) && !st.intOverflow) return st.isum;
+    if (isWhole(agg.type) && !st.sawFloat) {
+        // A float total would silently lose the low digits of a sum of whole numbers.
+        if (st.intOverflow)
+            throw DatabaseError("Integer overflow in SUM.", DatabaseError::Kind::Conversion);
+        return st.isum;
+    }
     return st.sum;
 }
 

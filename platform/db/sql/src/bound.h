@@ -272,6 +272,7 @@ struct AggState {
     double sum = 0;
     std::int64_t isum = 0;
     bool intOverflow = false;
+    bool sawFloat = false;  // a whole-typed argument gave a float (an overflowed expression)
     Value best;
     std::unique_ptr<std::set<Value, bool (*)(const Value&, const Value&)>> seen;
 };

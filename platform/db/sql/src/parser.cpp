@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 
 #include "ascii.h"
 #include "db/error.h"
@@ -532,6 +533,14 @@ private:
             ++p_;
             auto inner = unary();
             if (op == "+") return inner;
+            // -9223372036854775808 is the smallest integer, not the negated float 2^63.
+            if (inner->kind == ast::ExprKind::Literal && !inner->literalIsText &&
+                inner->text == "9223372036854775808") {
+                inner->value = std::numeric_limits<std::int64_t>::min();
+                inner->text = "-" + inner->text;
+                inner->line = line;
+                return inner;
+            }
             auto e = std::make_unique<ast::Expr>();
             e->kind = ast::ExprKind::Unary;
             e->op = "-";
@@ -552,9 +561,13 @@ private:
             case Tok::Number: {
                 e->kind = ast::ExprKind::Literal;
                 e->text = t.text;
+                // A whole number is an integer while it fits 64 bits (exact up to 2^63-1);
+                // only a larger one becomes a float.
                 bool whole = t.text.find_first_of(".eE") == std::string::npos;
-                if (whole && t.text.size() <= 18)
-                    e->value = static_cast<std::int64_t>(std::strtoll(t.text.c_str(), nullptr, 10));
+                std::int64_t i = 0;
+                if (whole && std::from_chars(t.text.data(), t.text.data() + t.text.size(), i).ec ==
+                                 std::errc())
+                    e->value = i;
                 else {
                     double d = 0;
                     std::from_chars(t.text.data(), t.text.data() + t.text.size(),

@@ -90,6 +90,10 @@ TEST_F(Statements, ReportErrorsInTheEngineWords) {
         {"select ulas from kursiyer where sum(ulas) > 1",
          "Invalid use of keyword.\nToken: WHERE\nLine Number: 1"},
         {"select ad from kursiyer order by 3", "Invalid field name.\nToken: 3\nLine Number: 1"},
+        // A float total would lose the low digits; SQLite refuses it too.
+        {"select sum(ulas + 9223372036854775800) from kursiyer", "Integer overflow in SUM."},
+        {"select ulaskursiyer, sum(ulas + 9223372036854775800) from carialt group by ulaskursiyer",
+         "Integer overflow in SUM."},
     };
     for (const Err& e : errs) {
         SCOPED_TRACE(e.sql);

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace os {
 
@@ -69,6 +72,15 @@ public:
 
 // The file system in use (the real one unless a test put another in place).
 FileSystem& fileSystem();
+
+// Small files read and written whole (settings), through fileSystem().
+// The file's bytes; nullopt when it does not exist. Throws IoError.
+std::optional<std::string> readWholeFile(const std::filesystem::path& p);
+// Replaces `target` atomically: the bytes go to a new file beside it (created with `mode`),
+// synced when `sync` (the folder too, after the rename), then renamed over it. On an error the
+// target is as before, the new file removed, and IoError thrown.
+void replaceWholeFile(const std::filesystem::path& target, std::string_view bytes, unsigned mode,
+                      bool sync);
 FileSystem& realFileSystem();
 // Tests: every later operation goes to `fs` (nullptr: the real one again).
 void useFileSystem(FileSystem* fs);

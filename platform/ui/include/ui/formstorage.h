@@ -19,6 +19,7 @@ namespace ui {
 // to letter case. Saving keeps every other line and replaces the file atomically.
 class IniFile {
 public:
+    // A missing file reads as empty; throws std::runtime_error when it cannot be read.
     explicit IniFile(std::filesystem::path path);
     const std::filesystem::path& path() const { return path_; }
 
