@@ -231,6 +231,16 @@ bool Conversion::RunConversion() {
     log.close();
     log.setDatabaseName(in_.catalogueFolder);
     log.open();
+    // The folder was looked up before the question; another copy of the program may have logged
+    // it while the question was open. The log just opened shows its row.
+    if (log.locate("Klasor", db::Value(in_.dataFolder))) {
+        ui_.message(
+            "Seçili veri klasorüne  YTL çevirme işlemi daha önce uygulanmış !\r\nTekrar "
+            "uygulanamaz...",
+            "Uyarı");
+        ui_.requestEnd();
+        return false;
+    }
     log.append();
     log.fieldByName("Baslangic").setAsDateTime(now());
     log.fieldByName("Klasor").setAsString(in_.dataFolder);

@@ -116,11 +116,12 @@ void TFrmMain::showEvent(QShowEvent* event) {
 }
 
 bool TFrmMain::folderInLog() {
+    // Opened afresh each time: another copy of the program may have logged the folder since the
+    // table was opened, and a search of the open table would not see its row.
     db::Table& log = dm_->TblCeviri;
-    if (!log.active()) {
-        log.setDatabaseName(ui::toEngine(param_[3]));
-        log.open();
-    }
+    log.close();
+    log.setDatabaseName(ui::toEngine(param_[3]));
+    log.open();
     return log.locate("Klasor", db::Value(ui::toEngine(param_[1])));
 }
 

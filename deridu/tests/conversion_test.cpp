@@ -269,6 +269,22 @@ TEST_F(RunTest, WriteFailingMidConversionKeepsStateAndBlocksTheFolder) {
     EXPECT_FALSE(db::Session::instance().inTransaction());
 }
 
+// Another copy of the program logs and converts the folder after this one looked (while its
+// question was open): the run looks again in the log on disk before it logs, and divides nothing.
+TEST_F(RunTest, FolderConvertedByAnotherProcessMeanwhileIsRefused) {
+    dm->TblCeviri.setDatabaseName(katalog);
+    dm->TblCeviri.open();  // as the window left it at start
+    ASSERT_FALSE(dm->TblCeviri.locate("Klasor", db::Value(veri)));
+    ASSERT_EQ(convertInAnotherProcess(), 0);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{
+                               "Uyarı: Seçili veri klasorüne  YTL çevirme işlemi daha önce "
+                               "uygulanmış !\r\nTekrar uygulanamaz..."}));
+    EXPECT_TRUE(ui.endRequested);
+    EXPECT_EQ(column("CARI.DB", "TUTAR"), (std::vector<V>{2345.6789, 1234.567891, std::nullopt}));
+    EXPECT_EQ(logRows().size(), 1u);
+}
+
 TEST_F(RunTest, NotEnoughSpaceEndsWithNothingLogged) {
     Conversion c(*dm, RunInputs{"\\\\sunucu\\veri", "3", katalog}, ui);
     EXPECT_FALSE(c.RunConversion());

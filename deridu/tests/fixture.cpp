@@ -1,9 +1,13 @@
 #include "fixture.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "db/db.h"
 #include "sql/query.h"
+
+extern char** environ;
 
 using namespace deridu::demo;
 
@@ -64,4 +68,17 @@ void DeriduTest::createLogTable() {
     db::Query q("Query1");
     q.setSqlText(*deridu::createLogTableSql(katalog));
     q.execSQL();
+}
+
+int DeriduTest::convertInAnotherProcess() {
+    const std::string args[] = {DERIDU_SECOND_RUN, dir.string(), veri, katalog};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, DERIDU_SECOND_RUN, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }

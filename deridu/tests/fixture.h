@@ -28,6 +28,9 @@ protected:
     };
     std::vector<LogRow> logRows();
     void createLogTable();
+    // Runs a whole conversion of the data folder in another process, as a second copy of the
+    // program would; returns its exit status (0: converted).
+    int convertInAnotherProcess();
 
     fs::path dir;
     const std::string katalog = "D:\\katalog";

@@ -146,6 +146,26 @@ TEST_F(WindowTest, FolderLoggedSinceStartIsRefusedAtThePress) {
     EXPECT_EQ(column("CARI.DB", "TUTAR")[0], 2345678900.0);
 }
 
+// Another copy of the program converts the same folder while this window is open: the press
+// reads the log as it is on disk now, so the money fields are divided once, not twice.
+TEST_F(WindowTest, FolderConvertedByAnotherProcessSinceStartIsRefusedAtThePress) {
+    ui::MessageScript script;
+    script.answer(ui::Answer::Yes);
+    Window w(args());
+    w.show();
+    ASSERT_TRUE(script.shown().empty());
+    ASSERT_EQ(convertInAnotherProcess(), 0);
+    QTest::mouseClick(w.form.btncevir, Qt::LeftButton);
+    EXPECT_EQ(texts(script),
+              (std::vector<std::string>{"Uyarı: Seçili veri klasorüne  YTL çevirme işlemi daha "
+                                        "önce uygulanmış !\r\nTekrar uygulanamaz...",
+                                        "Hata: YTL çevirme işlemi tamamlanamadı !\r\nLütfen tekrar "
+                                        "deneyiniz...\r\nProgram kapatılıyor..."}));
+    EXPECT_EQ(column("CARI.DB", "TUTAR")[0], 2345.6789);
+    EXPECT_EQ(logRows().size(), 1u);
+    EXPECT_TRUE(w.closedSoon());
+}
+
 TEST_F(WindowTest, CancelEndsWithoutAWord) {
     ui::MessageScript script;
     Window w(args());
