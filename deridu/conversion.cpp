@@ -251,9 +251,13 @@ bool Conversion::RunConversion() {
     const std::string backup = os::joinWindowsPath(in_.dataFolder, "DeriduYedek");
     bool copied = false;
     try {
+        // Only the backup folder itself is made, never a missing data folder or its parents; one
+        // made here that a failed copy left empty is removed again (a non-empty one stays).
+        const fs::path backupHost = hostPath(backup);
         std::error_code ec;
-        fs::create_directories(hostPath(backup), ec);
+        const bool made = fs::create_directory(backupHost, ec);
         copied = !ec && CopyDataFiles(in_.dataFolder, backup);
+        if (!copied && made) fs::remove(backupHost, ec);
     } catch (const std::exception&) {
         copied = false;
     }

@@ -285,6 +285,22 @@ TEST_F(RunTest, FolderConvertedByAnotherProcessMeanwhileIsRefused) {
     EXPECT_EQ(logRows().size(), 1u);
 }
 
+// The run makes the backup folder and nothing else: a missing data folder (and its parent) is
+// not made, and a backup folder that a failed copy left empty does not stay.
+TEST_F(RunTest, FailedBackupLeavesNoFoldersBehind) {
+    Conversion missing(*dm, RunInputs{"D:\\yok\\veri", "3", katalog}, ui);
+    EXPECT_FALSE(missing.RunConversion());
+    EXPECT_FALSE(fs::exists(dir / "yok"));
+
+    fs::create_directories(dir / "veri" / "alt");
+    for (auto name : {"CARI.DB", "KASA.DB", "CARI.PX", "KASA.PX"})
+        fs::rename(dir / "veri" / name, dir / "veri" / "alt" / name);
+    EXPECT_FALSE(run());
+    EXPECT_FALSE(fs::exists(dir / "veri" / "DeriduYedek"));
+    EXPECT_TRUE(fs::exists(dir / "veri" / "alt" / "CARI.DB"));
+    EXPECT_EQ(logRows().size(), 2u);  // both folders are refused from now on
+}
+
 TEST_F(RunTest, NotEnoughSpaceEndsWithNothingLogged) {
     Conversion c(*dm, RunInputs{"\\\\sunucu\\veri", "3", katalog}, ui);
     EXPECT_FALSE(c.RunConversion());
