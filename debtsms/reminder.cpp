@@ -1,6 +1,7 @@
 #include "reminder.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "db/session.h"
 #include "db/table.h"
@@ -99,10 +100,19 @@ std::string composeReminder(std::string_view t, Recipient kind, const DueRow& ro
            wholeAmount(row.toplamborc) + " " + copyText(t, q + long(kAmount.size()), kTailLength);
 }
 
+double localNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return os::encodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) +
+           os::encodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
+}
+
 void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind,
-                   const DueRow& row, double now) {
+                   const DueRow& row, const Clock& clock) {
     const std::string message = composeReminder(templateText, kind, row);
     const bool student = kind == Recipient::Student;
+    const double now = clock();
     int year = 0, month = 0, day = 0;
     os::decodeDate(now, year, month, day);
     outbox.append();
@@ -127,7 +137,7 @@ void queueReminder(db::Table& outbox, std::string_view templateText, Recipient k
 }
 
 void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind,
-              double now, int& queued) {
+              const Clock& clock, int& queued) {
     queued = 0;
     // One transaction for the run, so the outbox's files are written once, not per record. A
     // record refused on its own ends the run with the ones before it committed; an error that
@@ -137,7 +147,7 @@ void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateTex
     if (own) session.startTransaction();
     try {
         for (list.first(); !list.eof(); list.next()) {
-            queueReminder(outbox, templateText, kind, dueRow(list), now);
+            queueReminder(outbox, templateText, kind, dueRow(list), clock);
             ++queued;
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 // filled in for one trainee, and the record appended to Mesajlar.DB for the outside sender.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,17 +40,23 @@ std::string wholeAmount(double total);
 // template without a token gives what those cuts give (see the tests).
 std::string composeReminder(std::string_view templateText, Recipient kind, const DueRow& row);
 
-// Appends one record for the row to the open outbox table and posts it; `now` is the clock
-// (day number with the time of day). An engine error passes to the caller and the failed
-// record is not left in the table's insert buffer.
+// The clock: a day number with the time of day as its fraction. It is read for each record as
+// the record is written, so a run across midnight dates each record by its own day.
+using Clock = std::function<double()>;
+// The machine's local clock.
+double localNow();
+
+// Appends one record for the row to the open outbox table and posts it, dated by `clock` when
+// it is written. An engine error passes to the caller and the failed record is not left in the
+// table's insert buffer.
 void queueReminder(db::Table& outbox, std::string_view templateText, Recipient kind,
-                   const DueRow& row, double now);
+                   const DueRow& row, const Clock& clock);
 
 // Queues a reminder for every row of the list from the first, in one session transaction
 // (unless the caller holds one). `queued` is the number of the run's records the outbox holds,
 // also when an error ends the run part-way: the records before a refused one stay; an error
 // that rolls the transaction back leaves none.
 void queueAll(db::Dataset& list, db::Table& outbox, std::string_view templateText, Recipient kind,
-              double now, int& queued);
+              const Clock& clock, int& queued);
 
 }  // namespace debtsms

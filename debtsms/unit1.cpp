@@ -1,6 +1,5 @@
 #include "unit1.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -12,12 +11,6 @@
 using debtsms::Recipient;
 
 namespace {
-
-// The clock as a day number with the time of day.
-double now() {
-    const QDateTime t = QDateTime::currentDateTime();
-    return ui::dayNumberFromDate(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0;
-}
 
 QString shown(const std::string& engineText) {
     QString text = ui::fromEngine(engineText);
@@ -148,7 +141,8 @@ void TForm1::SpeedButton2Click() {
     data.Query1.checkActive();
     int queued = 0;
     try {
-        debtsms::queueAll(data.Query1, data.Table1, templateText(), kind, now(), queued);
+        debtsms::queueAll(data.Query1, data.Table1, templateText(), kind, debtsms::localNow,
+                          queued);
     } catch (...) {
         ui::Application::showException(std::current_exception());
         // The reminders posted before the error stay in the outbox: say how many they are.
@@ -166,6 +160,6 @@ void TForm1::DBGrid1DblClick() {
                        ui::Buttons::YesNo) != ui::Answer::Yes)
         return;
     debtsms::queueReminder(data.Table1, templateText(), recipient(), debtsms::dueRow(data.Query1),
-                           now());
+                           debtsms::localNow);
     ui::showMessage(QStringLiteral("Gönderim Tamamlandı!"));
 }

@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
             data.Table1.emptyTable();
             int queued = 0;
             t = Clock::now();
-            debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
-                              debtsms::Recipient::Student, now, queued);
+            debtsms::queueAll(
+                data.Query1, data.Table1, debtsms::studentTemplate(), debtsms::Recipient::Student,
+                [now] { return now; }, queued);
             data.Table1.close();
             ours.push_back(since(t));
             if (queued != int(rows.size()))

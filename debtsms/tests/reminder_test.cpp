@@ -111,6 +111,7 @@ protected:
         data.Table1.open();
     }
     const double now = os::encodeDate(2008, 3, 14) + 0.6;
+    const debtsms::Clock clock = [t = now] { return t; };
     coursedb::CourseFixture fixture{dstest::plan({
         {"Çağrı",
          "Şimşek",
@@ -125,8 +126,8 @@ protected:
 
 TEST_F(Queue, EveryRowGetsOneRecordWithExactlyTheFieldsTheSenderReads) {
     int queued = -1;
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now,
-                      queued);
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student,
+                      clock, queued);
     EXPECT_EQ(queued, 2);
     Outbox out;
     ASSERT_EQ(out.table.recordCount(), 2);
@@ -158,11 +159,34 @@ TEST_F(Queue, EveryRowGetsOneRecordWithExactlyTheFieldsTheSenderReads) {
     }
     // The engine numbers the records; queueing again appends after them.
     EXPECT_EQ(keys.size(), 2u);
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now,
-                      queued);
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student,
+                      clock, queued);
     out.table.refresh();
     out.table.last();
     EXPECT_EQ(out.table.fieldByName("MesajNo").asInteger(), 4);
+}
+
+// A run across midnight on New Year's Eve: each record is dated, and its year taken, when it is
+// written, so the later record carries the new day and the new year.
+TEST_F(Queue, EachRecordIsDatedWhenItIsWritten) {
+    const double beforeMidnight = os::encodeDate(2008, 12, 31) + os::encodeTime(23, 59, 59, 900);
+    const double afterMidnight = os::encodeDate(2009, 1, 1) + os::encodeTime(0, 0, 0, 100);
+    int reads = 0;
+    const debtsms::Clock acrossMidnight = [&] {
+        return ++reads == 1 ? beforeMidnight : afterMidnight;
+    };
+    int queued = 0;
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student,
+                      acrossMidnight, queued);
+    ASSERT_EQ(queued, 2);
+    Outbox out;
+    std::vector<std::pair<double, std::int64_t>> dated;
+    for (out.table.first(); !out.table.eof(); out.table.next())
+        dated.emplace_back(out.table.fieldByName("KayitTarih").asDateTime(),
+                           out.table.fieldByName("Yil").asInteger());
+    EXPECT_EQ(dated,
+              (std::vector<std::pair<double, std::int64_t>>{{os::encodeDate(2008, 12, 31), 2008},
+                                                            {os::encodeDate(2009, 1, 1), 2009}}));
 }
 
 TEST_F(Queue, AGuardianRecordCarriesTheTraineesNameAndTheGuardiansPhone) {
@@ -171,7 +195,7 @@ TEST_F(Queue, AGuardianRecordCarriesTheTraineesNameAndTheGuardiansPhone) {
     const std::string longTemplate =
         cp("Sayın <#V_ADSOY#>, ") + std::string(300, 'y') + " <#toplamborc#> TL";
     debtsms::queueReminder(data.Table1, longTemplate, Recipient::Guardian,
-                           debtsms::dueRow(data.Query1), now);
+                           debtsms::dueRow(data.Query1), clock);
     Outbox out;
     ASSERT_EQ(out.table.recordCount(), 1);
     EXPECT_EQ(out.text("Ad"), "Çağrı");
@@ -190,7 +214,7 @@ TEST_F(Queue, AnEngineErrorPartWayLeavesThePostedRecordsAndCountsThem) {
     };
     int queued = -1;
     EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
-                                   Recipient::Student, now, queued),
+                                   Recipient::Student, clock, queued),
                  db::DatabaseError);
     EXPECT_EQ(queued, 1);
     EXPECT_EQ(data.Table1.state(), db::dsBrowse) << "the failed record is not left half-written";
@@ -204,7 +228,7 @@ TEST_F(Queue, AFullDiskRollsTheRunBackAndNoneIsCounted) {
     disk.arm(os::FaultyFileSystem::Fault::NoSpace, 1);
     int queued = -1;
     EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
-                                   Recipient::Student, now, queued),
+                                   Recipient::Student, clock, queued),
                  std::exception);
     disk.disarm();
     os::useFileSystem(nullptr);
@@ -214,8 +238,8 @@ TEST_F(Queue, AFullDiskRollsTheRunBackAndNoneIsCounted) {
     Outbox out;
     EXPECT_EQ(out.table.recordCount(), 0);
     // The next run goes through.
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student, now,
-                      queued);
+    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student,
+                      clock, queued);
     EXPECT_EQ(queued, 2);
 }
 
