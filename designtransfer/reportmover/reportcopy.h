@@ -6,14 +6,19 @@
 
 #include "dmtransfer.h"
 
-// What the copy drives on the window: the progress bar and the "transfer this report" button.
-class CopyUi {
+// The window's progress bar.
+class ProgressUi {
 public:
-    virtual ~CopyUi() = default;
+    virtual ~ProgressUi() = default;
     virtual int progress() const = 0;
     virtual void setProgress(int position) = 0;
     virtual int progressMaximum() const = 0;
     virtual void setProgressMaximum(int maximum) = 0;
+};
+
+// What the copy drives on the window: the progress bar and the "transfer this report" button.
+class CopyUi : public ProgressUi {
+public:
     virtual void setTransferButtonEnabled(bool enabled) = 0;
     // A field that could not take its value; the copy goes on (UTF-8 text, lines split by CR).
     virtual void fieldNotCopied(const std::string& message) = 0;

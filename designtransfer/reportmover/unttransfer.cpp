@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "headingactions.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "untglobals.h"
@@ -197,11 +198,6 @@ void TfrmTransfer::fieldNotCopied(const std::string& message) {
     ui::messageDlg(QString::fromStdString(message), ui::DialogType::Information, ui::Buttons::Ok);
 }
 
-void TfrmTransfer::TransferCurrentReport() {
-    ReportCopy copy(*dm_, *this);
-    copy.TransferCurrentReport(LastProgress);
-}
-
 // After an error the window goes back to its idle state on the folder it shows, and the user
 // learns how far the work came.
 void TfrmTransfer::afterError(const QString& what) {
@@ -215,34 +211,18 @@ void TfrmTransfer::afterError(const QString& what) {
 }
 
 void TfrmTransfer::transferReports(bool all) {
-    QStringList done;
-    QString current;
-    try {
-        if (all) {
-            for (dm_->TblRapAlt.first(); !dm_->TblRapAlt.eof(); dm_->TblRapAlt.next()) {
-                current = ui::fromEngine(dm_->TblRapAlt.fieldByName("REPORTNAME").asString());
-                TransferCurrentReport();
-                done << current;
-            }
-        } else {
-            current = ui::fromEngine(dm_->TblRapAlt.fieldByName("REPORTNAME").asString());
-            TransferCurrentReport();
-            done << current;
-        }
-    } catch (const std::exception& e) {
-        QStringList notDone;
-        if (all)
-            for (dm_->TblRapAlt.next(); dm_->TblRapAlt.active() && !dm_->TblRapAlt.eof();
-                 dm_->TblRapAlt.next())
-                notDone << ui::fromEngine(dm_->TblRapAlt.fieldByName("REPORTNAME").asString());
-        QString text = QStringLiteral(
-                           "Transfer tamamlanamadı: %1\r\rTransfer edilen raporlar: %2\r"
-                           "Yarım kalan rapor (hedefte eksik satırlarla): \"%3\"\rTransfer "
-                           "edilmeyen raporlar: %4")
-                           .arg(ui::fromEngine(e.what()),
-                                done.isEmpty() ? QStringLiteral("yok") : done.join(", "), current,
-                                notDone.isEmpty() ? QStringLiteral("yok") : notDone.join(", "));
-        afterError(text);
+    const TransferOutcome out = TransferReports(*dm_, *this, LastProgress, all);
+    const auto names = [](const std::vector<std::string>& list) {
+        QStringList shown;
+        for (const std::string& name : list) shown << ui::fromEngine(name);
+        return shown.isEmpty() ? QStringLiteral("yok") : shown.join(", ");
+    };
+    if (!out.error.empty()) {
+        afterError(QStringLiteral("Transfer tamamlanamadı: %1\r\rTransfer edilen raporlar: %2\r"
+                                  "Yarım kalan rapor (hedefte eksik satırlarla): \"%3\"\rTransfer "
+                                  "edilmeyen raporlar: %4")
+                       .arg(ui::fromEngine(out.error), names(out.done), ui::fromEngine(out.partial),
+                            names(out.notDone)));
         return;
     }
     pb1->setPosition(0);
@@ -250,7 +230,7 @@ void TfrmTransfer::transferReports(bool all) {
         inform(QStringLiteral("%1  raporlarının tamamı transfer edildi.")
                    .arg(ui::fromEngine(dm_->TblRapTop.fieldByName("ADI").asString())));
     else
-        inform(QStringLiteral("\"%1\" raporu transfer edildi.").arg(current));
+        inform(QStringLiteral("\"%1\" raporu transfer edildi.").arg(ui::fromEngine(out.done[0])));
 }
 
 bool TfrmTransfer::stagingGuard(const db::Table& table) {
@@ -258,18 +238,6 @@ bool TfrmTransfer::stagingGuard(const db::Table& table) {
     ui::messageDlg(QStringLiteral("Önemli Hata: Geçici dosyalara bağlantı sağlanamadı !"),
                    ui::DialogType::Error, ui::Buttons::Ok);
     return false;
-}
-
-void TfrmTransfer::PackOne(const std::string& tableName) {
-    pb1->stepBy(1);
-    dm_->PackTable(tableName);
-}
-
-void TfrmTransfer::PackAllTables() {
-    pb1->setPosition(0);
-    for (const char* name : {"QTASALT", "QTASTOP", "RAP_ALT", "RAP_ANA", "RAP_BAND", "RAP_GRUP",
-                             "RAP_OBJ", "RAP_PAGE", "RAP_TAS", "RAP_VAR", "RAP_VERS", "RAPALAN1"})
-        PackOne(name);
 }
 
 void TfrmTransfer::deleteHeading() {
@@ -282,31 +250,15 @@ void TfrmTransfer::deleteHeading() {
                 ui::DialogType::Confirmation))
         return;
     LockButtons(false);
-    const char* step = "silme";
-    try {
-        dm_->TblRapTop.remove();
-        dm_->SetTablesActive(false);
-        step = "paketleme";
-        pb1->setMaximum(12);
-        PackAllTables();
-        dm_->TblRapTop.open();
-        if (dm_->TblRapTop.isEmpty()) {
-            inform(QStringLiteral(
-                "Tüm geçici veriler silindi. İlgili tablolarda genel düzenleme yapılacak."));
-            dm_->TblRapTop.close();
-            step = "boşaltma";
-            for (db::Table* t : std::initializer_list<db::Table*>{
-                     &dm_->TblRapTop, &dm_->TblRapAlt, &dm_->TblRapAlan, &dm_->TblQTop,
-                     &dm_->TblQAlt, &dm_->TblTas, &dm_->TblBand, &dm_->TblGrup, &dm_->TblPage,
-                     &dm_->TblVar, &dm_->TblObj, &dm_->TblVers})
-                t->emptyTable();
-        }
-        dm_->SetTablesActive(true);
-    } catch (const std::exception& e) {
+    const DeleteOutcome out = DeleteStagedHeading(*dm_, *this, [] {
+        inform(QStringLiteral(
+            "Tüm geçici veriler silindi. İlgili tablolarda genel düzenleme yapılacak."));
+    });
+    if (!out.error.empty()) {
         LockButtons(true);
         afterError(QStringLiteral("\"%1\" başlığının silinmesi tamamlanamadı (%2 sırasında): %3\r\r"
                                   "Hata öncesinde silinen satırlar silinmiş olarak kalır.")
-                       .arg(heading, QString::fromUtf8(step), ui::fromEngine(e.what())));
+                       .arg(heading, QString::fromStdString(out.step), ui::fromEngine(out.error)));
         return;
     }
     LockButtons(true);

@@ -54,12 +54,9 @@ protected:
 private:
     int view() const { return cbShowTransfer->isChecked() ? 1 : 0; }
     void LockButtons(bool restore);
-    void TransferCurrentReport();
     void transferReports(bool all);
     void deleteHeading();
     void deleteReport();
-    void PackAllTables();
-    void PackOne(const std::string& tableName);
     bool stagingGuard(const db::Table& table);
     void afterError(const QString& what);
 

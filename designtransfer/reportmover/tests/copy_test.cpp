@@ -1,5 +1,8 @@
+#include <fstream>
+
 #include "dmtransfer.h"
 #include "fixture.h"
+#include "headingactions.h"
 #include "paradox/validate.h"
 #include "reportcopy.h"
 
@@ -30,6 +33,18 @@ protected:
     void transfer() {
         ReportCopy copy(*dm, ui);
         copy.TransferCurrentReport(last);
+    }
+    // The browse set on a folder, its first heading current.
+    void browse(const std::string& folder) {
+        dm->SetTablesActive(false);
+        dm->SetDatabaseFolder(folder);
+        dm->SetTablesActive(true);
+    }
+    void expectValidStagingTables() {
+        for (const auto& e : fs::directory_iterator(dir / "RAP_TRANSFER"))
+            if (e.path().extension() == ".DB" || e.path().extension() == ".db")
+                for (const auto& problem : paradox::validateTable(e.path()))
+                    ADD_FAILURE() << e.path() << ": " << problem;
     }
     std::unique_ptr<TDMT> dm;
     RecordingUi ui;
@@ -140,4 +155,86 @@ TEST_F(CopyTest, CascadeDeleteTakesTheTreeAndPackAndEmptyLeaveValidTables) {
     t.setTableName(PrgPaths.TransferDir + "/QTASALT.DB");
     t.open();  // openable without exclusivity again
     EXPECT_EQ(count(PrgPaths.TransferDir, "RAPSAVE.DB"), 1);
+}
+
+TEST_F(CopyTest, TransferAllCopiesEveryReportOfTheHeadingUnderOneStagingHeading) {
+    TransferOutcome out = TransferReports(*dm, ui, last, true);
+    EXPECT_EQ(out.error, "");
+    EXPECT_EQ(out.done, (std::vector<std::string>{"Muhasebe rapor 1", "Muhasebe rapor 2"}));
+    EXPECT_EQ(treeCounts(PrgPaths.TransferDir),
+              (std::vector<int>{1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(last, 22);  // the bar runs on from one report to the next
+    out = TransferReports(*dm, ui, last, true);
+    EXPECT_EQ(out.done.size(), 2u);
+    EXPECT_EQ(treeCounts(PrgPaths.TransferDir),
+              (std::vector<int>{1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}));
+
+    // A heading without reports transfers nothing and makes no staging heading.
+    reportdemo::addHeading(PrgPaths.ReportDir, "Bos", 0);
+    browse(PrgPaths.ReportDir);
+    ASSERT_TRUE(dm->TblRapTop.locate("ADI", db::Value("Bos")));
+    out = TransferReports(*dm, ui, last, true);
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.done.empty());
+    EXPECT_EQ(count(PrgPaths.TransferDir, "RAP_ANA.db"), 1);
+}
+
+TEST_F(CopyTest, TransferAllStoppedByAnErrorSaysHowFarItCame) {
+    std::ofstream(dir / "RAP_TRANSFER" / "RAP_VERS.LCK") << "";  // another program's lock
+    const TransferOutcome out = TransferReports(*dm, ui, last, true);
+    fs::remove(dir / "RAP_TRANSFER" / "RAP_VERS.LCK");
+    EXPECT_NE(out.error, "");
+    EXPECT_TRUE(out.done.empty());
+    EXPECT_EQ(out.partial, "Muhasebe rapor 1");
+    EXPECT_EQ(out.notDone, (std::vector<std::string>{"Muhasebe rapor 2"}));
+    EXPECT_TRUE(ui.buttonEnabled);
+    for (db::Table* t : dm->targetSet()) EXPECT_FALSE(t->active()) << t->name();
+}
+
+TEST_F(CopyTest, DeletingAStagedHeadingPacksAndEmptiesOnlyAfterTheLast) {
+    reportdemo::addHeading(PrgPaths.ReportDir, "Bordro", 1);
+    browse(PrgPaths.ReportDir);
+    TransferReports(*dm, ui, last, true);
+    ASSERT_TRUE(dm->TblRapTop.locate("ADI", db::Value("Bordro")));
+    TransferReports(*dm, ui, last, true);
+    browse(PrgPaths.TransferDir);
+    ASSERT_EQ(dm->TblRapTop.recordCount(), 2);
+    ASSERT_TRUE(dm->TblRapTop.locate("ADI", db::Value("Muhasebe")));
+
+    int emptyingNotes = 0;
+    DeleteOutcome out = DeleteStagedHeading(*dm, ui, [&] { ++emptyingNotes; });
+    EXPECT_EQ(out.error, "");
+    EXPECT_FALSE(out.emptied);
+    EXPECT_EQ(emptyingNotes, 0);
+    EXPECT_EQ(ui.maximum, 12);
+    EXPECT_EQ(ui.position, 12);  // one step for each packed table
+    EXPECT_EQ(treeCounts(PrgPaths.TransferDir),
+              (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_TRUE(dm->TblVers.active()) << "the browse set is open again";
+    expectValidStagingTables();
+
+    dm->TblRapTop.first();
+    out = DeleteStagedHeading(*dm, ui, [&] { ++emptyingNotes; });
+    EXPECT_EQ(out.error, "");
+    EXPECT_TRUE(out.emptied);
+    EXPECT_EQ(emptyingNotes, 1);
+    EXPECT_EQ(treeCounts(PrgPaths.TransferDir), (std::vector<int>(12, 0)));
+    EXPECT_EQ(count(PrgPaths.TransferDir, "RAPSAVE.DB"), 1);
+    EXPECT_TRUE(dm->TblRapTop.active());
+    expectValidStagingTables();
+}
+
+TEST_F(CopyTest, DeletingAStagedHeadingStoppedByThePackSaysWhichStep) {
+    TransferReports(*dm, ui, last, true);
+    browse(PrgPaths.TransferDir);
+    db::Table held;  // another user has the table open, so it cannot be opened exclusively
+    held.setTableName(PrgPaths.TransferDir + "/RAP_OBJ.DB");
+    held.open();
+    const DeleteOutcome out = DeleteStagedHeading(*dm, ui, [] {});
+    held.close();
+    EXPECT_EQ(out.step, "paketleme");
+    EXPECT_NE(out.error, "");
+    EXPECT_FALSE(out.emptied);
+    // The cascade ran before the pack: the deleted rows stay deleted.
+    EXPECT_EQ(treeCounts(PrgPaths.TransferDir), (std::vector<int>(12, 0)));
 }
