@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -102,6 +103,8 @@ TfrmTransfer::TfrmTransfer(const std::string& appDir, QWidget* parent) : QWidget
 
     connect(edRapTop, &QComboBox::currentTextChanged, this, [this] { edRapTopChange(); });
     connect(cbShowTransfer, &QCheckBox::toggled, this, [this] { cbShowTransferChange(); });
+    connect(dbgr1->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmTransfer::dbgr1TitleClick);
     connect(bt_1, &QPushButton::clicked, this, &TfrmTransfer::bt_1Click);
     connect(bt_2, &QPushButton::clicked, this, &TfrmTransfer::bt_2Click);
     connect(bt_3, &QPushButton::clicked, this, &TfrmTransfer::bt_3Click);
@@ -362,4 +365,14 @@ void TfrmTransfer::dbgr1DEFAULT_RAPORTIPICustomDrawCell(ui::DrawCell& cell) {
         cell.text = QStringLiteral("Grafik");
     else if (cell.text == "2")
         cell.text = QStringLiteral("Text");
+}
+
+void TfrmTransfer::dbgr1TitleClick(int column) {
+    const std::vector<ui::GridColumn>& columns = dbgr1->columns();
+    if (!dm_ || column < 0 || column >= static_cast<int>(columns.size())) return;
+    // The grid shows the reports of one heading: they are ordered by the clicked column within
+    // the heading, so the link to the heading holds. The order stays through view switches.
+    dm_->TblRapAlt.setIndexFieldNames("ULASRAPORTOP;" + ui::toEngine(columns[column].fieldName));
+    dbgr1->horizontalHeader()->setSortIndicatorShown(true);
+    dbgr1->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
 }

@@ -45,6 +45,7 @@ public:
     void bt_3Click();
     bool FormKeyDown(int key);
     void dbgr1DEFAULT_RAPORTIPICustomDrawCell(ui::DrawCell& cell);
+    void dbgr1TitleClick(int column);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTest>
 #include <fstream>
@@ -71,6 +72,41 @@ TEST_F(WindowTest, SourceViewListsHeadingsAndDrawsTheTypeColumn) {
     EXPECT_EQ(p.form.bt_1->text(), "Hepsini Transfer Et");
     EXPECT_TRUE(p.form.bt_2->isEnabled());
     EXPECT_FALSE(p.form.pnWarn->isVisible());
+}
+
+TEST_F(WindowTest, AClickOnAColumnTitleSortsTheReports) {
+    reportdemo::addRow(PrgPaths.ReportDir, "RAP_ALT.db",
+                       "ULASRAPORTOP=1|REPORTNAME=Bilanço|PRINTER_NAME=Xerox|DEFAULT_RAPORTIPI=1");
+    Program p(dir);
+    const auto column = [&](int c) {
+        std::vector<std::string> out;
+        for (int r = 0; r < p.form.dbgr1->rowCount(); ++r)
+            out.push_back(p.form.dbgr1->cellText(r, c).toStdString());
+        return out;
+    };
+    ASSERT_EQ(column(0),
+              (std::vector<std::string>{"Muhasebe rapor 1", "Muhasebe rapor 2", "Bilanço"}));
+    struct Case {
+        int title;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0, {"Bilanço", "Muhasebe rapor 1", "Muhasebe rapor 2"}},
+        {1, {"Muhasebe rapor 1", "Muhasebe rapor 2", "Bilanço"}},  // HP, HP, Xerox
+        {2, {"Muhasebe rapor 1", "Bilanço", "Muhasebe rapor 2"}},  // Grafik, Grafik, Text
+    };
+    QHeaderView* titles = p.form.dbgr1->horizontalHeader();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QPoint at(titles->sectionViewportPosition(c.title) + titles->sectionSize(c.title) / 2,
+                        titles->height() / 2);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(column(0), c.names);
+        EXPECT_EQ(p.dm->TblRapTop.fieldByName("ADI").asString(), "Muhasebe");
+    }
+    // Still the heading's reports only, in the order chosen, after the staging view and back.
+    clickBox(p.form.cbShowTransfer);
+    clickBox(p.form.cbShowTransfer);
+    EXPECT_EQ(column(0), cases[2].names);
 }
 
 TEST_F(WindowTest, TransferAllThenDeleteEverythingFromTheStagingView) {
