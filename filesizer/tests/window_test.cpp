@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,6 +101,32 @@ TEST_F(WindowFixture, FileDialogSpeaksTurkish) {
     EXPECT_EQ(openLabel, QString::fromUtf8("Aç"));
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("İptal"))) << buttons.join(", ").toStdString();
     EXPECT_EQ(form.Fe1->text(), "") << "Esc leaves the name as it was";
+}
+
+// What the dialog lists is Turkish too: the file-type filter and the kind of a folder.
+TEST_F(WindowFixture, FileDialogNamesTheFilterAndFolderKindInTurkish) {
+    ASSERT_TRUE(ui::Application::loadTurkishStandardDialogs());
+    fs::create_directory(dir / "alt");
+    form.Fe1->lineEdit()->setText(QString::fromStdString(source.string()));
+    QString filter, folderKind;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+            filter = types->currentText();
+        auto* list = dialog->findChild<QTreeView*>("treeView");
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (list && model) {
+            const QModelIndex alt = model->index(QString::fromStdString((dir / "alt").string()));
+            (void)QTest::qWaitFor(
+                [&] { return !alt.siblingAtColumn(2).data().toString().isEmpty(); });
+            folderKind = alt.siblingAtColumn(2).data().toString();
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(form.Fe1->browseButton(), Qt::LeftButton);
+    EXPECT_EQ(filter, QString::fromUtf8("Tüm Dosyalar (*)"));
+    EXPECT_EQ(folderKind, QString::fromUtf8("Klasör"));
 }
 
 TEST_F(WindowFixture, BrowsedNamesWithBlanksCopyUpToTheWantedSize) {

@@ -35,6 +35,24 @@ void Application::setTitle(const QString& title) {
     QCoreApplication::setApplicationName(title);
 }
 
+namespace {
+
+// Qt's Turkish texts lack the kinds of entry that the file dialogs' type column shows (Qt asks
+// for them under a context the translations do not have yet), so a folder would read "Folder".
+class FileKindTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (qstrcmp(source, "Folder") == 0) return QStringLiteral("Klasör");
+        if (qstrcmp(source, "Drive") == 0) return QStringLiteral("Sürücü");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
 bool Application::loadTurkishStandardDialogs() {
     // Lives as long as the application; installed once.
     static QTranslator* translator = nullptr;
@@ -45,6 +63,7 @@ bool Application::loadTurkishStandardDialogs() {
         return false;
     }
     QCoreApplication::installTranslator(t);
+    QCoreApplication::installTranslator(new FileKindTexts(qApp));
     translator = t;
     return true;
 }

@@ -44,7 +44,8 @@ FileNameEdit::FileNameEdit(QWidget* parent) : BrowseEdit(parent) {
 }
 
 std::optional<QString> FileNameEdit::runDialog(const QString& current) {
-    QFileDialog dialog(this, QString(), startFolder(current), QStringLiteral("All files (*)"));
+    // Qt's own text, so that it speaks the language of the loaded translations.
+    QFileDialog dialog(this, QString(), startFolder(current), QFileDialog::tr("All Files (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (QFileInfo(current).isFile()) dialog.selectFile(current);

@@ -19,8 +19,8 @@ public:
     static void setTitle(const QString& title);
 
     // For the tools whose standard dialogs are Turkish: Qt's own Turkish texts for its file
-    // dialogs and buttons ("Aç", "İptal"), from Qt's translations folder. False when they are
-    // not installed (the dialogs stay English).
+    // dialogs and buttons ("Aç", "İptal"), from Qt's translations folder, with the folder kind
+    // ("Klasör") those lack. False when they are not installed (the dialogs stay English).
     static bool loadTurkishStandardDialogs();
 
     // Runs the message loop until the main window closes.
