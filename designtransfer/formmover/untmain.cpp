@@ -1,14 +1,20 @@
 #include "untmain.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include "db/session.h"
+#include "os/path.h"
 #include "ui/application.h"
 #include "ui/messages.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,8 +35,28 @@ ui::DbGrid* makeGrid(db::DataSource* source, std::vector<ui::GridColumn> columns
     return grid;
 }
 
+// The folder dialog opens in the folder the edit names: its Windows-form text goes through the
+// drive map to the host folder, and a folder that does not exist opens its nearest existing
+// parent. A drive without a mapping leaves the dialog's own start.
+std::optional<QString> chooseFolder(QWidget* parent, const QString& current) {
+    QString start;
+    try {
+        fs::path host =
+            os::resolvePath(ui::toEngine(current), db::Session::instance().config().driveMap());
+        std::error_code ec;
+        while (!fs::is_directory(host, ec) && host.has_relative_path()) host = host.parent_path();
+        if (fs::is_directory(host, ec) && host.is_absolute())
+            start = QString::fromStdString(host.string());
+    } catch (const std::exception&) {
+    }
+    const QString folder = QFileDialog::getExistingDirectory(parent, QString(), start);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
 ui::FolderEdit* makeFolderEdit(const QString& text) {
     auto* edit = new ui::FolderEdit;
+    edit->setChooser([edit](const QString& current) { return chooseFolder(edit, current); });
     edit->setText(text);
     edit->lineEdit()->setFocusPolicy(Qt::ClickFocus);  // outside the Tab order
     edit->browseButton()->setFocusPolicy(Qt::NoFocus);

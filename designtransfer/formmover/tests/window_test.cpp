@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "fixture.h"
@@ -47,6 +50,41 @@ protected:
     }
     std::vector<ui::Shown> shown;
 };
+
+// The browse button opens the folder dialog in the folder the edit names (through the drive
+// map; a missing folder opens its nearest existing parent), and the dialog speaks Turkish.
+TEST_F(WindowTest, FolderDialogOpensInTheFolderOfTheEdit) {
+    ASSERT_TRUE(ui::Application::loadTurkishStandardDialogs());
+    fs::create_directories(dir / "yeni" / "alt");
+    struct Case {
+        const char* text;
+        fs::path opens;
+    } cases[] = {{"C:\\yeni", dir / "yeni"}, {"c:\\YENI\\eksik\\klasor", dir / "yeni"}};
+    TFrmMain form;
+    form.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        typeFolder(form.Dir1, QString::fromUtf8(c.text));
+        QString opened, folderKind;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened = dialog->directory().canonicalPath();
+            if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+                const QModelIndex alt =
+                    model->index(QString::fromStdString((dir / "yeni" / "alt").string()));
+                (void)QTest::qWaitFor(
+                    [&] { return !alt.siblingAtColumn(2).data().toString().isEmpty(); });
+                folderKind = alt.siblingAtColumn(2).data().toString();
+            }
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(form.Dir1->browseButton(), Qt::LeftButton);
+        EXPECT_EQ(opened.toStdString(), fs::canonical(c.opens).string());
+        EXPECT_EQ(folderKind, QString::fromUtf8("Klasör"));
+        EXPECT_EQ(form.Dir1->text(), QString::fromUtf8(c.text)) << "Esc keeps the text";
+    }
+}
 
 TEST_F(WindowTest, OnlyYesCopies) {
     struct Case {
