@@ -238,7 +238,8 @@ void TForm1::dosyaacClick() {
             const QString school = (source ? kaynakfirma : hedeffirma)->text();
             const QString year = (source ? kaynakyil : hedefyil)->currentText();
             const std::string name =
-                studentmover::tablePath(kursyolu, ui::toEngine(school), ui::toEngine(year), k.file);
+                studentmover::sideTablePath(kursyolu, ui::toEngine(school), ui::toEngine(year),
+                                            k.file, source ? "Kaynak" : "Hedef");
             // A table already open under the same name stays as it is.
             if (t.tableName() != name) t.setTableName(name);
             t.open();

@@ -248,6 +248,46 @@ TEST(Window, OpeningClosingAndReopeningTheTables) {
     EXPECT_EQ(f.tkaynak.tableName(), "D:\\zerna.win\\KURS\\KADIKOY\\2008\\kursiyer.db");
 }
 
+// "Dosyaları Aç" with a box left without its choice names what is missing, the folder as far as
+// it goes with the host folder it stands for, and the configuration; the tables of the boxes
+// that were complete before it stay open, the later ones closed.
+TEST(Window, OpeningWithABoxLeftEmptySaysWhichAndWhere) {
+    struct Case {
+        QString srcYear, tgtSchool;
+        QString folder, missing;
+        bool sourceOpen;
+    } cases[] = {
+        {"", "KADIKOY", "D:\\zerna.win\\KURS\\KADIKOY\\",
+         "\"Kaynak Yıl\" seçilmedi: bir yıl seçip \"Dosyaları Aç\" düğmesine yeniden basın.",
+         false},
+        {"2008", "", "D:\\zerna.win\\KURS\\",
+         "\"Hedef Kurs Adı\" seçilmedi: bir kurs ve yıl seçip \"Dosyaları Aç\" düğmesine yeniden "
+         "basın.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing.toStdString());
+        Session run;
+        TForm1& f = *run.form;
+        run.script.clear();
+        chooseSchool(f.kaynakfirma, "KADIKOY");
+        if (!c.srcYear.isEmpty()) chooseYear(f.kaynakyil, c.srcYear);
+        chooseSchool(f.hedeffirma, c.tgtSchool);
+        if (!c.tgtSchool.isEmpty()) chooseYear(f.hedefyil, "2008");
+        QTest::mouseClick(f.dosyaac, Qt::LeftButton);
+        ASSERT_EQ(run.script.shown().size(), 1u);
+        const QString host = QString::fromStdString(
+            run.fx.tree().hostFolder(ui::toEngine(c.folder).c_str()).string());
+        EXPECT_EQ(run.script.shown()[0].box.text,
+                  "Path not found.\r\nFile: " + c.folder + ", host folder " + host +
+                      ", configuration " + QString::fromStdString(run.fx.configPath().string()) +
+                      "\r\n" + c.missing)
+            << run.script.shown()[0].box.text.toStdString();
+        EXPECT_EQ(f.tkaynak.active(), c.sourceOpen);
+        EXPECT_FALSE(f.thedef.active());
+    }
+}
+
 TEST(Window, FilterBoxesAndTheBanner) {
     Session run;
     TForm1& f = *run.form;

@@ -21,6 +21,13 @@ std::string baseFolder(std::string_view aliasPath);
 std::string tablePath(std::string_view base, std::string_view school, std::string_view year,
                       std::string_view file);
 
+// The path "Dosyaları Aç" opens for one side's table. A side whose school or year box shows no
+// choice is refused, before any table of it is touched, with the engine's path-not-found error
+// for the folder that far, naming the host folder it resolves to and the configuration in use,
+// and a line saying which box (`side`: "Kaynak" or "Hedef", UTF-8) lacks its choice.
+std::string sideTablePath(std::string_view base, std::string_view school, std::string_view year,
+                          std::string_view file, std::string_view side);
+
 // The folder part of a table path (everything before its last '\').
 std::string folderOf(std::string_view tablePath);
 
