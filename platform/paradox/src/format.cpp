@@ -229,12 +229,18 @@ Header parseHeader(const std::vector<uint8_t>& b, const std::string& file, bool 
     if (h.keyFields > nf) notParadox("key field count");
     bool isIndex = h.fileType == kPrimaryIndex;
     bool newLayout = h.newLayout() && !isIndex;
+    const size_t hs = h.headerSize;
+    // Every field read below lies inside the header as stored.
+    if (newLayout && hs < 0x78)
+        corrupt("the header (" + std::to_string(hs) + " bytes) is too short for its level");
     h.encryption = le32(p + kEncryption1);
-    if (h.version >= 5 && h.encryption == 0xFF00FF00u) h.encryption = le32(p + kEncryption2);
+    if (h.version >= 5 && h.encryption == 0xFF00FF00u) {
+        if (hs < kEncryption2 + 4) corrupt("the header is too short for its password word");
+        h.encryption = le32(p + kEncryption2);
+    }
     if (newLayout) h.codePage = le16(p + kCodePage);
 
     size_t pos = newLayout ? 0x78 : 0x58;
-    size_t hs = h.headerSize;
     if (pos + size_t(nf) * 2 > hs) corrupt("field list beyond the header");
     int offset = 0;
     std::vector<int> sizeBytes;

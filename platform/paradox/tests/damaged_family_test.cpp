@@ -1,6 +1,6 @@
-// Engine tables found damaged in ways that lose nothing but the ability to write: a file cut
-// short after its last record, a missing blob file. Fixtures are copies of the sample tables,
-// cut or thinned out at test time.
+// Tables found damaged in ways that lose nothing but the ability to write: a file cut short
+// after its last record, a missing blob file; and headers too short for their level, refused.
+// Fixtures are copies of the sample tables or our own, cut or thinned out at test time.
 #include <paradox/validate.h>
 
 #include <filesystem>
@@ -140,4 +140,28 @@ TEST(DamagedFamily, MissingBlobFileLeavesTheOtherFieldsReadable) {
     EXPECT_GT(inMb, 0);
     EXPECT_NE(validateTable(db), std::vector<std::string>{});
     expectWritesRefused(db);
+}
+
+// A level 4.0+ header whose stored size leaves no room for the fields of its level is refused,
+// never read past.
+TEST(DamagedFamily, HeaderTooShortForItsLevelIsRefused) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "H.DB";
+    Table::create(db, {{"ID", FieldType::Long, 0}, {"NAME", FieldType::Alpha, 20}}, 1);
+    auto b = fileBytes(db);
+    ASSERT_GE(int(b.at(0x39)), 5);
+    for (size_t size : {size_t(98), b.size()}) {
+        SCOPED_TRACE(size);
+        auto cut = b;
+        cut[2] = 98;
+        cut[3] = 0;
+        cut.resize(size);
+        writeBytes(db, cut);
+        try {
+            Table::open(db);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("H.DB"), std::string::npos) << e.what();
+        }
+    }
 }
