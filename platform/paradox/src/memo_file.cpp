@@ -12,6 +12,10 @@ void Table::Impl::readMb() {
     mbError.clear();
     mbHeadEncrypted = false;
     mbFile.reset();
+    mbFreeRuns.clear();
+    mbRoom.clear();
+    mbRoomAt.clear();
+    mbRunStart.clear();
     bool blobs = false;
     for (auto& f : h.fields) blobs = blobs || isBlobType(f.type);
     if (!blobs) return;
@@ -318,7 +322,7 @@ size_t Table::Impl::allocMbRun(size_t units) {
 // chunk), used from the last entry down; data in 16-byte chunks from 0x150. The block is the
 // one with the least room that still fits the value. Returns the record's pointer (block
 // offset | entry).
-uint32_t Table::Impl::writeSmallBlob(const std::string& v, uint16_t mod) {
+uint32_t Table::Impl::writeSmallBlob(std::string_view v, uint16_t mod) {
     const size_t need = (v.size() + 15) / 16 * 16;
     for (;;) {
         size_t o = 0;
@@ -355,14 +359,16 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
     int leader = width - 10;
     std::memset(p, 0, size_t(width));
     if (value.empty()) return;
-    std::string v;
+    // Only a graphic value is copied (behind its prefix); the others are written as they are.
+    std::string prefixed;
     if (t == FieldType::Graphic) {
         uint8_t pre[8];
         put32(pre, 0x01000001);
         put32(pre + 4, uint32_t(value.size()));
-        v.assign(reinterpret_cast<const char*>(pre), 8);
+        prefixed.assign(reinterpret_cast<const char*>(pre), 8);
+        prefixed += value;
     }
-    v += value;
+    const std::string_view v = t == FieldType::Graphic ? prefixed : value;
     std::memcpy(p, v.data(), std::min(v.size(), size_t(leader)));
     put32(p + leader + 4, uint32_t(v.size()));
     if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;

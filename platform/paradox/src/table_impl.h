@@ -19,6 +19,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index_tree.h"
@@ -276,7 +277,7 @@ struct Table::Impl {
     std::string indexMb(uint64_t fileSize);
     void setMbRoom(uint32_t unit, size_t room);
     bool liveBlob(uint32_t off, uint32_t len) const;
-    uint32_t writeSmallBlob(const std::string& v, uint16_t mod);
+    uint32_t writeSmallBlob(std::string_view v, uint16_t mod);
     std::vector<uint8_t> buildPx(const std::vector<uint8_t>& oldPx);
     bool patchPx();
     bool takePx(const std::vector<uint8_t>& bytes, bool check);
