@@ -338,9 +338,10 @@ void putBcd(uint8_t* p, double d, int decimals) {
     long double scaled = std::round((long double)a * std::pow(10.0L, decimals));
     uint8_t digits[32] = {};
     for (int i = 31; i >= 0 && scaled >= 1; --i) {
-        long double q = std::floor(scaled / 10);
-        digits[i] = uint8_t(scaled - q * 10);
-        scaled = q;
+        // fmod is exact, so a digit stays a digit where the value has more digits than the
+        // long double keeps.
+        digits[i] = uint8_t(std::fmod(scaled, 10.0L));
+        scaled = std::floor(scaled / 10);
     }
     p[0] = uint8_t((negative ? 0x00 : 0x80) | 0x40 | (decimals & 0x3F));
     for (int i = 0; i < 16; ++i) {
@@ -404,11 +405,11 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
         if (!v.isInt()) wrong();
         return double(v.asInt());
     };
+    auto outOfRange = [&](const std::string& x) {
+        fail(ErrorKind::InvalidArgument,
+             "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
+    };
     auto integer = [&](int64_t lo, int64_t hi) -> int64_t {
-        auto outOfRange = [&](const std::string& x) {
-            fail(ErrorKind::InvalidArgument,
-                 "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
-        };
         if (v.isInt()) {
             if (v.asInt() < lo || v.asInt() > hi) outOfRange(std::to_string(v.asInt()));
             return v.asInt();
@@ -459,9 +460,16 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
             if (!v.isBool()) wrong();
             p[0] = v.asBool() ? 0x81 : 0x80;
             return;
-        case FieldType::BCD:
-            putBcd(p, number(), sizeByte);
+        case FieldType::BCD: {
+            // 32 digits in all, `sizeByte` of them after the point: a larger value does not fit.
+            const double d = number();
+            if (!std::isfinite(d) || std::fabs(d) >= std::pow(10.0, 32 - sizeByte)) {
+                char text[32];
+                outOfRange(std::string(text, std::to_chars(text, text + sizeof text, d).ptr));
+            }
+            putBcd(p, d, sizeByte);
             return;
+        }
         case FieldType::Bytes: {
             if (!v.isString()) wrong();
             const std::string& s = v.asString();

@@ -3,6 +3,7 @@
 #include <paradox/hooks.h>
 #include <paradox/validate.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -450,6 +451,39 @@ TEST(ParadoxWrite, MemoFreeSpaceStaysInStepWithTheFile) {
     apply(*t, model, smallOnes, 0, true);
     EXPECT_EQ(std::filesystem::file_size(kept.parent_path() / "M.MB"), size);
     expectValid(kept);
+}
+
+// A BCD field keeps 32 digits: values that fit read back, larger ones are refused and change
+// nothing (never stored with their digits wrapped).
+TEST(ParadoxWrite, BcdValuesFitTheirDigitsOrAreRefused) {
+    TempDir tmp;
+    const auto db = tmp.path() / "B.DB";
+    Table::create(db, {{"ID", FieldType::Long, 0}, {"B", FieldType::BCD, 2}}, 1);
+    struct Case {
+        double value;
+        bool fits;
+    };
+    const Case cases[] = {{123.45, true}, {-0.01, true},  {9.5e29, true}, {-9.5e29, true},
+                          {1e30, false},  {-4e35, false}, {1e300, false}, {HUGE_VAL, false}};
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Record r{Value(++id), Value(c.value)};
+        if (!c.fits) {
+            try {
+                t->append(r);
+                ADD_FAILURE() << "stored";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument) << e.what();
+            }
+            continue;
+        }
+        const uint32_t at = t->append(r);
+        EXPECT_NEAR(t->read(at)[1].asDouble(), c.value, std::fabs(c.value) * 1e-15);
+    }
+    EXPECT_EQ(t->recordCount(), 4u);
+    expectValid(db);
 }
 
 // A small memo written to an encrypted engine table lands in its MB scrambled and reads back.
