@@ -229,12 +229,18 @@ Header parseHeader(const std::vector<uint8_t>& b, const std::string& file, bool 
     if (h.keyFields > nf) notParadox("key field count");
     bool isIndex = h.fileType == kPrimaryIndex;
     bool newLayout = h.newLayout() && !isIndex;
+    const size_t hs = h.headerSize;
+    // Every field read below lies inside the header as stored.
+    if (newLayout && hs < 0x78)
+        corrupt("the header (" + std::to_string(hs) + " bytes) is too short for its level");
     h.encryption = le32(p + kEncryption1);
-    if (h.version >= 5 && h.encryption == 0xFF00FF00u) h.encryption = le32(p + kEncryption2);
+    if (h.version >= 5 && h.encryption == 0xFF00FF00u) {
+        if (hs < kEncryption2 + 4) corrupt("the header is too short for its password word");
+        h.encryption = le32(p + kEncryption2);
+    }
     if (newLayout) h.codePage = le16(p + kCodePage);
 
     size_t pos = newLayout ? 0x78 : 0x58;
-    size_t hs = h.headerSize;
     if (pos + size_t(nf) * 2 > hs) corrupt("field list beyond the header");
     int offset = 0;
     std::vector<int> sizeBytes;
@@ -332,9 +338,10 @@ void putBcd(uint8_t* p, double d, int decimals) {
     long double scaled = std::round((long double)a * std::pow(10.0L, decimals));
     uint8_t digits[32] = {};
     for (int i = 31; i >= 0 && scaled >= 1; --i) {
-        long double q = std::floor(scaled / 10);
-        digits[i] = uint8_t(scaled - q * 10);
-        scaled = q;
+        // fmod is exact, so a digit stays a digit where the value has more digits than the
+        // long double keeps.
+        digits[i] = uint8_t(std::fmod(scaled, 10.0L));
+        scaled = std::floor(scaled / 10);
     }
     p[0] = uint8_t((negative ? 0x00 : 0x80) | 0x40 | (decimals & 0x3F));
     for (int i = 0; i < 16; ++i) {
@@ -398,11 +405,11 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
         if (!v.isInt()) wrong();
         return double(v.asInt());
     };
+    auto outOfRange = [&](const std::string& x) {
+        fail(ErrorKind::InvalidArgument,
+             "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
+    };
     auto integer = [&](int64_t lo, int64_t hi) -> int64_t {
-        auto outOfRange = [&](const std::string& x) {
-            fail(ErrorKind::InvalidArgument,
-                 "Value " + x + " is out of range for field '" + name + "' of " + file + ".");
-        };
         if (v.isInt()) {
             if (v.asInt() < lo || v.asInt() > hi) outOfRange(std::to_string(v.asInt()));
             return v.asInt();
@@ -453,9 +460,16 @@ void encodeField(FieldType t, const Value& v, uint8_t* p, int width, int sizeByt
             if (!v.isBool()) wrong();
             p[0] = v.asBool() ? 0x81 : 0x80;
             return;
-        case FieldType::BCD:
-            putBcd(p, number(), sizeByte);
+        case FieldType::BCD: {
+            // 32 digits in all, `sizeByte` of them after the point: a larger value does not fit.
+            const double d = number();
+            if (!std::isfinite(d) || std::fabs(d) >= std::pow(10.0, 32 - sizeByte)) {
+                char text[32];
+                outOfRange(std::string(text, std::to_chars(text, text + sizeof text, d).ptr));
+            }
+            putBcd(p, d, sizeByte);
             return;
+        }
         case FieldType::Bytes: {
             if (!v.isString()) wrong();
             const std::string& s = v.asString();

@@ -1,4 +1,6 @@
 // Paradox table: the memo file (.MB): reading blobs, placing new ones, freeing at commit.
+#include <array>
+
 #include "table_impl.h"
 
 namespace paradox {
@@ -10,6 +12,10 @@ void Table::Impl::readMb() {
     mbError.clear();
     mbHeadEncrypted = false;
     mbFile.reset();
+    mbFreeRuns.clear();
+    mbRoom.clear();
+    mbRoomAt.clear();
+    mbRunStart.clear();
     bool blobs = false;
     for (auto& f : h.fields) blobs = blobs || isBlobType(f.type);
     if (!blobs) return;
@@ -29,6 +35,9 @@ void Table::Impl::readMb() {
     if (mb.size() < kMbUnit) {
         mbErrorKind = ErrorKind::Corrupt;
         mbError = "The blob file " + name(mbPath) + " is damaged: too short.";
+        warnings.push_back(mbError +
+                           " Values kept in it cannot be read, and the table cannot be changed "
+                           "until it is repaired.");
         mb.clear();
         return;
     }
@@ -46,7 +55,110 @@ void Table::Impl::readMb() {
             }
         }
     }
+    // Checked as a .DB cut short is: what lies inside the file stays readable, and nothing is
+    // written to a file whose free space cannot be trusted.
+    const std::string why = indexMb(mbDiskSize);
+    if (!why.empty())
+        warnings.push_back("The blob file " + name(mbPath) + " is damaged: " + why +
+                           ". It is read as far as it goes, and the table cannot be changed "
+                           "until it is repaired.");
     mbLoaded = true;
+}
+
+namespace {
+
+constexpr size_t kFirstChunk = 0x150;
+
+// A suballocated block's entries: the chunks in use, sorted, and the entry a new value takes
+// (used from the last down; -1 when all 64 are taken).
+struct SubBlock {
+    std::array<std::pair<size_t, size_t>, 64> used{};
+    int n = 0;
+    int freeEntry = -1;
+    explicit SubBlock(const uint8_t* b) {
+        for (int i = 63; i >= 0; --i) {
+            const uint8_t* e = b + 12 + 5 * i;
+            if (e[0] != 0 && e[4] != 0)
+                used[size_t(n++)] = {size_t(e[0]) * 16, size_t(e[0] + e[1]) * 16};
+            else if (freeEntry < 0)
+                freeEntry = i;
+        }
+        std::sort(used.begin(), used.begin() + n);
+    }
+    // The first gap of `need` bytes; kMbUnit when there is none.
+    size_t firstGap(size_t need) const {
+        size_t at = kFirstChunk;
+        for (int i = 0; i < n; ++i) {
+            if (used[size_t(i)].first >= at + need) break;
+            at = std::max(at, used[size_t(i)].second);
+        }
+        return at + need <= kMbUnit ? at : kMbUnit;
+    }
+    // The largest gap: the longest value the block can still take.
+    size_t room() const {
+        if (freeEntry < 0) return 0;
+        size_t at = kFirstChunk, best = 0;
+        for (int i = 0; i < n; ++i) {
+            if (used[size_t(i)].first > at) best = std::max(best, used[size_t(i)].first - at);
+            at = std::max(at, used[size_t(i)].second);
+        }
+        return at < kMbUnit ? std::max(best, kMbUnit - at) : best;
+    }
+};
+
+}  // namespace
+
+// Walks the runs of the memo image once: the free-space map, and what makes the file unsafe to
+// write (empty when nothing does). Every run must lie inside the whole blocks of the file.
+std::string Table::Impl::indexMb(uint64_t fileSize) {
+    mbFreeRuns.clear();
+    mbRoom.clear();
+    const size_t units = mb.size() / kMbUnit;
+    mbRoomAt.assign(units, 0);
+    mbRunStart.assign(units, false);
+    std::string why;
+    if (fileSize % kMbUnit != 0)
+        why = "its size, " + std::to_string(fileSize) + " bytes, is not a whole number of " +
+              std::to_string(kMbUnit) + "-byte blocks";
+    for (size_t unit = 1; unit < units;) {
+        const uint8_t* b = mb.data() + unit * kMbUnit;
+        const size_t u = le16(b + 1);
+        if (u == 0 || unit + u > units) {
+            if (why.empty())
+                why = u == 0 ? "block " + std::to_string(unit) + " has no length"
+                             : std::string(b[0] == 4 ? "the free run" : "the run") + " at block " +
+                                   std::to_string(unit) + " (" + std::to_string(u) +
+                                   " blocks) passes the end of the file";
+            break;
+        }
+        mbRunStart[unit] = true;
+        if (b[0] == 4)
+            mbFreeRuns.insert({uint32_t(u), uint32_t(unit)});
+        else if (b[0] == 3 && u == 1)
+            setMbRoom(uint32_t(unit), SubBlock(b).room());
+        unit += u;
+    }
+    return why;
+}
+
+// A suballocated block's entry in the map; blocks that cannot take a chunk are left out.
+void Table::Impl::setMbRoom(uint32_t unit, size_t room) {
+    if (mbRoomAt[unit]) mbRoom.erase({mbRoomAt[unit], unit});
+    mbRoomAt[unit] = uint16_t(room >= 16 ? room : 0);
+    if (mbRoomAt[unit]) mbRoom.insert({mbRoomAt[unit], unit});
+}
+
+// The blob a record points to is there as the record describes it (only such a blob is freed:
+// a stray pointer must not free space that holds another value).
+bool Table::Impl::liveBlob(uint32_t off, uint32_t len) const {
+    const size_t blk = off & ~0xFFu;
+    const uint32_t idx = off & 0xFF;
+    if (blk < kMbUnit || blk + kMbUnit > mb.size() || !mbRunStart[blk / kMbUnit]) return false;
+    const uint8_t* b = mb.data() + blk;
+    if (idx == 0xFF) return b[0] == 2 && le32(b + 3) == len;
+    if (idx >= 64 || b[0] != 3) return false;
+    const uint8_t* e = b + 12 + 5 * idx;
+    return e[0] != 0 && e[1] != 0 && size_t(e[1] - 1) * 16 + e[4] == len;
 }
 
 void Table::Impl::loadMb() {
@@ -105,25 +217,33 @@ Value Table::Impl::readBlob(FieldType t, const uint8_t* p, int width) {
 // Memo blocks: the space the transaction freed goes back to the free list now, so nothing
 // written in this transaction landed on a value the committed state still points to.
 void Table::Impl::addMbWrites() {
-    if (!pendingFrees.empty()) {
-        for (uint32_t off : pendingFrees) {
-            size_t blk = off & ~0xFFu;
-            uint32_t idx = off & 0xFF;
-            if (blk < kMbUnit || blk + kMbUnit > mb.size()) continue;  // nothing we can free safely
-            uint8_t* b = mb.data() + blk;
-            if (idx == 0xFF && b[0] == 2) {
+    for (uint32_t off : pendingFrees) {
+        const size_t blk = off & ~0xFFu;
+        const uint32_t idx = off & 0xFF;
+        const uint32_t unit = uint32_t(blk / kMbUnit);
+        // freeBlob() let only live blobs through; the runs cannot have moved since.
+        if (blk < kMbUnit || blk + kMbUnit > mb.size() || !mbRunStart[unit]) continue;
+        uint8_t* b = mb.data() + blk;
+        const uint32_t u = le16(b + 1);
+        if (idx == 0xFF && b[0] == 2) {
+            b[0] = 4;
+            mbFreeRuns.insert({u, unit});
+            mbDirty.insert(unit);
+        } else if (idx < 64 && b[0] == 3) {
+            std::memset(b + 12 + 5 * idx, 0, 5);
+            bool any = false;
+            for (int i = 0; i < 64; ++i) any = any || b[12 + 5 * i] != 0;
+            if (!any) {
                 b[0] = 4;
-                mbDirty.insert(uint32_t(blk / kMbUnit));
-            } else if (idx < 64 && b[0] == 3) {
-                std::memset(b + 12 + 5 * idx, 0, 5);
-                bool any = false;
-                for (int i = 0; i < 64; ++i) any = any || b[12 + 5 * i] != 0;
-                if (!any) b[0] = 4;
-                mbDirty.insert(uint32_t(blk / kMbUnit));
+                setMbRoom(unit, 0);
+                mbFreeRuns.insert({u, unit});
+            } else if (u == 1) {
+                setMbRoom(unit, SubBlock(b).room());
             }
+            mbDirty.insert(unit);
         }
-        pendingFrees.clear();
     }
+    pendingFrees.clear();
     if (mbDirty.empty() && !(rebuiltFamily && mbLoaded)) return;
     if (!mbFile) mbFile = openFile(mbPath, os::OpenFor::ReadWrite);
     FileWrite w;
@@ -162,86 +282,76 @@ void Table::Impl::addMbWrites() {
 void Table::Impl::freeBlob(const uint8_t* p, int width) {
     int leader = width - 10;
     uint32_t off = le32(p + leader);
-    if (off == 0 || le32(p + leader + 4) == 0) return;
+    const uint32_t len = le32(p + leader + 4);
+    if (off == 0 || len == 0) return;
     loadMb();
-    pendingFrees.push_back(off);
+    if (liveBlob(off, len)) pendingFrees.push_back(off);
 }
 
-// A free run of `units` 4 KB units (type 4 blocks are reused, the rest split off), else the end
-// of the file; returns its offset, zeroed.
+// The shortest free run of at least `units` 4 KB units (the rest split off as a free run of
+// its own), else the end of the file; returns its offset, zeroed.
 size_t Table::Impl::allocMbRun(size_t units) {
-    size_t at = 0;
-    for (size_t o = kMbUnit; o + kMbUnit <= mb.size();) {
-        size_t u = le16(mb.data() + o + 1);
-        if (u == 0) break;
-        if (mb[o] == 4 && u >= units) {
-            at = o;
-            if (u > units) {
-                uint8_t* rest = mb.data() + o + units * kMbUnit;
-                rest[0] = 4;
-                put16(rest + 1, uint16_t(u - units));
-                mbDirty.insert(uint32_t((o + units * kMbUnit) / kMbUnit));
-            }
-            break;
+    size_t first = 0;
+    if (auto it = mbFreeRuns.lower_bound({uint32_t(units), 0}); it != mbFreeRuns.end()) {
+        const auto [u, at] = *it;
+        mbFreeRuns.erase(it);
+        first = at;
+        if (u > units) {
+            const size_t rest = at + units;
+            uint8_t* r = mb.data() + rest * kMbUnit;
+            r[0] = 4;
+            put16(r + 1, uint16_t(u - units));
+            mbRunStart[rest] = true;
+            mbFreeRuns.insert({uint32_t(u - units), uint32_t(rest)});
+            mbDirty.insert(uint32_t(rest));
         }
-        o += u * kMbUnit;
-    }
-    if (at == 0) {
-        at = mb.size();
+    } else {
+        first = mb.size() / kMbUnit;
         mb.resize(mb.size() + units * kMbUnit);
+        mbRoomAt.resize(first + units, 0);
+        mbRunStart.resize(first + units, false);
+        mbRunStart[first] = true;
     }
-    std::memset(mb.data() + at, 0, units * kMbUnit);
-    for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(at / kMbUnit + u));
-    return at;
+    std::memset(mb.data() + first * kMbUnit, 0, units * kMbUnit);
+    for (size_t u = 0; u < units; ++u) mbDirty.insert(uint32_t(first + u));
+    return first * kMbUnit;
 }
 
 // Small values share a suballocated 4 KB block (type 3), as the engine stores them: 64 entries
 // of 5 bytes from offset 12 (chunk offset/16, chunks, modification number, bytes in the last
-// chunk), used from the last entry down; data in 16-byte chunks from 0x150. Returns the
-// record's pointer (block offset | entry).
-uint32_t Table::Impl::writeSmallBlob(const std::string& v, uint16_t mod) {
-    constexpr size_t kFirstChunk = 0x150;
+// chunk), used from the last entry down; data in 16-byte chunks from 0x150. The block is the
+// one with the least room that still fits the value. Returns the record's pointer (block
+// offset | entry).
+uint32_t Table::Impl::writeSmallBlob(std::string_view v, uint16_t mod) {
     const size_t need = (v.size() + 15) / 16 * 16;
-    auto place = [&](size_t o) -> int {
+    for (;;) {
+        size_t o = 0;
+        if (auto it = mbRoom.lower_bound({uint16_t(need), 0}); it != mbRoom.end()) {
+            o = size_t(it->second) * kMbUnit;
+        } else {
+            o = allocMbRun(1);
+            mb[o] = 3;
+            put16(mb.data() + o + 1, 1);
+        }
+        const uint32_t unit = uint32_t(o / kMbUnit);
         uint8_t* b = mb.data() + o;
-        int entry = -1;
-        std::vector<std::pair<size_t, size_t>> used;
-        for (int i = 63; i >= 0; --i) {
-            const uint8_t* e = b + 12 + 5 * i;
-            if (e[0] != 0 && e[4] != 0)
-                used.emplace_back(size_t(e[0]) * 16, size_t(e[0] + e[1]) * 16);
-            else if (entry < 0)
-                entry = i;
+        const SubBlock before(b);
+        const size_t at = before.firstGap(need);
+        if (before.freeEntry < 0 || at + need > kMbUnit) {
+            setMbRoom(unit, 0);  // the map was wrong about this block: never again
+            continue;
         }
-        if (entry < 0) return -1;
-        std::sort(used.begin(), used.end());
-        size_t at = kFirstChunk;
-        for (auto [from, to] : used) {
-            if (from >= at + need) break;
-            at = std::max(at, to);
-        }
-        if (at + need > kMbUnit) return -1;
-        uint8_t* e = b + 12 + 5 * entry;
+        uint8_t* e = b + 12 + 5 * before.freeEntry;
         e[0] = uint8_t(at / 16);
         e[1] = uint8_t(need / 16);
         put16(e + 2, mod);
         e[4] = uint8_t(v.size() - (need - 16));
         std::memset(b + at, 0, need);
         std::memcpy(b + at, v.data(), v.size());
-        mbDirty.insert(uint32_t(o / kMbUnit));
-        return entry;
-    };
-    for (size_t o = kMbUnit; o + kMbUnit <= mb.size();) {
-        size_t u = le16(mb.data() + o + 1);
-        if (u == 0) break;
-        if (mb[o] == 3 && u == 1)
-            if (int entry = place(o); entry >= 0) return uint32_t(o) | uint32_t(entry);
-        o += u * kMbUnit;
+        mbDirty.insert(unit);
+        setMbRoom(unit, SubBlock(b).room());
+        return uint32_t(o) | uint32_t(before.freeEntry);
     }
-    size_t o = allocMbRun(1);
-    mb[o] = 3;
-    put16(mb.data() + o + 1, 1);
-    return uint32_t(o) | uint32_t(place(o));
 }
 
 // Values from the suballocation threshold up get a block of their own (type 2).
@@ -249,14 +359,16 @@ void Table::Impl::writeBlob(FieldType t, const std::string& value, uint8_t* p, i
     int leader = width - 10;
     std::memset(p, 0, size_t(width));
     if (value.empty()) return;
-    std::string v;
+    // Only a graphic value is copied (behind its prefix); the others are written as they are.
+    std::string prefixed;
     if (t == FieldType::Graphic) {
         uint8_t pre[8];
         put32(pre, 0x01000001);
         put32(pre + 4, uint32_t(value.size()));
-        v.assign(reinterpret_cast<const char*>(pre), 8);
+        prefixed.assign(reinterpret_cast<const char*>(pre), 8);
+        prefixed += value;
     }
-    v += value;
+    const std::string_view v = t == FieldType::Graphic ? prefixed : value;
     std::memcpy(p, v.data(), std::min(v.size(), size_t(leader)));
     put32(p + leader + 4, uint32_t(v.size()));
     if (v.size() <= size_t(leader) && t != FieldType::Graphic) return;

@@ -151,6 +151,7 @@ static void rebuildFamily(Table::Impl& d, const std::vector<Record>& records) {
     if (blobs) {
         d.loadMb();
         d.mb.resize(kMbUnit);
+        d.indexMb(kMbUnit);
     }
     d.data.clear();
     d.chain.clear();

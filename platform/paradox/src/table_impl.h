@@ -19,6 +19,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index_tree.h"
@@ -159,6 +160,13 @@ struct Table::Impl {
     std::set<uint32_t> mbDirty;          // 4K units
     std::vector<uint32_t> pendingFrees;  // blob pointers freed at commit
     bool mbHeadEncrypted = false;  // some engines scramble the MB header block too: keep it so
+    // Free space of the .MB, kept in step with every change to `mb` (rebuilt with it on every
+    // load) so that placing a value is a lookup, not a walk of the file: free runs by length,
+    // suballocated blocks by their largest gap, and where the runs begin.
+    std::set<std::pair<uint32_t, uint32_t>> mbFreeRuns;  // (units, first unit)
+    std::set<std::pair<uint16_t, uint32_t>> mbRoom;      // (bytes, unit) of type 3 blocks
+    std::vector<uint16_t> mbRoomAt;                      // per unit: its key in mbRoom, 0 if none
+    std::vector<bool> mbRunStart;                        // per unit
 
     // Write state
     int batchDepth = 0;          // 1 inside beginTransaction() .. commit()/rollback()
@@ -266,7 +274,10 @@ struct Table::Impl {
     void freeBlob(const uint8_t* p, int width);
     void writeBlob(FieldType t, const std::string& v, uint8_t* p, int width);
     size_t allocMbRun(size_t units);
-    uint32_t writeSmallBlob(const std::string& v, uint16_t mod);
+    std::string indexMb(uint64_t fileSize);
+    void setMbRoom(uint32_t unit, size_t room);
+    bool liveBlob(uint32_t off, uint32_t len) const;
+    uint32_t writeSmallBlob(std::string_view v, uint16_t mod);
     std::vector<uint8_t> buildPx(const std::vector<uint8_t>& oldPx);
     bool patchPx();
     bool takePx(const std::vector<uint8_t>& bytes, bool check);

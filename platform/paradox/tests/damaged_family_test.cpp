@@ -1,6 +1,7 @@
-// Engine tables found damaged in ways that lose nothing but the ability to write: a file cut
-// short after its last record, a missing blob file. Fixtures are copies of the sample tables,
-// cut or thinned out at test time.
+// Tables found damaged in ways that lose nothing but the ability to write: a file cut short
+// after its last record, a missing or damaged blob file; and headers too short for their
+// level, refused. Fixtures are copies of the sample tables or our own, cut or thinned out at
+// test time.
 #include <paradox/validate.h>
 
 #include <filesystem>
@@ -140,4 +141,128 @@ TEST(DamagedFamily, MissingBlobFileLeavesTheOtherFieldsReadable) {
     EXPECT_GT(inMb, 0);
     EXPECT_NE(validateTable(db), std::vector<std::string>{});
     expectWritesRefused(db);
+}
+
+namespace {
+
+// Our own family with memos: small ones share a block, the last record's 10,000-byte memo is a
+// run of three blocks at the end of the .MB.
+fs::path memoFamily(const fs::path& dir) {
+    const fs::path db = dir / "T.DB";
+    Table::create(db, {{"ID", FieldType::Long, 0}, {"NOTE", FieldType::Memo, 10}}, 1);
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    for (int i = 0; i < 5; ++i) {
+        Record r{Value(i), Value(std::string(size_t(200 + i), char('a' + i)))};
+        t->append(r);
+    }
+    Record big{Value(10), Value(std::string(10000, 'z'))};
+    t->append(big);
+    return db;
+}
+
+}  // namespace
+
+// A .MB that is not whole blocks or whose runs (free or not) pass its end: read as far as it
+// goes, every write refused with a warning naming it, nothing written.
+TEST(DamagedFamily, DamagedBlobFileIsReadOnly) {
+    struct Case {
+        const char* what;
+        bool freeLast;   // delete the 10,000-byte memo first: its run is free
+        long sizeDelta;  // bytes added to (or cut from) the .MB
+        bool lastReadable;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside the last block", false, -100, false},
+        {"grown by a part block", false, 100, true},
+        {"cut inside a free run at its end", true, -8192, true},
+        {"cut inside a blob's run", false, -8192, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const fs::path db = memoFamily(tmp.path());
+        if (c.freeLast) Table::open(db, OpenMode::ReadWrite)->remove(5);
+        const auto want = allRecords(*Table::open(db));
+        const fs::path mbPath = tmp.path() / "T.MB";
+        auto mb = fileBytes(mbPath);
+        mb.resize(size_t(long(mb.size()) + c.sizeDelta), 'x');
+        writeBytes(mbPath, mb);
+
+        auto t = Table::open(db);
+        EXPECT_EQ(t->warnings().size(), 1u);
+        for (const auto& w : t->warnings()) EXPECT_NE(w.find("T.MB"), std::string::npos) << w;
+        ASSERT_EQ(t->recordCount(), want.size());
+        for (uint32_t i = 0; i < t->recordCount(); ++i) {
+            SCOPED_TRACE(i);
+            if (i + 1 < t->recordCount() || c.lastReadable) {
+                EXPECT_EQ(t->read(i), want[i]);
+                continue;
+            }
+            EXPECT_EQ(t->readField(i, 0), want[i][0]);
+            try {
+                t->readField(i, 1);
+                ADD_FAILURE() << "read a blob past the end of its file";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+            }
+        }
+        EXPECT_NE(validateTable(db), std::vector<std::string>{});
+
+        const auto before = folderBytes(tmp.path());
+        auto w = Table::open(db, OpenMode::ReadWrite);
+        const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+            {"append",
+             [&] {
+                 Record r{Value(20), Value(std::string(3000, 'n'))};
+                 w->append(r);
+             }},
+            {"append small",
+             [&] {
+                 Record r{Value(21), Value(std::string(150, 's'))};
+                 w->append(r);
+             }},
+            {"update",
+             [&] {
+                 w->update(0, {Value(0), Value(std::string(5000, 'u'))});
+             }},
+            {"remove", [&] { w->remove(1); }},
+            {"empty", [&] { w->empty(); }},
+            {"pack", [&] { w->pack(); }},
+        };
+        for (const auto& [what, write] : writes) {
+            SCOPED_TRACE(what);
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+                EXPECT_NE(std::string(e.what()).find("T.MB"), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(folderBytes(tmp.path()), before);
+    }
+}
+
+// A level 4.0+ header whose stored size leaves no room for the fields of its level is refused,
+// never read past.
+TEST(DamagedFamily, HeaderTooShortForItsLevelIsRefused) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "H.DB";
+    Table::create(db, {{"ID", FieldType::Long, 0}, {"NAME", FieldType::Alpha, 20}}, 1);
+    auto b = fileBytes(db);
+    ASSERT_GE(int(b.at(0x39)), 5);
+    for (size_t size : {size_t(98), b.size()}) {
+        SCOPED_TRACE(size);
+        auto cut = b;
+        cut[2] = 98;
+        cut[3] = 0;
+        cut.resize(size);
+        writeBytes(db, cut);
+        try {
+            Table::open(db);
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("H.DB"), std::string::npos) << e.what();
+        }
+    }
 }

@@ -3,9 +3,11 @@
 #include <paradox/hooks.h>
 #include <paradox/validate.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 
 #include "test_support.h"
 
@@ -383,6 +385,105 @@ TEST(ParadoxWrite, SmallBlobsShareSuballocatedBlocks) {
     EXPECT_EQ(got, model);
     // Freed space was reused: far fewer blocks than values written.
     EXPECT_LT(mbBlocks(mb).size(), model.size());
+}
+
+// The memo file's free space is kept in memory from write to write: a table kept open through
+// transactions, rollbacks among them, places every value exactly where a table opened afresh for
+// each transaction does, every value reads back, and freed space is taken again.
+TEST(ParadoxWrite, MemoFreeSpaceStaysInStepWithTheFile) {
+    TempDir tmp;
+    const auto kept = tmp.path() / "a" / "M.DB", fresh = tmp.path() / "b" / "M.DB";
+    for (const auto& db : {kept, fresh}) {
+        std::filesystem::create_directories(db.parent_path());
+        Table::create(db, {{"ID", FieldType::Long, 0}, {"NOTE", FieldType::Memo, 10}}, 1);
+    }
+    using Model = std::map<int64_t, std::string>;
+    Model model;
+    std::mt19937 rng(11);
+    auto t = Table::open(kept, OpenMode::ReadWrite);
+    auto apply = [](Table& table, Model& m, const std::vector<std::pair<int, size_t>>& ops,
+                    int round, bool commit) {
+        table.beginTransaction();
+        for (auto [id, size] : ops) {
+            const auto at = table.findKey({Value(id)});
+            if (size == 0) {
+                if (at) table.remove(*at);
+                m.erase(id);
+                continue;
+            }
+            Record r{Value(id), Value(std::string(size, char('a' + (id + round) % 26)))};
+            if (at)
+                table.update(*at, r);
+            else
+                table.append(r);
+            m[id] = r[1].asString();
+        }
+        commit ? table.commit() : table.rollback();
+    };
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::pair<int, size_t>> ops;
+        for (int i = 0, n = 1 + int(rng() % 8); i < n; ++i) {
+            const size_t size = rng() % 4 == 0 ? 0 : rng() % 3 ? 11 + rng() % 2000 : rng() % 20000;
+            ops.emplace_back(int(rng() % 40), size);
+        }
+        const bool commit = round % 6 != 5;
+        Model a = model, b = model;
+        apply(*t, a, ops, round, commit);
+        apply(*Table::open(fresh, OpenMode::ReadWrite), b, ops, round, commit);
+        if (commit) model = a;
+        ASSERT_EQ(bytesOf(kept.parent_path() / "M.MB"), bytesOf(fresh.parent_path() / "M.MB"));
+        Model got;
+        t->scan([&](uint32_t, const Record& r) {
+            got[r[0].asInt()] = r[1].isNull() ? "" : r[1].asString();
+        });
+        ASSERT_EQ(got, model);
+    }
+    expectValid(kept);
+    // Everything removed, then as many small values again: they fit in the space freed.
+    std::vector<std::pair<int, size_t>> removeAll, smallOnes;
+    for (int id = 0; id < 40; ++id) {
+        removeAll.emplace_back(id, 0);
+        smallOnes.emplace_back(id, 100 + size_t(id));
+    }
+    apply(*t, model, removeAll, 0, true);
+    const auto size = std::filesystem::file_size(kept.parent_path() / "M.MB");
+    apply(*t, model, smallOnes, 0, true);
+    EXPECT_EQ(std::filesystem::file_size(kept.parent_path() / "M.MB"), size);
+    expectValid(kept);
+}
+
+// A BCD field keeps 32 digits: values that fit read back, larger ones are refused and change
+// nothing (never stored with their digits wrapped).
+TEST(ParadoxWrite, BcdValuesFitTheirDigitsOrAreRefused) {
+    TempDir tmp;
+    const auto db = tmp.path() / "B.DB";
+    Table::create(db, {{"ID", FieldType::Long, 0}, {"B", FieldType::BCD, 2}}, 1);
+    struct Case {
+        double value;
+        bool fits;
+    };
+    const Case cases[] = {{123.45, true}, {-0.01, true},  {9.5e29, true}, {-9.5e29, true},
+                          {1e30, false},  {-4e35, false}, {1e300, false}, {HUGE_VAL, false}};
+    auto t = Table::open(db, OpenMode::ReadWrite);
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Record r{Value(++id), Value(c.value)};
+        if (!c.fits) {
+            try {
+                t->append(r);
+                ADD_FAILURE() << "stored";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument) << e.what();
+            }
+            continue;
+        }
+        const uint32_t at = t->append(r);
+        EXPECT_NEAR(t->read(at)[1].asDouble(), c.value, std::fabs(c.value) * 1e-15);
+    }
+    EXPECT_EQ(t->recordCount(), 4u);
+    expectValid(db);
 }
 
 // A small memo written to an encrypted engine table lands in its MB scrambled and reads back.
