@@ -97,8 +97,8 @@ struct ScoreRun {
         if (!ended) {
             std::string a;
             for (const auto& s : asked()) a += s + " ";
-            ADD_FAILURE() << "run still going; sayac " << form->sayac << "; asked " << a << "; log "
-                          << form->Memo1->toPlainText().toStdString();
+            ADD_FAILURE() << "run still going; sayac " << form->sayac() << "; asked " << a
+                          << "; log " << form->Memo1->toPlainText().toStdString();
         }
         return ended;
     }
@@ -193,7 +193,7 @@ TEST(ScoreWindow, AllKindAsksEachTraineeOncePerTickAndStoresTheScores) {
                      QString::fromStdString(tc(5) + "-5")}));
     EXPECT_EQ(run.endMessages(), 1);
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Notlar Aktarıldı"));
-    EXPECT_EQ(f.sayac, 5);
+    EXPECT_EQ(f.sayac(), 5);
     EXPECT_EQ(f.gosterge->maximum(), 5);
     EXPECT_EQ(f.gosterge->position(), 5);
 }
@@ -242,7 +242,7 @@ TEST(ScoreWindow, AktarAgainStartsOverFromTheFirstTrainee) {
     answerScores(run.site);
     run.list("05.01.2010", 0);
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac() == 2; }, 10000));
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
     ASSERT_TRUE(run.runEnded());
     const auto asked = run.asked();
@@ -250,7 +250,7 @@ TEST(ScoreWindow, AktarAgainStartsOverFromTheFirstTrainee) {
     ASSERT_GE(asked.size(), 7u);
     const std::vector<std::string> tail(asked.end() - 5, asked.end());
     EXPECT_EQ(tail, (std::vector<std::string>{tc(1), tc(2), tc(3), tc(4), tc(5)}));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
     EXPECT_EQ(run.endMessages(), 1);
     EXPECT_EQ(run.site.MaxInFlight(), 1);
 }
@@ -260,7 +260,7 @@ TEST(ScoreWindow, ShorterNewListDuringARunEndsItAtTheNextTick) {
     answerScores(run.site);
     run.list("05.01.2010", 0);
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac() == 3; }, 10000));
     run.list("05.01.2010", 1);  // one trainee now
     ASSERT_TRUE(run.runEnded());
     EXPECT_LE(run.asked().size(), 4u);
@@ -296,7 +296,7 @@ TEST(ScoreWindow, ErrorPageAndOddScoreWriteNothingAndThePassedTraineeIsAskedThre
     EXPECT_EQ(run.stored(2), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(4), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(5), std::make_pair(5, 2));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
     EXPECT_EQ(run.endMessages(), 1) << "no box for the odd score";
     const QStringList log = run.logLines();
     EXPECT_TRUE(
@@ -336,7 +336,7 @@ TEST(ScoreWindow, UnansweredRequestEndsAtItsTimeLimitAndALateAnswerChangesNothin
     QTest::qWait(500);
     EXPECT_EQ(run.stored(1), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(2), std::make_pair(60, 1));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 TEST(ScoreWindow, ExamRecordRemovedAfterListingIsCountedAndNothingInserted) {
@@ -358,7 +358,7 @@ TEST(ScoreWindow, ExamRecordRemovedAfterListingIsCountedAndNothingInserted) {
     EXPECT_EQ(run.examRows(), before);
     EXPECT_EQ(run.stored(2), std::make_pair(-1, -1));
     EXPECT_EQ(run.stored(3), std::make_pair(59, 2));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 }  // namespace

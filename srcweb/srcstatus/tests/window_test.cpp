@@ -110,7 +110,7 @@ struct StatusRun {
     }
     bool runEnded(int timeoutMs = 30000) {
         const bool ended = QTest::qWaitFor([this] { return !form->Timer1->isActive(); }, timeoutMs);
-        if (!ended) ADD_FAILURE() << "run still going; sayac " << form->sayac;
+        if (!ended) ADD_FAILURE() << "run still going; sayac " << form->sayac();
         return ended;
     }
     std::vector<std::string> stored(int key) {
@@ -207,7 +207,7 @@ TEST(StatusWindow, BulkRunMarksAsksAndWritesEachTraineeThenEnds) {
     // The last trainee has only blanks for a number: marked, and the same tick ends the run.
     EXPECT_EQ(run.stored(7),
               (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
-    EXPECT_EQ(f.sayac, 5);
+    EXPECT_EQ(f.sayac(), 5);
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Aktarım Tamamlandı."));
     EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 1);
     EXPECT_EQ(f.bulkFlag, 1);
@@ -234,7 +234,7 @@ TEST(StatusWindow, SingleQueryWritesTheCurrentTraineeAndLeavesTheListWhereItIs) 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return f.Label4->text() == QStringLiteral("Aktarım Tamamlandı."); }, 5000));
     EXPECT_EQ(f.Query1.fieldByName("ulas").asInteger(), 2);
-    EXPECT_EQ(f.sayac, 1);
+    EXPECT_EQ(f.sayac(), 1);
     EXPECT_EQ(f.singleFlag, 1);
     EXPECT_EQ(run.asked(), std::vector<std::string>{tc(2)});
 
@@ -277,7 +277,7 @@ TEST(StatusWindow, PageWithoutTheFormIsLoadedAgainAndThreeFailuresPassTheTrainee
     EXPECT_EQ(run.stored(1), kUnchanged);
     EXPECT_EQ(run.stored(2), kUnchanged);
     EXPECT_EQ(run.stored(4), kUnchanged);
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
     const auto asked = run.asked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(2)), 3);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(4)), 3);
@@ -305,7 +305,7 @@ TEST(StatusWindow, TraineeRemovedAfterListingIsCountedAndNothingInserted) {
     ASSERT_TRUE(run.runEnded());
     EXPECT_TRUE(run.stored(2).empty());
     EXPECT_EQ(run.stored(4)[0], "004");
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
@@ -329,7 +329,7 @@ TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
     const auto asked = run.asked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(2)), 3);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(4)), 3);
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 }  // namespace
