@@ -253,10 +253,15 @@ void TForm1::Timer1Timer() {
     requests.endRun();
 }
 
-void TForm1::ended(const srcweb::RunReport&) {
+void TForm1::ended(const srcweb::RunReport& report) {
     Timer1->stop();
-    ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
-    Label4->setText(QStringLiteral("Notlar Aktarıldı"));
+    if (report.complete()) {
+        ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
+        Label4->setText(QStringLiteral("Notlar Aktarıldı"));
+        Label4->setToolTip({});
+        return;
+    }
+    srcweb::showLeftOut(*Label4, report);
 }
 
 void TForm1::websayfaDocumentComplete() {

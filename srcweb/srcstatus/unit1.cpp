@@ -281,10 +281,20 @@ void TForm1::submit(srcweb::RequestKind kind) {
     requests.notSent(*asked, kind, srcweb::Failure::NotSent);
 }
 
-void TForm1::ended(const srcweb::RunReport&) {
+void TForm1::ended(const srcweb::RunReport& report) {
     Timer1->stop();
-    Label4->setText(kDone);
-    ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
+    if (report.complete()) {
+        Label4->setText(kDone);
+        Label4->setToolTip({});
+        ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
+        return;
+    }
+    // Trainees were left out: the end says how many and who, in the status line too.
+    Label4->setText(fromEngine(srcweb::reportStatusLine(report)));
+    QStringList lines;
+    for (const std::string& l : srcweb::reportLines(report)) lines << fromEngine(l);
+    Label4->setToolTip(lines.join('\n'));
+    ui::showMessage(fromEngine(srcweb::reportBoxText(report)));
 }
 
 void TForm1::cxButton2Click() {

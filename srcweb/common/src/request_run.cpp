@@ -17,8 +17,7 @@ std::string nameOf(const Trainee& t) { return t.name.empty() ? t.tcNumber : t.na
 std::string reportSummary(const RunReport& report) {
     const std::size_t left = report.unanswered.size() + report.noNumber.size();
     return engine("Aktarım eksik kaldı: ") + std::to_string(report.written) +
-           engine(" sonuç yazıldı, ") + std::to_string(left) +
-           engine(" kursiyer sorgulanamadı.");
+           engine(" sonuç yazıldı, ") + std::to_string(left) + engine(" kursiyer sorgulanamadı.");
 }
 
 std::vector<std::string> reportLines(const RunReport& report) {

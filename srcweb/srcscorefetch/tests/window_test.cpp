@@ -297,7 +297,16 @@ TEST(ScoreWindow, ErrorPageAndOddScoreWriteNothingAndThePassedTraineeIsAskedThre
     EXPECT_EQ(run.stored(4), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(5), std::make_pair(5, 2));
     EXPECT_EQ(run.form->sayac(), 5);
-    EXPECT_EQ(run.endMessages(), 1) << "no box for the odd score";
+    // The end says that two were not answered, and who.
+    EXPECT_EQ(run.endMessages(), 0) << "no box for the odd score, no success at the end";
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_EQ(run.script.texts()[0].toStdString(),
+              "Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı.\n"
+              "AD2 SOY2 (10000000002): cevap alınamadı\n"
+              "AD4 SOY4 (10000000004): cevap alınamadı");
+    EXPECT_EQ(run.form->Label4->text(),
+              QStringLiteral("Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı. "
+                             "AD2 SOY2, AD4 SOY4"));
     const QStringList log = run.logLines();
     EXPECT_TRUE(
         log.contains(QString::fromStdString(tc(2)) + QStringLiteral("- Sayfa yüklenemedi")));
@@ -318,7 +327,13 @@ TEST(ScoreWindow, OutageLeavesStoredScoresAndTheRunEnds) {
     ASSERT_TRUE(run.runEnded(60000));
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(run.stored(i), std::make_pair(33, 2)) << i;
     EXPECT_EQ(run.logLines().filter(QStringLiteral("Sayfa yüklenemedi")).size(), 15);
-    EXPECT_EQ(run.endMessages(), 1);
+    // Nothing was fetched: the end says so instead of "Aktarım Tamamlandı".
+    EXPECT_EQ(run.endMessages(), 0);
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_TRUE(run.script.texts()[0].startsWith(QStringLiteral(
+        "Aktarım eksik kaldı: 0 sonuç yazıldı, 5 kursiyer sorgulanamadı.\nAD1 SOY1")));
+    EXPECT_NE(run.form->Label4->text(), QStringLiteral("Notlar Aktarıldı"));
+    EXPECT_TRUE(run.form->Label4->toolTip().contains(QStringLiteral("AD5 SOY5")));
 }
 
 TEST(ScoreWindow, UnansweredRequestEndsAtItsTimeLimitAndALateAnswerChangesNothing) {

@@ -285,7 +285,14 @@ TEST(StatusWindow, PageWithoutTheFormIsLoadedAgainAndThreeFailuresPassTheTrainee
     int reloads = 0;
     for (const auto& r : run.site.Requests()) reloads += r.method == "GET";
     EXPECT_GE(reloads, 2);
-    EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 1);
+    // Only the two without a number were marked: the end says three were not answered.
+    EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 0);
+    EXPECT_EQ(run.script.texts().back().toStdString(),
+              "Aktarım eksik kaldı: 2 sonuç yazıldı, 3 kursiyer sorgulanamadı.\n"
+              "AD SOY (20000000001): cevap alınamadı\n"
+              "AD SOY (20000000002): cevap alınamadı\n"
+              "AD SOY (20000000004): cevap alınamadı");
+    EXPECT_TRUE(run.form->Label4->text().startsWith(QStringLiteral("Aktarım eksik kaldı")));
 }
 
 TEST(StatusWindow, TraineeRemovedAfterListingIsCountedAndNothingInserted) {
@@ -330,6 +337,9 @@ TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(2)), 3);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(4)), 3);
     EXPECT_EQ(run.form->sayac(), 5);
+    EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 0);
+    EXPECT_EQ(run.script.texts().back().section('\n', 0, 0),
+              QStringLiteral("Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı."));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "srcweb/record.h"
 #include "srcweb/request_gate.h"
 
+class QLabel;
+
 namespace srcweb {
 
 // A listed trainee as the run sees it; texts in code page 1254.
@@ -50,7 +52,7 @@ enum class Failure {
 
 // What a bulk run came to.
 struct RunReport {
-    int written = 0;                 // answers stored (records marked by the tool included)
+    int written = 0;                  // answers stored (records marked by the tool included)
     std::vector<Trainee> unanswered;  // passed over after three failures in a row
     std::vector<Trainee> noNumber;    // not asked: no TC number, nothing written
     bool complete() const { return unanswered.empty() && noNumber.empty(); }
@@ -65,6 +67,9 @@ std::vector<std::string> reportLines(const RunReport& report);
 std::string reportBoxText(const RunReport& report, std::size_t maxLines = 20);
 // The status line: the summary, then the names of those left out.
 std::string reportStatusLine(const RunReport& report);
+// The end of a run that left trainees out: the status line (its tip lists them all, one a
+// line), then the end box.
+void showLeftOut(QLabel& statusLine, const RunReport& report);
 
 class RequestRun {
 public:
