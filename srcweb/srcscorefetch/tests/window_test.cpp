@@ -198,6 +198,46 @@ TEST(ScoreWindow, AllKindAsksEachTraineeOncePerTickAndStoresTheScores) {
     EXPECT_EQ(f.gosterge->position(), 5);
 }
 
+TEST(ScoreWindow, TraineeWithoutANumberIsNotAskedNorWrittenAndTheEndSaysSo) {
+    ScoreRun run;
+    answerScores(run.site, 0ms);
+    {
+        db::Table t;
+        t.setDatabaseName("ZRNKURS001");
+        t.setTableName("KURSIYER.DB");
+        coursedb::declareFields(t, coursedb::declare(TableId::Kursiyer, {{"ULAS"}, {"TCKIMLIK"}}));
+        t.open();
+        ASSERT_TRUE(t.locate("ULAS", std::int64_t{3}));
+        t.edit();
+        t.fieldByName("TCKIMLIK").setAsString("   ");
+        t.post();
+    }
+    run.list("05.01.2010", 0);
+    TForm1& f = *run.form;
+    QTest::mouseClick(f.cxButton2, Qt::LeftButton);
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_EQ(run.asked(), (std::vector<std::string>{tc(1), tc(2), tc(4), tc(5)}));
+    EXPECT_EQ(run.stored(3), std::make_pair(33, 2));
+    EXPECT_EQ(run.stored(4), std::make_pair(100, 1));
+    EXPECT_EQ(f.sayac(), 5);
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_EQ(run.script.texts()[0].toStdString(),
+              "Aktarım eksik kaldı: 4 sonuç yazıldı, 1 kursiyer sorgulanamadı.\n"
+              "AD3 SOY3: TC kimlik numarası yok");
+
+    // Asked alone: nothing is sent, and the end says why.
+    run.script.clear();
+    run.clickRow(2);
+    QTest::mouseClick(f.aktturuSecili, Qt::LeftButton);
+    QTest::mouseClick(f.cxButton2, Qt::LeftButton);
+    ASSERT_TRUE(run.runEnded());
+    QTest::qWait(200);
+    EXPECT_EQ(run.asked().size(), 4u);
+    EXPECT_EQ(run.stored(3), std::make_pair(33, 2));
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_TRUE(run.script.texts()[0].endsWith(QStringLiteral("AD3 SOY3: TC kimlik numarası yok")));
+}
+
 TEST(ScoreWindow, ExamTypeCodeIsTheTextBeforeTheFirstHyphen) {
     ScoreRun run;
     run.list("05.01.2010", 1);  // "E-1-Teorik": the code sent is "E"
