@@ -167,10 +167,10 @@ void TForm1::cxButton1Click() {
     Query1.close();
     const std::string code = srcscorefetch::examTypeCode(toEngine(snvtip->currentText()));
     db::Param& date = Query1.paramByName("tarih1");
-    if (cxtarih->isEmpty())
-        date.clear();
-    else
-        date.setAsDate(cxtarih->dayNumber());
+    // An empty date goes in as a date without a value: no exam record matches it, so the
+    // list opens empty.
+    date.setAsDate(cxtarih->isEmpty() ? 0 : cxtarih->dayNumber());
+    if (cxtarih->isEmpty()) date.clear();
     Query1.paramByName("snvkodu").setAsString(code);
     Query1.open();
     cxButton2->setEnabled(true);

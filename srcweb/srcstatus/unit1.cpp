@@ -270,12 +270,19 @@ void TForm1::submit(srcweb::RequestKind kind) {
         [&] {
             // Read after the wait: the trainee current when the number goes in.
             asked = trainee();
-            requests.sending(*asked, kind);
+            if (!srcweb::trimmed(asked->tcNumber).empty()) requests.sending(*asked, kind);
             return asked->tcNumber;
         },
         site.pageWait);
     if (result == srcweb::SubmitResult::Sent) return;
     if (!asked) asked = trainee();
+    if (result == srcweb::SubmitResult::NoNumber) {
+        // The list moved to a trainee without a number during the wait: nothing is sent,
+        // read or written; a bulk run takes that trainee at its next tick.
+        requests.notSent(*asked, kind, std::nullopt);
+        if (kind == srcweb::RequestKind::Single) noNumberShown();
+        return;
+    }
     if (result != srcweb::SubmitResult::PageNotReady)
         websayfa->Navigate(srcweb::queryPageAddress(site));  // a load, not a request
     requests.notSent(*asked, kind, srcweb::Failure::NotSent);
@@ -301,8 +308,8 @@ void TForm1::cxButton2Click() {
     // Not while a bulk run is under way (its list must move), nor while a request is out.
     if (Timer1->isActive() || requests.busy() || !Query1.active()) return;
     Label4->setText(kWorking);
-    if (!listed()) return;
-    if (srcweb::trimmed(Query1.fieldByName("tckimlik").asString()).empty()) {
+    // An open but empty list has no trainee, and so no number.
+    if (Query1.isEmpty() || srcweb::trimmed(Query1.fieldByName("tckimlik").asString()).empty()) {
         noNumberShown();
         return;
     }

@@ -238,6 +238,23 @@ TEST(ScoreWindow, TraineeWithoutANumberIsNotAskedNorWrittenAndTheEndSaysSo) {
     EXPECT_TRUE(run.script.texts()[0].endsWith(QStringLiteral("AD3 SOY3: TC kimlik numarası yok")));
 }
 
+TEST(ScoreWindow, TamamWithTheDateLeftEmptyOpensTheEmptyListAndEnablesAktar) {
+    ScoreRun run;
+    TForm1& f = *run.form;
+    ASSERT_TRUE(f.cxtarih->isEmpty());
+    f.snvtip->setFocus();
+    QTest::keyClick(f.snvtip, Qt::Key_Home);
+    QTest::mouseClick(f.cxButton1, Qt::LeftButton);
+    EXPECT_TRUE(run.script.texts().empty());
+    EXPECT_TRUE(f.Query1.active());
+    EXPECT_EQ(f.Query1.recordCount(), 0);
+    EXPECT_TRUE(f.cxButton2->isEnabled());
+    QTest::mouseClick(f.cxButton2, Qt::LeftButton);
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_EQ(run.endMessages(), 1);
+    EXPECT_TRUE(run.site.Requests().empty());
+}
+
 TEST(ScoreWindow, ExamTypeCodeIsTheTextBeforeTheFirstHyphen) {
     ScoreRun run;
     run.list("05.01.2010", 1);  // "E-1-Teorik": the code sent is "E"

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include "coursedb/bind.h"
 #include "coursedb/fixture.h"
 #include "db/session.h"
 #include "db/table.h"
 #include "os/cp1254.h"
+#include "srcweb/record.h"
 #include "srcweb/testing/answer_pages.h"
 #include "srcweb/testing/fake_site.h"
 #include "ui/application.h"
@@ -247,6 +249,48 @@ TEST(StatusWindow, SingleQueryWritesTheCurrentTraineeAndLeavesTheListWhereItIs) 
     QTest::qWait(300);
     EXPECT_EQ(run.stored(3), kUnchanged);
     EXPECT_EQ(run.asked().size(), 1u);
+}
+
+TEST(StatusWindow, SingleQueryOnAnOpenButEmptyListSaysThereIsNoNumber) {
+    StatusRun run(Build::Full);
+    run.list(0, "01.01.2009", "31.01.2009");
+    ASSERT_TRUE(run.listed().empty());
+    QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
+    EXPECT_EQ(run.messages(QStringLiteral("Tc No Kayıtlı Değil.")), 1);
+    EXPECT_EQ(run.form->Label4->text(), QStringLiteral("Aktarım Tamamlandı"));
+    EXPECT_TRUE(run.asked().empty());
+}
+
+TEST(StatusWindow, ListMovedToATraineeWithoutANumberDuringTheWaitSendsAndWritesNothing) {
+    StatusRun run(Build::Full);
+    answerAll(run.site, 0ms);
+    // Whatever an empty number would be answered with must not reach trainee 3.
+    run.site.SetQueryAnswer("", {200, queryPage(notExaminedAnswer())});
+    run.site.SetQueryAnswer("   ", {200, queryPage(notExaminedAnswer())});
+    // The first query fails to load; the query page then loads slowly, and the next tick
+    // waits for it while the user moves the list to trainee 3, who has no number.
+    run.site.SetQueryAnswer(tc(1), {500, errorPage()});
+    run.site.SetQueryPage({200, queryPage(), 1500ms});
+    run.list(0);
+    TForm1& f = *run.form;
+    QTest::mouseClick(f.cxButton3, Qt::LeftButton);
+    // The click lands while the tick after the reload waits for the page.
+    QTimer poll;
+    bool clicked = false;
+    QObject::connect(&poll, &QTimer::timeout, &f, [&] {
+        int loads = 0;
+        for (const auto& r : run.site.Requests()) loads += r.method == "GET";
+        if (clicked || loads < 2 || !f.requests.gate().TickRunning()) return;
+        clicked = true;
+        run.clickRow(2);
+    });
+    poll.start(20);
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_TRUE(clicked);
+    for (const std::string& number : run.asked()) EXPECT_FALSE(srcweb::trimmed(number).empty());
+    // Trainee 3 was marked by the bulk run as having no number, never written from an answer.
+    EXPECT_EQ(run.stored(3),
+              (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
 }
 
 TEST(StatusWindow, SingleQueryDoesNothingDuringABulkRun) {
