@@ -296,12 +296,7 @@ void TForm1::ended(const srcweb::RunReport& report) {
         ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
         return;
     }
-    // Trainees were left out: the end says how many and who, in the status line too.
-    Label4->setText(fromEngine(srcweb::reportStatusLine(report)));
-    QStringList lines;
-    for (const std::string& l : srcweb::reportLines(report)) lines << fromEngine(l);
-    Label4->setToolTip(lines.join('\n'));
-    ui::showMessage(fromEngine(srcweb::reportBoxText(report)));
+    srcweb::showLeftOut(*Label4, report);
 }
 
 void TForm1::cxButton2Click() {

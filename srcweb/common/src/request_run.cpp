@@ -39,14 +39,6 @@ std::string reportBoxText(const RunReport& report, std::size_t maxLines) {
     return text;
 }
 
-std::string reportStatusLine(const RunReport& report) {
-    std::string text = reportSummary(report);
-    const char* sep = " ";
-    for (const Trainee& t : report.unanswered) text += std::exchange(sep, ", ") + nameOf(t);
-    for (const Trainee& t : report.noNumber) text += std::exchange(sep, ", ") + nameOf(t);
-    return text;
-}
-
 RequestRun::RequestRun(std::chrono::milliseconds requestLimit, Hooks hooks, Options options,
                        std::function<Clock::time_point()> now)
     : hooks_(std::move(hooks)), options_(options), gate_(requestLimit, std::move(now)) {}

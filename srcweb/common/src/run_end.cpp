@@ -8,7 +8,7 @@
 namespace srcweb {
 
 void showLeftOut(QLabel& statusLine, const RunReport& report) {
-    statusLine.setText(ui::fromEngine(reportStatusLine(report)));
+    statusLine.setText(ui::fromEngine(reportSummary(report)));
     QStringList lines;
     for (const std::string& l : reportLines(report)) lines << ui::fromEngine(l);
     statusLine.setToolTip(lines.join('\n'));

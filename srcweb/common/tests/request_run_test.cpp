@@ -149,8 +149,6 @@ TEST_F(RunTest, OutagePassesEachTraineeAfterThreeFailedLoadsAndTheEndNamesThem) 
     EXPECT_EQ(srcweb::reportBoxText(*report),
               cp("Aktarım eksik kaldı: 0 sonuç yazıldı, 2 kursiyer sorgulanamadı.\n"
                  "AD1 (1): cevap alınamadı\nAD2 (2): cevap alınamadı"));
-    EXPECT_EQ(srcweb::reportStatusLine(*report),
-              cp("Aktarım eksik kaldı: 0 sonuç yazıldı, 2 kursiyer sorgulanamadı. AD1, AD2"));
 }
 
 TEST_F(RunTest, ThreeTriesInARowForOneTraineeAnAnswerBetweenStartsAgain) {

@@ -362,8 +362,7 @@ TEST(ScoreWindow, ErrorPageAndOddScoreWriteNothingAndThePassedTraineeIsAskedThre
               "AD2 SOY2 (10000000002): cevap alınamadı\n"
               "AD4 SOY4 (10000000004): cevap alınamadı");
     EXPECT_EQ(run.form->Label4->text(),
-              QStringLiteral("Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı. "
-                             "AD2 SOY2, AD4 SOY4"));
+              QStringLiteral("Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı."));
     const QStringList log = run.logLines();
     EXPECT_TRUE(
         log.contains(QString::fromStdString(tc(2)) + QStringLiteral("- Sayfa yüklenemedi")));

@@ -64,11 +64,9 @@ std::string reportSummary(const RunReport& report);
 std::vector<std::string> reportLines(const RunReport& report);
 // The end box: the summary, then the trainees left out, one a line (at most `maxLines`, then
 // how many more).
-std::string reportBoxText(const RunReport& report, std::size_t maxLines = 20);
-// The status line: the summary, then the names of those left out.
-std::string reportStatusLine(const RunReport& report);
-// The end of a run that left trainees out: the status line (its tip lists them all, one a
-// line), then the end box.
+std::string reportBoxText(const RunReport& report, std::size_t maxLines = 30);
+// The end of a run that left trainees out: the summary in the status line (its tip lists them
+// all, one a line), then the end box.
 void showLeftOut(QLabel& statusLine, const RunReport& report);
 
 class RequestRun {
