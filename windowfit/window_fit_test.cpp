@@ -29,12 +29,18 @@ struct Tool {
 };
 
 const Tool kTools[] = {
-    {"studentmover", EXE_STUDENTMOVER},     {"traineelist", EXE_TRAINEELIST},
-    {"filesizer", EXE_FILESIZER},           {"srcscorefetch", EXE_SRCSCOREFETCH},
-    {"srcstatusfetch", EXE_SRCSTATUSFETCH}, {"srcstatusbasic", EXE_SRCSTATUSBASIC},
-    {"bulkprogram", EXE_BULKPROGRAM},       {"bulkgrades", EXE_BULKGRADES},
-    {"meisstats", EXE_MEISSTATS},           {"debtsms", EXE_DEBTSMS},
-    {"Deridu", EXE_DERIDU},                 {"reportmover", EXE_REPORTMOVER},
+    {"studentmover", EXE_STUDENTMOVER},
+    {"traineelist", EXE_TRAINEELIST},
+    {"filesizer", EXE_FILESIZER},
+    {"srcscorefetch", EXE_SRCSCOREFETCH},
+    {"srcstatusfetch", EXE_SRCSTATUSFETCH},
+    {"srcstatusbasic", EXE_SRCSTATUSBASIC},
+    {"bulkprogram", EXE_BULKPROGRAM},
+    {"bulkgrades", EXE_BULKGRADES},
+    {"meisstats", EXE_MEISSTATS},
+    {"debtsms", EXE_DEBTSMS},
+    {"Deridu", EXE_DERIDU},
+    {"reportmover", EXE_REPORTMOVER},
     {"formmover", EXE_FORMMOVER},
 };
 
@@ -78,9 +84,9 @@ protected:
         ASSERT_EQ(rc, 0);
         run(EXE_REPORTMOVER_DEMO, {QFileInfo(EXE_REPORTMOVER).absolutePath()}, *env, &rc);
         ASSERT_EQ(rc, 0);
-        deriduParams = new QStringList(
-            run(EXE_DERIDU_DEMO, {dir->filePath("deridu-demo")}, *env, &rc)
-                .split('\n', Qt::SkipEmptyParts));
+        deriduParams =
+            new QStringList(run(EXE_DERIDU_DEMO, {dir->filePath("deridu-demo")}, *env, &rc)
+                                .split('\n', Qt::SkipEmptyParts));
         ASSERT_EQ(rc, 0);
     }
     static void TearDownTestSuite() {
@@ -92,7 +98,8 @@ protected:
     // Starts the tool on a screen of the parameter's size; the windows it showed.
     std::vector<Shown> shown(const Tool& tool) {
         const Screen s = GetParam();
-        const QString screen = dir->filePath(QStringLiteral("screen-%1x%2.json").arg(s.width).arg(s.height));
+        const QString screen =
+            dir->filePath(QStringLiteral("screen-%1x%2.json").arg(s.width).arg(s.height));
         {
             QFile f(screen);
             EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
