@@ -194,7 +194,8 @@ void TForm1::buildResultArea() {
     int left = 8 + kRowCaptionWidth;
     for (const ColumnGroup& g : columnGroups()) {
         const int n = int(g.columns.size());
-        const int width = std::max(n * kCellWidth + 16, 148);
+        // Six groups side by side fit a screen 1024 pixels wide.
+        const int width = std::max(n * kCellWidth + 16, 144);
         const int cellsLeft = (width - n * kCellWidth) / 2;
         auto* box = new QGroupBox(QString::fromUtf8(g.caption), this);
         box->setObjectName(QString::fromLatin1(g.box));
@@ -217,7 +218,7 @@ void TForm1::buildResultArea() {
                     parent, g.cellNames[r][i], letter, {x, top, kCellWidth, kCellHeight}, center);
             }
         }
-        left += width + 6;
+        left += width + 5;
     }
     setFixedSize(std::max(left + 2, 888), totalTop + totalHeight + 10);
 }

@@ -36,7 +36,7 @@ QLabel* caption(const QString& text, QWidget* parent, QRect at) {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window),
       site(srcweb::siteSettingsFrom(db::Session::instance().config())),
-      gate(site.requestLimit) {
+      requests(site.requestLimit, hooks(), {.singleCounts = false, .singleMoves = true}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zerna - Src Not Aktarma"));
 
@@ -167,10 +167,10 @@ void TForm1::cxButton1Click() {
     Query1.close();
     const std::string code = srcscorefetch::examTypeCode(toEngine(snvtip->currentText()));
     db::Param& date = Query1.paramByName("tarih1");
-    if (cxtarih->isEmpty())
-        date.clear();
-    else
-        date.setAsDate(cxtarih->dayNumber());
+    // An empty date goes in as a date without a value: no exam record matches it, so the
+    // list opens empty.
+    date.setAsDate(cxtarih->isEmpty() ? 0 : cxtarih->dayNumber());
+    if (cxtarih->isEmpty()) date.clear();
     Query1.paramByName("snvkodu").setAsString(code);
     Query1.open();
     cxButton2->setEnabled(true);
@@ -188,120 +188,106 @@ void TForm1::Query1AfterScroll() {
 void TForm1::cxButton2Click() {
     Label4->setText(QStringLiteral("Aktarım Yapılıyor, Lütfen Bekleyiniz..."));
     gosterge->setRange(0, Query1.active() ? Query1.recordCount() : 0);
-    sayac = 0;
-    ++run_;
-    firstTick_ = true;
-    attempts_.reset();
+    requests.resetCount();
+    requests.start();
     Timer1->start();
 }
 
+srcweb::Trainee TForm1::trainee() const {
+    return {Query1.fieldByName("ULAS_1").asInteger(), Query1.fieldByName("tckimlik").asString(),
+            Query1.fieldByName("ad").asString() + " " + Query1.fieldByName("soy").asString()};
+}
+
+srcweb::RequestRun::Hooks TForm1::hooks() {
+    srcweb::RequestRun::Hooks h;
+    h.current = [this]() -> std::optional<srcweb::Trainee> {
+        // Also at the list's end: a trainee moved past by hand is not asked, and the run ends.
+        if (!Query1.active() || Query1.eof() || requests.count() >= Query1.recordCount())
+            return std::nullopt;
+        return trainee();
+    };
+    h.moveOnFrom = [this](std::int64_t key) {
+        // The list moves on from the trainee answered; a row chosen by hand meanwhile stays.
+        if (Query1.active() && !Query1.isEmpty() && Query1.fieldByName("ULAS_1").asInteger() == key)
+            Query1.next();
+    };
+    h.noNumber = [this](const srcweb::Trainee& t) {
+        log(t.name + engine(" - TC kimlik numarası yok, sorgulanmadı"));
+        return false;  // nothing is written for someone never asked
+    };
+    h.send = [this](const srcweb::Trainee& t, srcweb::RequestKind kind) {
+        Edit1->setText(fromEngine(t.tcNumber));
+        requests.sending(t, kind);
+        requests.gate().MarkSent();
+        websayfa->Navigate(srcweb::examResultAddress(site, t.tcNumber, tarihno));
+    };
+    h.stopLoad = [this] { websayfa->Stop(); };
+    h.read = [this](const srcweb::RequestRun::Request& r, const std::string& page) {
+        return answer(r.trainee, page);
+    };
+    h.failed = [this](const srcweb::RequestRun::Request& r, srcweb::Failure why) {
+        if (why == srcweb::Failure::TimedOut)
+            log(r.trainee.tcNumber + engine("- Zaman aşımı, sayfa yüklenemedi"));
+        else if (why != srcweb::Failure::NotUnderstood)
+            log(r.trainee.tcNumber + engine("- Sayfa yüklenemedi"));
+    };
+    h.passedOver = [this](const srcweb::RequestRun::Request& r) {
+        log(r.trainee.tcNumber + engine("- Üç denemede alınamadı, geçildi"));
+    };
+    h.ended = [this](const srcweb::RunReport& report) { ended(report); };
+    return h;
+}
+
 void TForm1::Timer1Timer() {
-    // The answer handler waits for the page text with the loop running: no tick meanwhile,
-    // even when the request's time limit passes during the wait.
-    if (answering_) return;
-    auto tick = gate.BeginTick();
+    auto tick = requests.beginTick();
     if (!tick) return;
-    if (gate.Expired()) requestTimedOut();
     const bool all = aktturuTumu->isChecked();
     const bool listed = Query1.active();
-    if (firstTick_) {
-        firstTick_ = false;
-        if (all && listed) Query1.first();
-    }
-    gosterge->setPosition(sayac);
+    if (tick->firstOfRun && all && listed) Query1.first();
+    gosterge->setPosition(requests.count());
     if (all) {
-        // Also at the list's end: a trainee moved past by hand is not asked, and the run ends.
-        if (listed && sayac < Query1.recordCount() && !Query1.eof())
-            send();
-        else
-            endRun();
+        requests.sendNext();
         return;
     }
-    if (listed && !Query1.isEmpty()) send();
-    endRun();
+    if (listed && !Query1.isEmpty()) requests.sendOne(trainee());
+    requests.endRun();
 }
 
-void TForm1::send() {
-    const std::string tc = Query1.fieldByName("tckimlik").asString();
-    Edit1->setText(fromEngine(tc));
-    request_ =
-        Request{Query1.fieldByName("ULAS_1").asInteger(), tc, aktturuTumu->isChecked(), run_};
-    gate.MarkSent();
-    websayfa->Navigate(srcweb::examResultAddress(site, tc, tarihno));
-}
-
-void TForm1::endRun() {
+void TForm1::ended(const srcweb::RunReport& report) {
     Timer1->stop();
-    ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
-    Label4->setText(QStringLiteral("Notlar Aktarıldı"));
-}
-
-void TForm1::requestTimedOut() {
-    // The time limit ends the request: the load is stopped and counts as not answered.
-    websayfa->Stop();
-    gate.MarkAnswered();
-    if (!request_) return;
-    const Request request = *request_;
-    request_.reset();
-    failed(request, engine("- Zaman aşımı, sayfa yüklenemedi"));
+    if (report.complete()) {
+        ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
+        Label4->setText(QStringLiteral("Notlar Aktarıldı"));
+        Label4->setToolTip({});
+        return;
+    }
+    srcweb::showLeftOut(*Label4, report);
 }
 
 void TForm1::websayfaDocumentComplete() {
-    // A completion that answers no request (a late load, a timed-out one) changes nothing.
-    if (!request_ || answering_) return;
-    const Request request = *request_;
-    request_.reset();
-    if (websayfa->LastLoadFailed()) {
-        gate.MarkAnswered();
-        failed(request, engine("- Sayfa yüklenemedi"));
-        return;
-    }
-    // The request stays out until its page has been read and handled.
-    answering_ = true;
-    srcweb::pageTextAsync(*websayfa, [this, request](std::optional<std::string> text) {
-        auto answered = gate.Answering();
-        answering_ = false;
-        ui::Application::guarded([&] { answer(request, std::move(text)); });
+    using Completion = srcweb::RequestRun::Completion;
+    if (requests.completed(websayfa->LastLoadFailed()) != Completion::ReadPage) return;
+    srcweb::pageTextAsync(*websayfa, [this](std::optional<std::string> text) {
+        ui::Application::guarded([&] { requests.pageRead(std::move(text)); });
     });
 }
 
-void TForm1::answer(const Request& request, std::optional<std::string> text) {
-    if (!text) {
-        failed(request, engine("- Sayfa yüklenemedi"));
-        return;
-    }
-    sayfakaynak = std::move(*text);
+srcweb::Reply TForm1::answer(const srcweb::Trainee& trainee, const std::string& page) {
+    sayfakaynak = page;
     const srcscorefetch::Score score = srcscorefetch::readScore(sayfakaynak);
     if (score.kind == srcscorefetch::Score::NotWholeNumber) {
-        Label4->setText(fromEngine(engine("Puan okunamadı: ") + request.tcNumber));
-        failed(request, "-" + score.text + engine(" (puan okunamadı)"));
-        return;
+        Label4->setText(fromEngine(engine("Puan okunamadı: ") + trainee.tcNumber));
+        log(trainee.tcNumber + "-" + score.text + engine(" (puan okunamadı)"));
+        return srcweb::Reply::NotUnderstood;
     }
-    log(srcscorefetch::logLine(request.tcNumber, score));
-    const auto written = srcscorefetch::writeScore(tbmebsinav, request.examKey, score);
+    log(srcscorefetch::logLine(trainee.tcNumber, score));
+    const auto written = srcscorefetch::writeScore(tbmebsinav, trainee.key, score);
     Query1AfterScroll();  // the exam record filter follows the list again
-    if (written == srcscorefetch::WriteResult::RecordMissing)
-        log(request.tcNumber + engine("- Sınav kaydı bulunamadı, yazılmadı"));
-    handled(request);
-}
-
-void TForm1::failed(const Request& request, const std::string& why) {
-    log(request.tcNumber + why);
-    // A run of kind "Tümü" asks again at the next tick; at the third failure in a row the
-    // trainee is passed over so that the run comes to its end.
-    if (!request.allKind || request.run != run_) return;
-    if (!attempts_.fail(request.examKey)) return;
-    log(request.tcNumber + engine("- Üç denemede alınamadı, geçildi"));
-    handled(request);
-}
-
-void TForm1::handled(const Request& request) {
-    if (request.run == run_) attempts_.reset();
-    if (request.allKind && request.run == run_) ++sayac;
-    // The list moves on from the trainee answered; a row chosen by hand meanwhile stays.
-    if (Query1.active() && !Query1.isEmpty() &&
-        Query1.fieldByName("ULAS_1").asInteger() == request.examKey)
-        Query1.next();
+    if (written == srcscorefetch::WriteResult::RecordMissing) {
+        log(trainee.tcNumber + engine("- Sınav kaydı bulunamadı, yazılmadı"));
+        return srcweb::Reply::RecordMissing;
+    }
+    return srcweb::Reply::Written;
 }
 
 void TForm1::log(const std::string& line) { Memo1->appendPlainText(fromEngine(line)); }

@@ -11,8 +11,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "browser/web_browser.h"
@@ -20,7 +18,7 @@
 #include "db/table.h"
 #include "sql/query.h"
 #include "srcweb/record.h"
-#include "srcweb/request_gate.h"
+#include "srcweb/request_run.h"
 #include "srcweb/site.h"
 #include "ui/data/dbgrid.h"
 #include "ui/datepicker.h"
@@ -67,33 +65,18 @@ public:
     ui::DbGrid* DBGrid2;
     QTimer* Timer1;
 
-    // Trainees handled in the current run of kind "Tümü": answered, or passed over.
-    int sayac = 0;
+    // Trainees handled in the current run of kind "Tümü": answered, left out, or passed over.
+    int sayac() const { return requests.count(); }
     std::string tarihno;
     std::string sayfakaynak;
 
     srcweb::SiteSettings site;
-    srcweb::RequestGate gate;
+    srcweb::RequestRun requests;
 
 private:
-    // The request out: the exam record and TC number it was sent for, and the run that sent it.
-    struct Request {
-        std::int64_t examKey = 0;
-        std::string tcNumber;
-        bool allKind = false;
-        int run = 0;
-    };
-    void send();
-    void endRun();
-    void requestTimedOut();
-    void failed(const Request& request, const std::string& why);
-    void handled(const Request& request);
-    void answer(const Request& request, std::optional<std::string> pageText);
+    srcweb::RequestRun::Hooks hooks();
+    srcweb::Trainee trainee() const;  // the list's current row
+    void ended(const srcweb::RunReport& report);
+    srcweb::Reply answer(const srcweb::Trainee& trainee, const std::string& page);
     void log(const std::string& line);
-
-    std::optional<Request> request_;
-    srcweb::Attempts attempts_;
-    int run_ = 0;
-    bool firstTick_ = false;
-    bool answering_ = false;
 };

@@ -31,17 +31,22 @@ constexpr std::size_t kStatusWindow = 100;
 // "</SPAN>" and one more character stand between the status text and the end marker.
 constexpr std::size_t kBeforeEnd = 7;
 
+// The not-examined phrase decides alone, in both builds.
+std::optional<StatusAnswer> notExamined(std::string_view page) {
+    if (!holds(page, engine("red>Yapmış olduğunuz başvuru incelenmemiştir."))) return std::nullopt;
+    StatusAnswer answer;
+    answer.understood = true;
+    answer.ozel1 = std::string(coursedb::codes::kSrcNotExamined);
+    answer.shown = engine("Başvuru incelenmemiştir.");
+    answer.notlar[0] = answer.shown;
+    return answer;
+}
+
 }  // namespace
 
 StatusAnswer readStatus(std::string_view page) {
+    if (auto answer = notExamined(page)) return *answer;
     StatusAnswer answer;
-    if (holds(page, engine("red>Yapmış olduğunuz başvuru incelenmemiştir."))) {
-        answer.understood = true;
-        answer.ozel1 = std::string(coursedb::codes::kSrcNotExamined);
-        answer.shown = engine("Başvuru incelenmemiştir.");
-        answer.notlar[0] = answer.shown;
-        return answer;
-    }
     static const char* const kLines[] = {
         "SRC1 ULUSLARARASI YOLCU TASIMACILIGI", "SRC2 YURTICI YOLCU TASIMACILIGI",
         "SRC3 ULUSLARARASI ESYA-KARGO TASIMACILIGI", "SRC4 YURTICI ESYA-KARGO TASIMACILIGI"};
@@ -56,6 +61,7 @@ StatusAnswer readStatus(std::string_view page) {
 }
 
 StatusAnswer readBasicStatus(std::string_view page) {
+    if (auto answer = notExamined(page)) return *answer;
     static const std::string kMarker =
         "<SPAN id=ctl00_ContentPlaceHolder1_Label6 style=\"DISPLAY: inline-block; FONT-WEIGHT: "
         "bold; WIDTH: "

@@ -29,8 +29,9 @@ struct StatusAnswer {
 // characters each from where they stand) with the card phrases.
 StatusAnswer readStatus(std::string_view page);
 
-// srcstatusbasic: the status text between the label marker and "&nbsp;</TD></TR>", which must
-// end within the 100 characters read; NOTLAR1 and NOTLAR2 take its first 60 characters.
+// srcstatusbasic: the not-examined phrase as in readStatus; otherwise the status text between
+// the label marker and "&nbsp;</TD></TR>", which must end within the 100 characters read;
+// NOTLAR1 and NOTLAR2 take its first 60 characters.
 StatusAnswer readBasicStatus(std::string_view page);
 
 StatusAnswer readAnswer(Build build, std::string_view page);

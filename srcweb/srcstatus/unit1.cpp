@@ -40,7 +40,9 @@ TForm1::TForm1(Build build, QWidget* parent)
     : QWidget(parent, Qt::Window),
       build(build),
       site(srcweb::siteSettingsFrom(db::Session::instance().config())),
-      gate(site.requestLimit) {
+      requests(site.requestLimit, hooks(),
+               // "Tek Aktar" counts and leaves the list; sayac counts since "Tamam".
+               {.singleCounts = true, .singleMoves = false, .countAcrossRuns = true}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Zerna - Src Muaf Kursiyer Bilgi Aktarma"));
 
@@ -172,7 +174,7 @@ void TForm1::FormCreate() {
     websayfa->Navigate(srcweb::queryPageAddress(site));
     cxtarih1->setDate(QDate::currentDate());
     cxtarih2->setDate(QDate::currentDate());
-    sayac = 0;
+    requests.resetCount();
     cxComboBox1->addItem(QString());
     Table2.first();
     while (!Table2.eof()) {
@@ -189,7 +191,7 @@ void TForm1::cxButton1Click() {
         "where kayit_tarihi>=:tarih1 and kayit_tarihi<=:tarih2 and kayit_turu='002'"};
     // The group name goes in as a bound value, never into the text.
     if (!group.isEmpty()) sql.push_back("and grubu=:grubu");
-    sayac = 0;
+    requests.resetCount();
     Query1.close();
     Query1.setSql(sql);
     Query1.paramByName("tarih1").setAsDate(cxtarih1->dayNumber());
@@ -206,167 +208,142 @@ void TForm1::Query1AfterScroll() {
 
 void TForm1::cxButton3Click() {
     singleFlag = 0;
-    ++run_;
-    firstTick_ = true;
-    attempts_.reset();
+    requests.start();
     Timer1->start();
     Label4->setText(kWorking);
 }
 
-std::string TForm1::currentTc() const {
-    return srcweb::trimmed(Query1.fieldByName("tckimlik").asString());
+srcweb::Trainee TForm1::trainee() const {
+    return {Query1.fieldByName("ulas").asInteger(), Query1.fieldByName("tckimlik").asString(),
+            Query1.fieldByName("ad").asString() + " " + Query1.fieldByName("soy").asString()};
+}
+
+srcweb::RequestRun::Hooks TForm1::hooks() {
+    srcweb::RequestRun::Hooks h;
+    h.current = [this]() -> std::optional<srcweb::Trainee> {
+        // Past the list's end (or no list): the run ends, also when trainees were moved past
+        // by hand, so that it never ticks on with nothing to do.
+        if (!listed() || Query1.eof()) return std::nullopt;
+        return trainee();
+    };
+    h.moveOnFrom = [this](std::int64_t key) {
+        // The list moves on from the trainee answered; a row chosen by hand meanwhile stays.
+        if (listed() && Query1.fieldByName("ulas").asInteger() == key) Query1.next();
+    };
+    h.noNumber = [this](const srcweb::Trainee& t) {
+        srcstatus::writeStatus(Table1, t.key, srcstatus::noTcNumber());
+        Query1AfterScroll();
+        return true;
+    };
+    h.send = [this](const srcweb::Trainee&, srcweb::RequestKind kind) { submit(kind); };
+    h.stopLoad = [this] { websayfa->Stop(); };
+    h.read = [this](const srcweb::RequestRun::Request& r, const std::string& page) {
+        return answer(r.trainee, page);
+    };
+    h.failed = [this](const srcweb::RequestRun::Request& r, srcweb::Failure why) {
+        // The error page holds no form: the query page is loaded again (a load, not a
+        // request), so that the next trainee is not charged with it.
+        if (why == srcweb::Failure::LoadFailed) websayfa->Navigate(srcweb::queryPageAddress(site));
+        if (r.kind == srcweb::RequestKind::Single)
+            Label4->setText(fromEngine(r.trainee.tcNumber + engine(" için cevap alınamadı.")));
+    };
+    h.passedOver = [this](const srcweb::RequestRun::Request& r) {
+        Label4->setText(fromEngine(r.trainee.tcNumber + engine(" için cevap alınamadı, geçildi.")));
+    };
+    h.ended = [this](const srcweb::RunReport& report) { ended(report); };
+    return h;
 }
 
 void TForm1::Timer1Timer() {
-    // While an answer is being read no tick runs, even when the request's limit passes.
-    if (answering_) return;
-    auto tick = gate.BeginTick();
+    auto tick = requests.beginTick();
     if (!tick) return;
-    if (gate.Expired()) requestTimedOut();
-    if (firstTick_) {
-        firstTick_ = false;
-        if (Query1.active()) Query1.first();
-    }
-    gosterge->setPosition(sayac);
+    if (tick->firstOfRun && Query1.active()) Query1.first();
+    gosterge->setPosition(requests.count());
     bulkFlag = 1;
-    for (;;) {
-        // Past the list's end (or no list): the run ends, also when trainees were moved past
-        // by hand, so that it never ticks on with nothing to do.
-        if (!listed() || Query1.eof()) {
-            endRun();
-            return;
-        }
-        if (!currentTc().empty()) break;
-        const std::int64_t key = Query1.fieldByName("ulas").asInteger();
-        srcstatus::writeStatus(Table1, key, srcstatus::noTcNumber());
-        Query1AfterScroll();
-        ++sayac;
-        Query1.next();
-    }
-    submit(false);
+    requests.sendNext();
 }
 
-bool TForm1::submit(bool single) {
-    std::int64_t key = 0;
-    std::string tc;
+void TForm1::submit(srcweb::RequestKind kind) {
+    std::optional<srcweb::Trainee> asked;
     const auto result = srcweb::submitQuery(
-        *websayfa, gate,
+        *websayfa, requests.gate(),
         [&] {
             // Read after the wait: the trainee current when the number goes in.
-            key = Query1.fieldByName("ulas").asInteger();
-            tc = Query1.fieldByName("tckimlik").asString();
-            request_ = Request{key, tc, single, run_};
-            return tc;
+            asked = trainee();
+            if (!srcweb::trimmed(asked->tcNumber).empty()) requests.sending(*asked, kind);
+            return asked->tcNumber;
         },
         site.pageWait);
-    if (result == srcweb::SubmitResult::Sent) return true;
-    request_.reset();
+    if (result == srcweb::SubmitResult::Sent) return;
+    if (!asked) asked = trainee();
+    if (result == srcweb::SubmitResult::NoNumber) {
+        // The list moved to a trainee without a number during the wait: nothing is sent,
+        // read or written; a bulk run takes that trainee at its next tick.
+        requests.notSent(*asked, kind, std::nullopt);
+        if (kind == srcweb::RequestKind::Single) noNumberShown();
+        return;
+    }
     if (result != srcweb::SubmitResult::PageNotReady)
         websayfa->Navigate(srcweb::queryPageAddress(site));  // a load, not a request
-    if (key == 0) key = Query1.fieldByName("ulas").asInteger();
-    if (tc.empty()) tc = Query1.fieldByName("tckimlik").asString();
-    failed(Request{key, tc, single, run_});
-    return false;
+    requests.notSent(*asked, kind, srcweb::Failure::NotSent);
 }
 
-void TForm1::endRun() {
+void TForm1::ended(const srcweb::RunReport& report) {
     Timer1->stop();
-    Label4->setText(kDone);
-    ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
+    if (report.complete()) {
+        Label4->setText(kDone);
+        Label4->setToolTip({});
+        ui::showMessage(QStringLiteral("Aktarım Tamamlandı"));
+        return;
+    }
+    srcweb::showLeftOut(*Label4, report);
 }
 
 void TForm1::cxButton2Click() {
     // Not while a bulk run is under way (its list must move), nor while a request is out.
-    if (Timer1->isActive() || answering_ || gate.RequestOut() || !listed()) return;
+    if (Timer1->isActive() || requests.busy() || !Query1.active()) return;
     Label4->setText(kWorking);
-    if (currentTc().empty()) {
-        ui::showMessage(QStringLiteral("Tc No Kayıtlı Değil."));
-        edit2->setText(QStringLiteral("TC No Yok"));
-        Label4->setText(QStringLiteral("Aktarım Tamamlandı"));
+    // An open but empty list has no trainee, and so no number.
+    if (Query1.isEmpty() || srcweb::trimmed(Query1.fieldByName("tckimlik").asString()).empty()) {
+        noNumberShown();
         return;
     }
     singleFlag = 1;
-    submit(true);
+    submit(srcweb::RequestKind::Single);
 }
 
-void TForm1::requestTimedOut() {
-    websayfa->Stop();
-    gate.MarkAnswered();
-    if (!request_) return;
-    const Request request = *request_;
-    request_.reset();
-    failed(request);
+void TForm1::noNumberShown() {
+    ui::showMessage(QStringLiteral("Tc No Kayıtlı Değil."));
+    edit2->setText(QStringLiteral("TC No Yok"));
+    Label4->setText(QStringLiteral("Aktarım Tamamlandı"));
 }
 
 void TForm1::websayfaDocumentComplete() {
     // A completion that answers no request (the query page loaded again, a late answer)
     // changes nothing.
-    if (!request_ || answering_) return;
-    const Request request = *request_;
-    request_.reset();
-    if (websayfa->LastLoadFailed()) {
-        gate.MarkAnswered();
-        // The error page holds no form: the query page is loaded again (a load, not a
-        // request), so that the next trainee is not charged with it.
-        websayfa->Navigate(srcweb::queryPageAddress(site));
-        failed(request);
-        return;
-    }
-    // The request stays out until its page has been read and handled.
-    answering_ = true;
-    srcweb::pageTextAsync(*websayfa, [this, request](std::optional<std::string> text) {
-        auto answered = gate.Answering();
-        answering_ = false;
-        ui::Application::guarded([&] { answer(request, std::move(text)); });
+    using Completion = srcweb::RequestRun::Completion;
+    if (requests.completed(websayfa->LastLoadFailed()) != Completion::ReadPage) return;
+    srcweb::pageTextAsync(*websayfa, [this](std::optional<std::string> text) {
+        ui::Application::guarded([&] { requests.pageRead(std::move(text)); });
     });
 }
 
-void TForm1::answer(const Request& request, std::optional<std::string> text) {
-    if (!text) {
-        failed(request);
-        return;
-    }
-    sayfakaynak = std::move(*text);
+srcweb::Reply TForm1::answer(const srcweb::Trainee& trainee, const std::string& page) {
+    sayfakaynak = page;
     const srcstatus::StatusAnswer status = srcstatus::readAnswer(build, sayfakaynak);
     if (!status.understood) {
         // A page that lacks the form is replaced by the query page before the next query.
         if (sayfakaynak.find(srcweb::kQueryTextBoxId) == std::string::npos)
             websayfa->Navigate(srcweb::queryPageAddress(site));
-        failed(request);
-        return;
+        return srcweb::Reply::NotUnderstood;
     }
     if (status.shown) edit2->setText(fromEngine(*status.shown));
-    const auto written = srcstatus::writeStatus(Table1, request.key, status);
+    const auto written = srcstatus::writeStatus(Table1, trainee.key, status);
     Query1AfterScroll();  // Table1's filter follows the list again
-    if (written == srcstatus::WriteResult::RecordMissing)
-        Label4->setText(fromEngine(request.tcNumber + engine(" kaydı bulunamadı, yazılmadı.")));
-    handled(request);
-}
-
-void TForm1::handled(const Request& request) {
-    attempts_.reset();
-    ++sayac;
-    if (!request.single && singleFlag == 0) moveOnFrom(request.key);
     if (singleFlag == 1) Label4->setText(kDone);
-}
-
-void TForm1::failed(const Request& request) {
-    if (request.single) {
-        Label4->setText(fromEngine(request.tcNumber + engine(" için cevap alınamadı.")));
-        return;
+    if (written == srcstatus::WriteResult::RecordMissing) {
+        Label4->setText(fromEngine(trainee.tcNumber + engine(" kaydı bulunamadı, yazılmadı.")));
+        return srcweb::Reply::RecordMissing;
     }
-    // A bulk run asks again at the next tick; the third failure in a row passes the trainee.
-    if (request.run != run_ || !attempts_.fail(request.key)) return;
-    passOver(request.key, request.tcNumber);
-}
-
-void TForm1::passOver(std::int64_t key, const std::string& tcNumber) {
-    ++sayac;
-    moveOnFrom(key);
-    Label4->setText(fromEngine(tcNumber + engine(" için cevap alınamadı, geçildi.")));
-}
-
-void TForm1::moveOnFrom(std::int64_t key) {
-    // The list moves on from the trainee answered; a row chosen by hand meanwhile stays.
-    if (listed() && Query1.fieldByName("ulas").asInteger() == key) Query1.next();
+    return srcweb::Reply::Written;
 }

@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "browser/web_browser.h"
@@ -19,7 +17,7 @@
 #include "db/table.h"
 #include "sql/query.h"
 #include "srcweb/record.h"
-#include "srcweb/request_gate.h"
+#include "srcweb/request_run.h"
 #include "srcweb/site.h"
 #include "status.h"
 #include "ui/data/dbgrid.h"
@@ -67,39 +65,24 @@ public:
     ui::DbGrid* DBGrid2;
     QTimer* Timer1;
 
-    // Trainees handled since the last "Tamam": marked, written, or passed over.
-    int sayac = 0;
+    // Trainees handled since the last "Tamam": marked, written, left out or passed over.
+    int sayac() const { return requests.count(); }
     // The design keeps these in the Tag of cxButton1 (bulk) and cxButton2 (single).
     int bulkFlag = 0;
     int singleFlag = 0;
     std::string sayfakaynak;
 
     srcweb::SiteSettings site;
-    srcweb::RequestGate gate;
+    srcweb::RequestRun requests;
 
 private:
-    // The request out: the trainee it was sent for and how.
-    struct Request {
-        std::int64_t key = 0;
-        std::string tcNumber;
-        bool single = false;
-        int run = 0;
-    };
     bool listed() const { return Query1.active() && !Query1.isEmpty(); }
-    std::string currentTc() const;
+    srcweb::Trainee trainee() const;  // the list's current row
+    srcweb::RequestRun::Hooks hooks();
     // Types the current trainee's number into the page and presses its button.
-    bool submit(bool single);
-    void endRun();
-    void requestTimedOut();
-    void answer(const Request& request, std::optional<std::string> pageText);
-    void failed(const Request& request);
-    void handled(const Request& request);
-    void passOver(std::int64_t key, const std::string& tcNumber);
-    void moveOnFrom(std::int64_t key);
-
-    std::optional<Request> request_;
-    srcweb::Attempts attempts_;
-    int run_ = 0;
-    bool firstTick_ = false;
-    bool answering_ = false;
+    void submit(srcweb::RequestKind kind);
+    void ended(const srcweb::RunReport& report);
+    // "Tek Aktar" on a trainee without a number: said, nothing asked or written.
+    void noNumberShown();
+    srcweb::Reply answer(const srcweb::Trainee& trainee, const std::string& page);
 };

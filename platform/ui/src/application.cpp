@@ -1,11 +1,16 @@
 #include "ui/application.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <clocale>
+#include <cstdlib>
 
 #include "os/cp1254.h"
 #include "ui/messages.h"
@@ -68,7 +73,42 @@ bool Application::loadTurkishStandardDialogs() {
     return true;
 }
 
-int Application::run() { return exec(); }
+namespace {
+
+// One line per shown window: its class, its frame, its client size, how far its shown
+// controls reach (right and bottom edge, client coordinates) and the screen's available area.
+void writeWindowReport(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    QTextStream out(&file);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isWindow()) continue;
+        QRect used;
+        for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && !child->isWindow()) used |= child->geometry();
+        const QRect frame = w->frameGeometry();
+        const QRect area = w->screen() ? w->screen()->availableGeometry() : QRect();
+        out << w->metaObject()->className() << ' ' << frame.x() << ' ' << frame.y() << ' '
+            << frame.width() << ' ' << frame.height() << ' ' << w->width() << ' ' << w->height()
+            << ' ' << used.right() + 1 << ' ' << used.bottom() + 1 << ' ' << area.x() << ' '
+            << area.y() << ' ' << area.width() << ' ' << area.height() << '\n';
+    }
+}
+
+}  // namespace
+
+int Application::run() {
+    // For the screen-fit test: with COURSETOOLS_WINDOW_REPORT naming a file, the windows shown
+    // once the loop has settled are written there and the program ends (a box left open by
+    // the start-up included).
+    const QString report = qEnvironmentVariable("COURSETOOLS_WINDOW_REPORT");
+    if (!report.isEmpty())
+        QTimer::singleShot(2000, this, [report] {
+            writeWindowReport(report);
+            std::_Exit(0);
+        });
+    return exec();
+}
 
 void Application::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -8,6 +8,7 @@
 
 #include "browser/web_browser.h"
 #include "os/cp1254.h"
+#include "srcweb/record.h"
 #include "srcweb/request_gate.h"
 #include "srcweb/site.h"
 
@@ -57,7 +58,9 @@ SubmitResult submitQuery(browser::WebBrowser& browser, RequestGate& gate,
         gate.MarkAnswered();
     }
     if (!waitForPage(browser, pageWait)) return SubmitResult::PageNotReady;
-    const QString number = QString::fromStdString(os::cp1254::toUtf8(tcNumber()));
+    const std::string tc = tcNumber();
+    if (trimmed(tc).empty()) return SubmitResult::NoNumber;
+    const QString number = QString::fromStdString(os::cp1254::toUtf8(tc));
     if (!browser.SetElementValue(kQueryTextBoxId, number)) return SubmitResult::TextBoxMissing;
     if (!browser.HasElement(kQueryButtonId)) return SubmitResult::ButtonMissing;
     gate.MarkSent();

@@ -11,15 +11,15 @@ namespace srcweb {
 
 ScreenFit computeScreenFit(QSize screen, QSize form) {
     ScreenFit fit;
-    if (screen.width() == kDesignScreenWidth) {
-        fit.formSize = form;
-        return fit;
-    }
+    fit.formSize = form;
+    if (screen.width() == kDesignScreenWidth) return fit;
     fit.apply = true;
-    fit.formSize = QSize(screen.width() * form.width() / kDesignScreenWidth,
-                         screen.height() * form.height() / kDesignScreenHeight);
     fit.scaleNumerator = screen.width();
     fit.scaleDenominator = kDesignScreenWidth;
+    // Sized to its scaled controls: the window neither grows past them (leaving empty strips)
+    // nor is scaled a second time after a resize of its own.
+    fit.formSize = QSize(ui::mulDiv(form.width(), fit.scaleNumerator, fit.scaleDenominator),
+                         ui::mulDiv(form.height(), fit.scaleNumerator, fit.scaleDenominator));
     return fit;
 }
 
@@ -28,7 +28,7 @@ void fitToScreen(QWidget& form) {
     if (!screen) return;
     const ScreenFit fit = computeScreenFit(screen->size(), form.size());
     if (!fit.apply) return;
-    form.resize(fit.formSize);
+    // Scales the controls and the window's own size together.
     ui::scaleBy(&form, fit.scaleNumerator, fit.scaleDenominator);
 }
 

@@ -22,8 +22,9 @@ struct FitCase {
 TEST(computeScreenFit, ThreeScreens) {
     const FitCase cases[] = {
         {{1024, 600}, {620, 349}, false, {620, 349}, 1, 1},
-        {{1280, 1024}, {620, 349}, true, {775, 465}, 1280, 1024},
-        {{800, 600}, {897, 337}, true, {700, 263}, 800, 1024},
+        {{1280, 1024}, {620, 349}, true, {775, 436}, 1280, 1024},
+        {{1280, 1024}, {897, 337}, true, {1121, 421}, 1280, 1024},
+        {{800, 600}, {897, 337}, true, {701, 263}, 800, 1024},
     };
     for (const auto& c : cases) {
         auto fit = computeScreenFit(c.screen, c.form);
@@ -35,7 +36,7 @@ TEST(computeScreenFit, ThreeScreens) {
     }
 }
 
-TEST(fitToScreen, ResizesTheWindowThenScalesItWithItsControlsOnce) {
+TEST(fitToScreen, ScalesTheWindowWithItsControlsOnceSoThatTheyFillIt) {
     QWidget form;
     form.resize(897, 337);
     auto* label = new QLabel("a", &form);
@@ -48,7 +49,8 @@ TEST(fitToScreen, ResizesTheWindowThenScalesItWithItsControlsOnce) {
     const auto scaled = [&](int v) {
         return ui::mulDiv(v, fit.scaleNumerator, fit.scaleDenominator);
     };
-    EXPECT_EQ(form.size(), QSize(scaled(fit.formSize.width()), scaled(fit.formSize.height())));
+    EXPECT_EQ(form.size(), fit.formSize);
+    EXPECT_EQ(form.size(), QSize(scaled(897), scaled(337)));
     EXPECT_EQ(label->geometry(), QRect(scaled(100), scaled(50), scaled(200), scaled(20)));
 }
 

@@ -97,8 +97,8 @@ struct ScoreRun {
         if (!ended) {
             std::string a;
             for (const auto& s : asked()) a += s + " ";
-            ADD_FAILURE() << "run still going; sayac " << form->sayac << "; asked " << a << "; log "
-                          << form->Memo1->toPlainText().toStdString();
+            ADD_FAILURE() << "run still going; sayac " << form->sayac() << "; asked " << a
+                          << "; log " << form->Memo1->toPlainText().toStdString();
         }
         return ended;
     }
@@ -193,9 +193,66 @@ TEST(ScoreWindow, AllKindAsksEachTraineeOncePerTickAndStoresTheScores) {
                      QString::fromStdString(tc(5) + "-5")}));
     EXPECT_EQ(run.endMessages(), 1);
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Notlar Aktarıldı"));
-    EXPECT_EQ(f.sayac, 5);
+    EXPECT_EQ(f.sayac(), 5);
     EXPECT_EQ(f.gosterge->maximum(), 5);
     EXPECT_EQ(f.gosterge->position(), 5);
+}
+
+TEST(ScoreWindow, TraineeWithoutANumberIsNotAskedNorWrittenAndTheEndSaysSo) {
+    ScoreRun run;
+    answerScores(run.site, 0ms);
+    {
+        db::Table t;
+        t.setDatabaseName("ZRNKURS001");
+        t.setTableName("KURSIYER.DB");
+        coursedb::declareFields(t, coursedb::declare(TableId::Kursiyer, {{"ULAS"}, {"TCKIMLIK"}}));
+        t.open();
+        ASSERT_TRUE(t.locate("ULAS", std::int64_t{3}));
+        t.edit();
+        t.fieldByName("TCKIMLIK").setAsString("   ");
+        t.post();
+    }
+    run.list("05.01.2010", 0);
+    TForm1& f = *run.form;
+    QTest::mouseClick(f.cxButton2, Qt::LeftButton);
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_EQ(run.asked(), (std::vector<std::string>{tc(1), tc(2), tc(4), tc(5)}));
+    EXPECT_EQ(run.stored(3), std::make_pair(33, 2));
+    EXPECT_EQ(run.stored(4), std::make_pair(100, 1));
+    EXPECT_EQ(f.sayac(), 5);
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_EQ(run.script.texts()[0].toStdString(),
+              "Aktarım eksik kaldı: 4 sonuç yazıldı, 1 kursiyer sorgulanamadı.\n"
+              "AD3 SOY3: TC kimlik numarası yok");
+
+    // Asked alone: nothing is sent, and the end says why.
+    run.script.clear();
+    run.clickRow(2);
+    QTest::mouseClick(f.aktturuSecili, Qt::LeftButton);
+    QTest::mouseClick(f.cxButton2, Qt::LeftButton);
+    ASSERT_TRUE(run.runEnded());
+    QTest::qWait(200);
+    EXPECT_EQ(run.asked().size(), 4u);
+    EXPECT_EQ(run.stored(3), std::make_pair(33, 2));
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_TRUE(run.script.texts()[0].endsWith(QStringLiteral("AD3 SOY3: TC kimlik numarası yok")));
+}
+
+TEST(ScoreWindow, TamamWithTheDateLeftEmptyOpensTheEmptyListAndEnablesAktar) {
+    ScoreRun run;
+    TForm1& f = *run.form;
+    ASSERT_TRUE(f.cxtarih->isEmpty());
+    f.snvtip->setFocus();
+    QTest::keyClick(f.snvtip, Qt::Key_Home);
+    QTest::mouseClick(f.cxButton1, Qt::LeftButton);
+    EXPECT_TRUE(run.script.texts().empty());
+    EXPECT_TRUE(f.Query1.active());
+    EXPECT_EQ(f.Query1.recordCount(), 0);
+    EXPECT_TRUE(f.cxButton2->isEnabled());
+    QTest::mouseClick(f.cxButton2, Qt::LeftButton);
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_EQ(run.endMessages(), 1);
+    EXPECT_TRUE(run.site.Requests().empty());
 }
 
 TEST(ScoreWindow, ExamTypeCodeIsTheTextBeforeTheFirstHyphen) {
@@ -242,7 +299,7 @@ TEST(ScoreWindow, AktarAgainStartsOverFromTheFirstTrainee) {
     answerScores(run.site);
     run.list("05.01.2010", 0);
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac() == 2; }, 10000));
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
     ASSERT_TRUE(run.runEnded());
     const auto asked = run.asked();
@@ -250,7 +307,7 @@ TEST(ScoreWindow, AktarAgainStartsOverFromTheFirstTrainee) {
     ASSERT_GE(asked.size(), 7u);
     const std::vector<std::string> tail(asked.end() - 5, asked.end());
     EXPECT_EQ(tail, (std::vector<std::string>{tc(1), tc(2), tc(3), tc(4), tc(5)}));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
     EXPECT_EQ(run.endMessages(), 1);
     EXPECT_EQ(run.site.MaxInFlight(), 1);
 }
@@ -260,7 +317,7 @@ TEST(ScoreWindow, ShorterNewListDuringARunEndsItAtTheNextTick) {
     answerScores(run.site);
     run.list("05.01.2010", 0);
     QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.form->sayac() == 3; }, 10000));
     run.list("05.01.2010", 1);  // one trainee now
     ASSERT_TRUE(run.runEnded());
     EXPECT_LE(run.asked().size(), 4u);
@@ -296,8 +353,16 @@ TEST(ScoreWindow, ErrorPageAndOddScoreWriteNothingAndThePassedTraineeIsAskedThre
     EXPECT_EQ(run.stored(2), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(4), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(5), std::make_pair(5, 2));
-    EXPECT_EQ(run.form->sayac, 5);
-    EXPECT_EQ(run.endMessages(), 1) << "no box for the odd score";
+    EXPECT_EQ(run.form->sayac(), 5);
+    // The end says that two were not answered, and who.
+    EXPECT_EQ(run.endMessages(), 0) << "no box for the odd score, no success at the end";
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_EQ(run.script.texts()[0].toStdString(),
+              "Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı.\n"
+              "AD2 SOY2 (10000000002): cevap alınamadı\n"
+              "AD4 SOY4 (10000000004): cevap alınamadı");
+    EXPECT_EQ(run.form->Label4->text(),
+              QStringLiteral("Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı."));
     const QStringList log = run.logLines();
     EXPECT_TRUE(
         log.contains(QString::fromStdString(tc(2)) + QStringLiteral("- Sayfa yüklenemedi")));
@@ -318,7 +383,13 @@ TEST(ScoreWindow, OutageLeavesStoredScoresAndTheRunEnds) {
     ASSERT_TRUE(run.runEnded(60000));
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(run.stored(i), std::make_pair(33, 2)) << i;
     EXPECT_EQ(run.logLines().filter(QStringLiteral("Sayfa yüklenemedi")).size(), 15);
-    EXPECT_EQ(run.endMessages(), 1);
+    // Nothing was fetched: the end says so instead of "Aktarım Tamamlandı".
+    EXPECT_EQ(run.endMessages(), 0);
+    ASSERT_EQ(run.script.texts().size(), 1u);
+    EXPECT_TRUE(run.script.texts()[0].startsWith(QStringLiteral(
+        "Aktarım eksik kaldı: 0 sonuç yazıldı, 5 kursiyer sorgulanamadı.\nAD1 SOY1")));
+    EXPECT_NE(run.form->Label4->text(), QStringLiteral("Notlar Aktarıldı"));
+    EXPECT_TRUE(run.form->Label4->toolTip().contains(QStringLiteral("AD5 SOY5")));
 }
 
 TEST(ScoreWindow, UnansweredRequestEndsAtItsTimeLimitAndALateAnswerChangesNothing) {
@@ -336,7 +407,7 @@ TEST(ScoreWindow, UnansweredRequestEndsAtItsTimeLimitAndALateAnswerChangesNothin
     QTest::qWait(500);
     EXPECT_EQ(run.stored(1), std::make_pair(33, 2));
     EXPECT_EQ(run.stored(2), std::make_pair(60, 1));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 TEST(ScoreWindow, ExamRecordRemovedAfterListingIsCountedAndNothingInserted) {
@@ -358,7 +429,7 @@ TEST(ScoreWindow, ExamRecordRemovedAfterListingIsCountedAndNothingInserted) {
     EXPECT_EQ(run.examRows(), before);
     EXPECT_EQ(run.stored(2), std::make_pair(-1, -1));
     EXPECT_EQ(run.stored(3), std::make_pair(59, 2));
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 }  // namespace

@@ -229,6 +229,58 @@ TEST_F(WriteStatus, TheEarlierBuildsTableHasNoThirdAndFourthNotes) {
                                                    "ESKI3", "ESKI4"}));
 }
 
+// One answer page through both builds, into the record each build's table declares.
+TEST_F(WriteStatus, BothBuildsStoreTheSameForTheAnswersTheyShare) {
+    using Fields = std::vector<std::string>;  // OZEL1, NOTLAR1 .. NOTLAR4 as stored
+    const std::string notExamined =
+        "<P><FONT color=red>Yapmış olduğunuz başvuru incelenmemiştir.</FONT></P>";
+    const Fields unchanged = {"X", "ESKI1", "ESKI2", "ESKI3", "ESKI4"};
+    const Fields notExaminedStored = {"001", cp("Başvuru incelenmemiştir."), "ESKI2", "ESKI3",
+                                      "ESKI4"};
+    struct PageCase {
+        const char* name;
+        std::string page;  // UTF-8, read as code page 1254
+        Fields full, basic;
+    };
+    const PageCase cases[] = {
+        {"not examined", notExamined, notExaminedStored, notExaminedStored},
+        {"not examined beside a status label", notExamined + label("KARTINIZ BASIMDADIR"),
+         notExaminedStored, notExaminedStored},
+        {"not examined, capital R",
+         "<FONT color=Red>Yapmış olduğunuz başvuru incelenmemiştir.</FONT>", unchanged, unchanged},
+        {"SRC lines and printing, no label",
+         row(kSrc[0]) + row("KARTINIZ BASIMDADIR"),
+         {"003", "SRC1 ULUSLARARASI YOLCU TASIMA", "ESKI2", "ESKI3", "ESKI4"},
+         unchanged},
+        {"status label, posted",
+         label("KARTINIZ BASIMDADIR - Postalanmıştır"),
+         unchanged,
+         {"004", cp("KARTINIZ BASIMDADIR - Postalan"), cp("mıştır"), "ESKI3", "ESKI4"}},
+        {"no phrase", "<P>Kayıt bulunamadı.</P>", unchanged, unchanged},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const srcstatus::Build build : {srcstatus::Build::Full, srcstatus::Build::Basic}) {
+            const bool full = build == srcstatus::Build::Full;
+            {
+                db::Table t;
+                open(t, true);
+                ASSERT_TRUE(t.locate("ULAS", std::int64_t{1}));
+                t.edit();
+                for (std::size_t i = 0; i < 5; ++i)
+                    t.fieldByName(i == 0 ? "OZEL1" : "NOTLAR" + std::to_string(i))
+                        .setAsString(unchanged[i]);
+                t.post();
+            }
+            db::Table t;
+            open(t, full);
+            const StatusAnswer a = srcstatus::readAnswer(build, cp(c.page));
+            if (a.understood) srcstatus::writeStatus(t, 1, a);
+            EXPECT_EQ(stored(1), full ? c.full : c.basic) << (full ? "full" : "basic");
+        }
+    }
+}
+
 TEST_F(WriteStatus, MissingRecordIsNeverInserted) {
     db::Table t;
     open(t, true);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include "coursedb/bind.h"
 #include "coursedb/fixture.h"
 #include "db/session.h"
 #include "db/table.h"
 #include "os/cp1254.h"
+#include "srcweb/record.h"
 #include "srcweb/testing/answer_pages.h"
 #include "srcweb/testing/fake_site.h"
 #include "ui/application.h"
@@ -110,7 +112,7 @@ struct StatusRun {
     }
     bool runEnded(int timeoutMs = 30000) {
         const bool ended = QTest::qWaitFor([this] { return !form->Timer1->isActive(); }, timeoutMs);
-        if (!ended) ADD_FAILURE() << "run still going; sayac " << form->sayac;
+        if (!ended) ADD_FAILURE() << "run still going; sayac " << form->sayac();
         return ended;
     }
     std::vector<std::string> stored(int key) {
@@ -207,7 +209,7 @@ TEST(StatusWindow, BulkRunMarksAsksAndWritesEachTraineeThenEnds) {
     // The last trainee has only blanks for a number: marked, and the same tick ends the run.
     EXPECT_EQ(run.stored(7),
               (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
-    EXPECT_EQ(f.sayac, 5);
+    EXPECT_EQ(f.sayac(), 5);
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Aktarım Tamamlandı."));
     EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 1);
     EXPECT_EQ(f.bulkFlag, 1);
@@ -234,7 +236,7 @@ TEST(StatusWindow, SingleQueryWritesTheCurrentTraineeAndLeavesTheListWhereItIs) 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return f.Label4->text() == QStringLiteral("Aktarım Tamamlandı."); }, 5000));
     EXPECT_EQ(f.Query1.fieldByName("ulas").asInteger(), 2);
-    EXPECT_EQ(f.sayac, 1);
+    EXPECT_EQ(f.sayac(), 1);
     EXPECT_EQ(f.singleFlag, 1);
     EXPECT_EQ(run.asked(), std::vector<std::string>{tc(2)});
 
@@ -247,6 +249,48 @@ TEST(StatusWindow, SingleQueryWritesTheCurrentTraineeAndLeavesTheListWhereItIs) 
     QTest::qWait(300);
     EXPECT_EQ(run.stored(3), kUnchanged);
     EXPECT_EQ(run.asked().size(), 1u);
+}
+
+TEST(StatusWindow, SingleQueryOnAnOpenButEmptyListSaysThereIsNoNumber) {
+    StatusRun run(Build::Full);
+    run.list(0, "01.01.2009", "31.01.2009");
+    ASSERT_TRUE(run.listed().empty());
+    QTest::mouseClick(run.form->cxButton2, Qt::LeftButton);
+    EXPECT_EQ(run.messages(QStringLiteral("Tc No Kayıtlı Değil.")), 1);
+    EXPECT_EQ(run.form->Label4->text(), QStringLiteral("Aktarım Tamamlandı"));
+    EXPECT_TRUE(run.asked().empty());
+}
+
+TEST(StatusWindow, ListMovedToATraineeWithoutANumberDuringTheWaitSendsAndWritesNothing) {
+    StatusRun run(Build::Full);
+    answerAll(run.site, 0ms);
+    // Whatever an empty number would be answered with must not reach trainee 3.
+    run.site.SetQueryAnswer("", {200, queryPage(notExaminedAnswer())});
+    run.site.SetQueryAnswer("   ", {200, queryPage(notExaminedAnswer())});
+    // The first query fails to load; the query page then loads slowly, and the next tick
+    // waits for it while the user moves the list to trainee 3, who has no number.
+    run.site.SetQueryAnswer(tc(1), {500, errorPage()});
+    run.site.SetQueryPage({200, queryPage(), 1500ms});
+    run.list(0);
+    TForm1& f = *run.form;
+    QTest::mouseClick(f.cxButton3, Qt::LeftButton);
+    // The click lands while the tick after the reload waits for the page.
+    QTimer poll;
+    bool clicked = false;
+    QObject::connect(&poll, &QTimer::timeout, &f, [&] {
+        int loads = 0;
+        for (const auto& r : run.site.Requests()) loads += r.method == "GET";
+        if (clicked || loads < 2 || !f.requests.gate().TickRunning()) return;
+        clicked = true;
+        run.clickRow(2);
+    });
+    poll.start(20);
+    ASSERT_TRUE(run.runEnded());
+    EXPECT_TRUE(clicked);
+    for (const std::string& number : run.asked()) EXPECT_FALSE(srcweb::trimmed(number).empty());
+    // Trainee 3 was marked by the bulk run as having no number, never written from an answer.
+    EXPECT_EQ(run.stored(3),
+              (std::vector<std::string>{"000", "TC NO YOK", "ESKI2", "ESKI3", "ESKI4"}));
 }
 
 TEST(StatusWindow, SingleQueryDoesNothingDuringABulkRun) {
@@ -277,7 +321,7 @@ TEST(StatusWindow, PageWithoutTheFormIsLoadedAgainAndThreeFailuresPassTheTrainee
     EXPECT_EQ(run.stored(1), kUnchanged);
     EXPECT_EQ(run.stored(2), kUnchanged);
     EXPECT_EQ(run.stored(4), kUnchanged);
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
     const auto asked = run.asked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(2)), 3);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(4)), 3);
@@ -285,7 +329,14 @@ TEST(StatusWindow, PageWithoutTheFormIsLoadedAgainAndThreeFailuresPassTheTrainee
     int reloads = 0;
     for (const auto& r : run.site.Requests()) reloads += r.method == "GET";
     EXPECT_GE(reloads, 2);
-    EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 1);
+    // Only the two without a number were marked: the end says three were not answered.
+    EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 0);
+    EXPECT_EQ(run.script.texts().back().toStdString(),
+              "Aktarım eksik kaldı: 2 sonuç yazıldı, 3 kursiyer sorgulanamadı.\n"
+              "AD SOY (20000000001): cevap alınamadı\n"
+              "AD SOY (20000000002): cevap alınamadı\n"
+              "AD SOY (20000000004): cevap alınamadı");
+    EXPECT_TRUE(run.form->Label4->text().startsWith(QStringLiteral("Aktarım eksik kaldı")));
 }
 
 TEST(StatusWindow, TraineeRemovedAfterListingIsCountedAndNothingInserted) {
@@ -305,7 +356,7 @@ TEST(StatusWindow, TraineeRemovedAfterListingIsCountedAndNothingInserted) {
     ASSERT_TRUE(run.runEnded());
     EXPECT_TRUE(run.stored(2).empty());
     EXPECT_EQ(run.stored(4)[0], "004");
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
 }
 
 TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
@@ -329,7 +380,10 @@ TEST(StatusBasicWindow, ReadsTheStatusLabelAndRetriesALabelTooLong) {
     const auto asked = run.asked();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(2)), 3);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), tc(4)), 3);
-    EXPECT_EQ(run.form->sayac, 5);
+    EXPECT_EQ(run.form->sayac(), 5);
+    EXPECT_EQ(run.messages(QStringLiteral("Aktarım Tamamlandı")), 0);
+    EXPECT_EQ(run.script.texts().back().section('\n', 0, 0),
+              QStringLiteral("Aktarım eksik kaldı: 3 sonuç yazıldı, 2 kursiyer sorgulanamadı."));
 }
 
 }  // namespace

@@ -30,11 +30,13 @@ enum class SubmitResult {
     PageNotReady,    // the wait ran out; nothing sent
     TextBoxMissing,  // the page lacks the text box; nothing sent
     ButtonMissing,   // the page lacks the button; nothing sent
+    NoNumber,        // the number read after the wait is empty; nothing typed or sent
 };
 
 // On the application-query page: waits with waitForPage, then takes the TC number (code
 // page 1254 bytes, as stored) from `tcNumber` (so that it is read after the wait), types it
-// into the text box and presses the button, each found afresh by id. The request is marked
+// into the text box and presses the button, each found afresh by id. An empty number (blanks
+// only) is neither typed nor sent. The request is marked
 // out in `gate` before the press, as the answer may complete while the press still runs.
 // A load left by a request whose time limit has passed is stopped first.
 SubmitResult submitQuery(browser::WebBrowser& browser, RequestGate& gate,

@@ -12,17 +12,16 @@ inline constexpr int kDesignScreenHeight = 768;
 
 struct ScreenFit {
     bool apply = false;      // false on a screen 1024 pixels wide, whatever its height
-    QSize formSize;          // the window's new size
+    QSize formSize;          // the window's new size: its design size scaled by the ratio
     int scaleNumerator = 1;  // controls are scaled by screen width : 1024
     int scaleDenominator = 1;
 };
 
-// Height = screen height * form height div 768, width = screen width * form width div 1024
-// (product first, remainder dropped); scale ratio screen width : 1024.
+// The ratio screen width : 1024, and the window's size scaled by it (rounded), so that the
+// window is as large as its scaled controls.
 ScreenFit computeScreenFit(QSize screen, QSize form);
 
-// Resizes `form` as computed for the screen it is on, then scales the form with all its
-// controls by the ratio (ui::scaleBy).
+// Scales the form with all its controls by the ratio (ui::scaleBy) for the screen it is on.
 void fitToScreen(QWidget& form);
 
 // After the fit: the window keeps the size it has and is centred on the desktop; one wider or
