@@ -2,6 +2,7 @@
 // typed and written when the user moves on or closes the window, and the grids' keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,9 @@ struct Session {
         ASSERT_GE(row, 0);
         doubleClickRow(form2->DBGrid1, row);
         EXPECT_FALSE(form2->isVisible());
+        // The main window is active again, as the window manager makes it.
+        form1->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form1.get()));
     }
     // Types into a cell: a click on it, then the keys (the first opens the editor).
     void typeInCell(ui::DbGrid* grid, int row, int column, const QString& text) {
@@ -99,6 +103,34 @@ TEST(BulkGrades, GradesAreWrittenWhenTheUserMovesOnOrClosesTheWindow) {
     ASSERT_TRUE(f.DBGrid2->editorOpen());
     EXPECT_TRUE(f.close());
     EXPECT_EQ(programmeRows()[2].puan, 64);
+    EXPECT_TRUE(s.script.shown().empty());
+}
+
+// Each trainee's grade cell clicked once to choose it, clicked again, and the grade typed at
+// once (keys go to the focus, as a keyboard's do): every key is stored, whatever the timing.
+TEST(BulkGrades, GradesTypedRightAfterAClickOnTheChosenCellAreStoredWhole) {
+    Session s;
+    TForm1& f = *s.form1;
+    s.pick(QStringLiteral("B GRUBU"));
+    typeDate(f.tarih, QStringLiteral("05.01.2008"));
+    QTest::mouseClick(f.bul, Qt::LeftButton);
+    const int pause = QApplication::doubleClickInterval() + 100;
+    const struct {
+        int trainee, row;
+        const char* typed;
+    } cells[] = {{0, 0, "85"}, {0, 1, "40"}, {1, 0, "12000"}};
+    for (const auto& c : cells) {
+        clickRow(f.DBGrid1, c.trainee);
+        clickRow(f.DBGrid2, c.row, 1);
+        QTest::qWait(pause);  // the person looks before clicking again
+        clickRow(f.DBGrid2, c.row, 1);
+        QTest::keyClicks(nullptr, QString::fromLatin1(c.typed));
+    }
+    clickRow(f.DBGrid1, 2);  // the last grade is written on moving to the next trainee
+    const auto rows = programmeRows();
+    EXPECT_EQ(rows[0].puan, 85);
+    EXPECT_EQ(rows[1].puan, 40);
+    EXPECT_EQ(rows[2].puan, 12000);
     EXPECT_TRUE(s.script.shown().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/data/dbgrid.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -212,8 +213,9 @@ void DbGrid::setColumns(std::vector<GridColumn> columns) {
 
 void DbGrid::setEditing(bool on) {
     editing_ = on;
-    setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::SelectedClicked
+    // Not the view's own SelectedClicked: its delayed opening swallows keys typed meanwhile and
+    // can open a second editor over one a key opened. The grid opens on such a click itself.
+    setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                        : QAbstractItemView::NoEditTriggers);
 }
 
@@ -310,8 +312,9 @@ bool DbGrid::writeCell(const QModelIndex& index, const QString& text) {
 }
 
 bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const QWidget* before = editor_;
     const bool opened = QTableView::edit(index, trigger, event);
-    if (opened && editor_) {
+    if (opened && editor_ && editor_ != before) {
         editIndex_ = index;
         editOriginal_ = model_->data(index, Qt::EditRole).toString();
     }
@@ -334,6 +337,8 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     }
     const auto* line = qobject_cast<QLineEdit*>(editor);
     const bool untouched = !line || line->text() == editOriginal_;
+    // Closed because the focus went elsewhere (a click on another control): it stays there.
+    const bool hadFocus = editor->hasFocus();
     QTableView::closeEditor(editor, hint);
     if (hint == QAbstractItemDelegate::RevertModelCache && untouched) {
         // Esc in an editor with nothing typed cancels the row, as Esc outside the editor does.
@@ -341,7 +346,7 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
         if (d && (d->state() == db::dsEdit || d->state() == db::dsInsert))
             run([d] { d->cancel(); });
     }
-    setFocus();
+    if (hadFocus) setFocus();
 }
 
 bool DbGrid::finishEditor() {
@@ -406,6 +411,7 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event) {
+    clickEdit_.stop();  // a key typed after a click opens the editor itself, at once
     if (onKeyDown && onKeyDown(event)) return;
     db::Dataset* d = model_->ds();
     const int key = event->key();
@@ -463,7 +469,40 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void DbGrid::mousePressEvent(QMouseEvent* event) {
+    clickEdit_.stop();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    pressOnCurrent_ =
+        event->button() == Qt::LeftButton && at.isValid() && at == currentIndex() && !editorOpen();
+    QTableView::mousePressEvent(event);
+}
+
+void DbGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (pressOnCurrent_ && event->button() == Qt::LeftButton && at == currentIndex() &&
+        (model_->flags(at) & Qt::ItemIsEditable) && !editorOpen()) {
+        clickIndex_ = at;
+        clickEdit_.start(QApplication::doubleClickInterval(), this);
+    }
+    pressOnCurrent_ = false;
+}
+
+void DbGrid::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != clickEdit_.timerId()) return QTableView::timerEvent(event);
+    clickEdit_.stop();
+    if (hasFocus() && !editorOpen() && clickIndex_.isValid() && clickIndex_ == currentIndex())
+        edit(clickIndex_, AllEditTriggers, nullptr);
+}
+
+void DbGrid::focusOutEvent(QFocusEvent* event) {
+    clickEdit_.stop();  // the person went on elsewhere: the click was only a choice of row
+    QTableView::focusOutEvent(event);
+}
+
 void DbGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    clickEdit_.stop();
+    pressOnCurrent_ = false;
     QTableView::mouseDoubleClickEvent(event);
     emit dblClick();
 }

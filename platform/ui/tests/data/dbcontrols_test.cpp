@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 
 #include "db/db.h"
 #include "os/cp1254.h"
 #include "paradox/table.h"
+#include "testsupport/clicks.h"
 #include "testsupport/dropdown.h"
 #include "ui/application.h"
 #include "ui/data/dbgrid.h"
@@ -250,6 +252,54 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
         key(&grid, Qt::Key_Escape);
         EXPECT_EQ(prg.state(), db::dsBrowse);
         EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90}));
+    }
+}
+
+// A person clicks a grade and types at once: every key reaches the cell's editor, whether the
+// click made the cell current or it was current already, and whatever the pauses between keys.
+// Keys go where the application sends them (the focus), as a keyboard's do.
+TEST_F(DataControls, KeysTypedAfterAClickReachTheEditor) {
+    struct Case {
+        const char* name;
+        int currentBefore;  // row of the grade cell made current by an earlier click
+        const char* typed;
+        int pauseAfter;  // keys typed before a pause longer than a double click; -1: none
+        std::vector<std::int64_t> stored;
+    };
+    const int longPause = QApplication::doubleClickInterval() + 100;
+    const Case cases[] = {
+        {"another cell", 0, "85", -1, {70, 85, 90}},
+        {"the current cell", 1, "85", -1, {70, 85, 90}},
+        {"the current cell, five keys", 1, "12345", -1, {70, 12345, 90}},
+        {"the current cell, a pause after the first key", 1, "85", 1, {70, 85, 90}},
+        {"the current cell, typed once the click opened the editor", 1, "85", 0, {70, 85, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::DbGrid grid;
+        makeGrid(grid);
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        ui::MessageScript script;
+        testsupport::clickRow(&grid, c.currentBefore, 1);
+        QTest::qWait(longPause);  // the earlier click, not half of a double click
+
+        testsupport::clickRow(&grid, 1, 1);
+        const QString typed = QString::fromLatin1(c.typed);
+        const int split = c.pauseAfter < 0 ? int(typed.size()) : c.pauseAfter;
+        QTest::keyClicks(nullptr, typed.left(split));
+        if (c.pauseAfter >= 0) QTest::qWait(longPause);
+        QTest::keyClicks(nullptr, typed.mid(split));
+        ASSERT_NE(grid.cellEditor(), nullptr);
+        EXPECT_EQ(grid.cellEditor()->text(), typed);
+        QTest::qWait(longPause);  // nothing opened later replaces what was typed
+        ASSERT_NE(grid.cellEditor(), nullptr);
+        EXPECT_EQ(grid.cellEditor()->text(), typed);
+
+        testsupport::clickRow(&grid, 2, 1);  // the row is left and written
+        EXPECT_EQ(storedGrades(), c.stored);
+        EXPECT_TRUE(script.shown().empty());
+        resetRows();
     }
 }
 
