@@ -19,6 +19,9 @@ namespace {
 
 using namespace betest;
 
+// Keys sent to no widget go where a keyboard's go: to the focus.
+QWidget* const kFocus = nullptr;
+
 struct Session {
     Session() {
         fx.install();
@@ -124,7 +127,7 @@ TEST(BulkGrades, GradesTypedRightAfterAClickOnTheChosenCellAreStoredWhole) {
         clickRow(f.DBGrid2, c.row, 1);
         QTest::qWait(pause);  // the person looks before clicking again
         clickRow(f.DBGrid2, c.row, 1);
-        QTest::keyClicks(nullptr, QString::fromLatin1(c.typed));
+        QTest::keyClicks(kFocus, QString::fromLatin1(c.typed));
     }
     clickRow(f.DBGrid1, 2);  // the last grade is written on moving to the next trainee
     const auto rows = programmeRows();
@@ -142,10 +145,50 @@ TEST(BulkGrades, ARefusedGradeKeepsTheWindowOpenUntilCorrectedOrCancelled) {
     EXPECT_TRUE(f.isVisible());
     ASSERT_EQ(s.script.shown().size(), 1u);
     EXPECT_EQ(s.script.shown()[0].box.text,
-              QStringLiteral("tprg: 'x' is not a valid integer value for field 'PUAN'"));
+              QStringLiteral("'x' is not a valid integer value for field 'PUAN'"));
     QTest::keyClick(f.DBGrid2->cellEditor(), Qt::Key_Escape);
     EXPECT_TRUE(f.close());
     EXPECT_EQ(programmeRows()[0].puan, 70);
+}
+
+// A grade the field refuses, then a click on another trainee: the framework's message, and the
+// trainee stays with the typed text open for correction (then written) or Esc (nothing written).
+TEST(BulkGrades, ARefusedGradeKeepsTheTraineeWhenAnotherIsClicked) {
+    const struct {
+        const char* typed;
+        const char* message;
+        const char* correction;  // null: Esc
+        std::int64_t stored;
+    } cases[] = {
+        {"abc", "'abc' is not a valid integer value for field 'PUAN'", "45", 45},
+        {"40000",
+         "40000 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767.",
+         nullptr, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Session s;
+        TForm1& f = *s.form1;
+        clickRow(f.DBGrid2, 0, 1);
+        QTest::keyClicks(kFocus, QString::fromLatin1(c.typed));
+        clickRow(f.DBGrid1, 1);
+        ASSERT_EQ(s.script.shown().size(), 1u);
+        EXPECT_EQ(s.script.shown()[0].box.text, QString::fromLatin1(c.message));
+        EXPECT_EQ(f.tkursiyer.recNo(), 1) << "the move to the other trainee is refused";
+        ASSERT_NE(f.DBGrid2->cellEditor(), nullptr);
+        EXPECT_EQ(f.DBGrid2->cellEditor()->text(), QString::fromLatin1(c.typed));
+
+        if (c.correction) {
+            QTest::keyClick(kFocus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(kFocus, QString::fromLatin1(c.correction));
+        } else {
+            QTest::keyClick(kFocus, Qt::Key_Escape);
+        }
+        clickRow(f.DBGrid1, 1);
+        EXPECT_EQ(f.tkursiyer.recNo(), 2);
+        EXPECT_EQ(programmeRows()[0].puan, c.stored);
+        EXPECT_EQ(s.script.shown().size(), 1u);
+    }
 }
 
 TEST(BulkGrades, GridKeysAddCancelAndDeleteRows) {

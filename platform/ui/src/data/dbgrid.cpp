@@ -5,8 +5,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
+#include "db/error.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 
@@ -179,6 +182,64 @@ private:
 };
 }  // namespace
 
+namespace {
+
+// A field refuses a typed value with the framework's text alone; the engine puts the dataset's
+// name before the errors a named dataset raises, which the framework does not show here.
+QString refusalText(const db::Dataset& d, const std::exception& e) {
+    std::string text = e.what();
+    const auto* de = dynamic_cast<const db::DatabaseError*>(&e);
+    const std::string prefix = d.name() + ": ";
+    if (de && de->kind() == db::DatabaseError::Kind::Conversion && !d.name().empty() &&
+        text.starts_with(prefix))
+        text.erase(0, prefix.size());
+    return fromEngine(text);
+}
+
+// Eats the mouse press that took the focus from an editor whose text was refused, and that
+// press's release: the click must not act elsewhere (another grid's row, a button) while the
+// row stays open for correction. The press is on its way when the focus leaves; a focus lost
+// otherwise (another window) leaves no press, and the guard goes at the next turn of the loop.
+class RefusedClickGuard : public QObject {
+public:
+    RefusedClickGuard(QWidget* editor, QObject* owner) : QObject(owner), editor_(editor) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!atePress_) deleteLater();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        // Widgets only: the window's own handling of the event (grabs, the pressed widget) goes on.
+        if (!receiver->isWidgetType()) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                if (atePress_) break;  // a new click: its release was lost (a box took it)
+                atePress_ = true;
+                if (editor_) editor_->setFocus();
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (!atePress_) return false;
+                deleteLater();
+                qApp->removeEventFilter(this);
+                return true;
+            default:
+                return false;
+        }
+        deleteLater();
+        qApp->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> editor_;
+    bool atePress_ = false;
+};
+
+}  // namespace
+
 DbGrid::DbGrid(QWidget* parent)
     : QTableView(parent),
       link_(this, [this](db::DataEvent e, const db::Field* f) { onData(e, f); }),
@@ -306,7 +367,7 @@ bool DbGrid::writeCell(const QModelIndex& index, const QString& text) {
         d->findField(cf->fieldName())->setAsString(toEngine(text));
         return true;
     } catch (const std::exception& e) {
-        showError(fromEngine(e.what()));
+        showError(refusalText(*d, e));
         return false;
     }
 }
@@ -325,7 +386,10 @@ void DbGrid::commitData(QWidget* editor) {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return;
     commitFailed_ = !writeCell(editIndex_, line->text());
-    if (commitFailed_) refusedEditor_ = editor;
+    if (!commitFailed_) return;
+    refusedEditor_ = editor;
+    // Refused as the focus left for another control: the click that moved it does nothing.
+    if (!editor->hasFocus()) new RefusedClickGuard(editor, this);
 }
 
 void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

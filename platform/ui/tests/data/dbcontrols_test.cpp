@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -23,6 +24,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Keys sent to no widget go where a keyboard's go: to the focus.
+QWidget* const kFocus = nullptr;
 
 void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, k, mods, text);
@@ -223,9 +227,9 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
     };
     const Case cases[] = {
         {1, "abc", "'abc' is not a valid integer value for field 'PUAN'"},
-        {0, "32.13.2007", "'32.13.2007' is not a valid date"},
+        {0, "32.13.2007", "'32.13.2007' is not a valid date."},
         {1, "99999",
-         "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767"},
+         "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -239,8 +243,8 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
         EXPECT_EQ(editor->text(), c.typed);
         key(editor, Qt::Key_Return);
         ASSERT_EQ(script.shown().size(), 1u);
-        EXPECT_TRUE(script.shown()[0].box.text.contains(c.message))
-            << script.shown()[0].box.text.toStdString();
+        // The framework's text, without the dataset's name before it.
+        EXPECT_EQ(script.shown()[0].box.text, QString::fromLatin1(c.message));
         EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
         EXPECT_TRUE(grid.editorOpen()) << "the editor stays open for correction";
         // Moving away is refused as well.
@@ -287,9 +291,9 @@ TEST_F(DataControls, KeysTypedAfterAClickReachTheEditor) {
         testsupport::clickRow(&grid, 1, 1);
         const QString typed = QString::fromLatin1(c.typed);
         const int split = c.pauseAfter < 0 ? int(typed.size()) : c.pauseAfter;
-        QTest::keyClicks(nullptr, typed.left(split));
+        QTest::keyClicks(kFocus, typed.left(split));
         if (c.pauseAfter >= 0) QTest::qWait(longPause);
-        QTest::keyClicks(nullptr, typed.mid(split));
+        QTest::keyClicks(kFocus, typed.mid(split));
         ASSERT_NE(grid.cellEditor(), nullptr);
         EXPECT_EQ(grid.cellEditor()->text(), typed);
         QTest::qWait(longPause);  // nothing opened later replaces what was typed
@@ -301,6 +305,46 @@ TEST_F(DataControls, KeysTypedAfterAClickReachTheEditor) {
         EXPECT_TRUE(script.shown().empty());
         resetRows();
     }
+}
+
+// A click on another control while the field refuses the typed text: the text is refused with
+// the framework's message and the click does nothing else; the row stays open for correction.
+TEST_F(DataControls, AClickElsewhereIsRefusedWhileTheTypedTextIsRefused) {
+    ui::MessageScript script;  // outlives the window: closing it may show a refusal
+    QWidget window;
+    ui::DbGrid* grid = new ui::DbGrid(&window);
+    grid->setColumns({{"TARIH", "", -1, Qt::AlignLeft}, {"PUAN", "", -1, Qt::AlignRight}});
+    grid->setDataSource(&source);
+    grid->setGeometry(0, 0, 300, 200);
+    auto* button = new QPushButton("Bul", &window);
+    button->setGeometry(0, 210, 100, 30);
+    QSignalSpy pressed(button, &QPushButton::clicked);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    testsupport::clickRow(grid, 0, 1);
+    QTest::keyClicks(kFocus, "abc");
+    QTest::mouseClick(button, Qt::LeftButton);
+    testsupport::clickRow(grid, 2, 1);
+    ASSERT_EQ(script.shown().size(), 2u);
+    for (const auto& shown : script.shown())
+        EXPECT_EQ(shown.box.text, "'abc' is not a valid integer value for field 'PUAN'");
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_EQ(prg.recNo(), 1);
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellEditor());
+    EXPECT_EQ(grid->cellEditor()->text(), "abc");
+
+    // Corrected, the next click acts.
+    QTest::keyClick(kFocus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(kFocus, "45");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed.count(), 1);
+    testsupport::clickRow(grid, 2, 1);
+    EXPECT_EQ(prg.recNo(), 3);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{45, 80, 90}));
+    EXPECT_EQ(script.shown().size(), 2u);
 }
 
 // What a window does before it closes: the open editor's text is written and the row posted,
