@@ -19,9 +19,6 @@ namespace {
 
 using namespace betest;
 
-// Keys sent to no widget go where a keyboard's go: to the focus.
-QWidget* const kFocus = nullptr;
-
 struct Session {
     Session() {
         fx.install();

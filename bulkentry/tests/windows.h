@@ -17,6 +17,7 @@ namespace betest {
 
 using testsupport::cellCentre;
 using testsupport::clickRow;
+using testsupport::kFocus;
 
 inline void doubleClickRow(ui::DbGrid* grid, int row) {
     clickRow(grid, row);

@@ -1,6 +1,6 @@
 #pragma once
-// Clicks in window tests as a person makes them. Header only; the test must link the window
-// layer (ui) for the guarded click.
+// Clicks and keys in window tests as a person makes them. Header only; the test must link the
+// window layer (ui) for the guarded click.
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QTest>
@@ -8,6 +8,10 @@
 #include "ui/application.h"
 
 namespace testsupport {
+
+// Keys sent to no widget (QTest::keyClicks(kFocus, ...)) go where a keyboard's go: to the focus,
+// which may move while they are typed.
+inline QWidget* const kFocus = nullptr;
 
 // A click delivered as the running application delivers it, through the application's handler,
 // so an error that the click's handler raises reaches the framework's error box.

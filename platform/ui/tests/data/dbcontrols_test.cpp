@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Keys sent to no widget go where a keyboard's go: to the focus.
-QWidget* const kFocus = nullptr;
+using testsupport::kFocus;
 
 void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, k, mods, text);
