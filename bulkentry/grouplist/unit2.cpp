@@ -104,6 +104,12 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // The list has no cancel button: Esc, which a dialog takes for one, closes nothing.
+    if (event->matches(QKeySequence::Cancel)) return;
+    QDialog::keyPressEvent(event);
+}
+
 void TForm2::hideEvent(QHideEvent* event) {
     // However the list closes, no button's mark stays set.
     if (targets_.SpeedButton1) targets_.SpeedButton1->Tag = 0;

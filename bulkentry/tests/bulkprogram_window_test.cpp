@@ -146,6 +146,26 @@ TEST(BulkProgram, EachQuestionMarkFillsItsOwnFieldsAndOnlyADoubleClickSetsTheDat
     EXPECT_TRUE(s.script.shown().empty());
 }
 
+// Esc is no pick and no close: in the filter box and in the grid the list stays open as it was.
+TEST(BulkProgram, EscKeepsTheGroupListOpen) {
+    Session s;
+    TForm1& f = *s.form1;
+    TForm2& g = s.open(f.SpeedButton1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    QTest::keyClicks(kFocus, "B GR");
+    QTest::keyClick(kFocus, Qt::Key_Escape);
+    ASSERT_TRUE(g.isVisible());
+    EXPECT_EQ(g.Edit1->text(), QStringLiteral("B GR"));
+    EXPECT_EQ(g.DBGrid1->rowCount(), 2);
+    clickRow(g.DBGrid1, 1);
+    QTest::keyClick(kFocus, Qt::Key_Escape);
+    ASSERT_TRUE(g.isVisible());
+    EXPECT_EQ(f.SpeedButton1->Tag, 1);
+    QTest::keyClick(kFocus, Qt::Key_Return);
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(f.Edit1->text(), QStringLiteral("B GRUBU EK"));
+}
+
 TEST(BulkProgram, SearchTicksAndTransferUpToTheMessage) {
     Session s;
     TForm1& f = *s.form1;
