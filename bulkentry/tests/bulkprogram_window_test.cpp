@@ -3,6 +3,7 @@
 // ticks and the transfer, and a failed transfer.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 #include <memory>
 
@@ -74,6 +75,10 @@ TEST(BulkProgram, StartsWithTheStoredDatesAndTheFirstListRowsShownAsChosen) {
     for (int c = 0; c < 4; ++c)
         titles << g.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"GRUP_ADI", "BASLAMA_TARIHI", "AD", "SOY"}));
+    // Each title is read whole: no column is narrower than its title needs.
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GE(g.DBGrid1->columnWidth(c), g.DBGrid1->horizontalHeader()->sectionSizeHint(c))
+            << titles[c].toStdString();
     EXPECT_EQ(gridColumn(g.DBGrid1, 0),
               QStringList({"A2 GRUBU", QString::fromStdString(kQuoted), "ARA*", "B GRUBU",
                            "B GRUBU EK", "abc grubu"}));

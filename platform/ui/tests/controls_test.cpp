@@ -294,4 +294,20 @@ TEST(CheckListBox, TicksByIndexAndBySpace) {
     EXPECT_EQ(list.itemText(0), QString::fromUtf8("AYŞE YILMAZ"));
 }
 
+// The rows are taller than the text with the dots above its capitals, with room to spare for
+// the style's margins, in the list's font as it is now.
+TEST(CheckListBox, RowsHoldTheDotsAboveCapitals) {
+    ui::CheckListBox list;
+    list.addItem(QString::fromUtf8("Ömer Kurt"));
+    list.addItem(QString::fromUtf8("İPEK ÜNAL"));
+    list.resize(200, 120);
+    list.show();
+    const QFontMetrics fm(list.font());
+    for (int row : {0, 1}) {
+        const QRect glyphs = fm.boundingRect(list.itemText(row));
+        EXPECT_GT(list.visualItemRect(list.item(row)).height(), glyphs.height() + 2)
+            << list.itemText(row).toStdString();
+    }
+}
+
 }  // namespace
