@@ -184,6 +184,14 @@ private:
 
 namespace {
 
+// The editor of a refused value takes the keys again. The error box has just closed: its window
+// is made active too, as no window manager may do it (keys typed then would reach the editor
+// without its window having the focus, and a click elsewhere would not write them).
+void focusRefused(QWidget* editor) {
+    if (!editor->isActiveWindow()) editor->activateWindow();
+    editor->setFocus();
+}
+
 // A field refuses a typed value with the framework's text alone; the engine puts the dataset's
 // name before the errors a named dataset raises, which the framework does not show here.
 QString refusalText(const db::Dataset& d, const std::exception& e) {
@@ -218,7 +226,7 @@ protected:
             case QEvent::MouseButtonDblClick:
                 if (atePress_) break;  // a new click: its release was lost (a box took it)
                 atePress_ = true;
-                if (editor_) editor_->setFocus();
+                if (editor_) focusRefused(editor_);
                 return true;
             case QEvent::MouseButtonRelease:
                 if (!atePress_) return false;
@@ -396,7 +404,7 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     if (editor == refusedEditor_) {
         // The field refused the text: the editor stays open for correction or Esc.
         refusedEditor_ = nullptr;
-        editor->setFocus();
+        focusRefused(editor);
         return;
     }
     const auto* line = qobject_cast<QLineEdit*>(editor);
@@ -419,7 +427,7 @@ bool DbGrid::finishEditor() {
     commitData(e);
     if (commitFailed_) {
         refusedEditor_ = nullptr;
-        e->setFocus();
+        focusRefused(e);
         return false;
     }
     QTableView::closeEditor(e, QAbstractItemDelegate::NoHint);

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "db/db.h"
@@ -344,6 +346,43 @@ TEST_F(DataControls, AClickElsewhereIsRefusedWhileTheTypedTextIsRefused) {
     EXPECT_EQ(prg.recNo(), 3);
     EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{45, 80, 90}));
     EXPECT_EQ(script.shown().size(), 2u);
+}
+
+// The same with the error box on the screen, answered with a click: once it has closed, the keys
+// typed reach the editor and a click elsewhere writes them.
+TEST_F(DataControls, TheRefusedEditorTakesTheKeysAgainAfterTheErrorBox) {
+    QWidget window;
+    ui::DbGrid* grid = new ui::DbGrid(&window);
+    grid->setColumns({{"TARIH", "", -1, Qt::AlignLeft}, {"PUAN", "", -1, Qt::AlignRight}});
+    grid->setDataSource(&source);
+    grid->resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int answered = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+            ++answered;
+        }
+    });
+    poll.start(20);
+
+    testsupport::clickRow(grid, 0, 1);
+    QTest::keyClicks(kFocus, "abc");
+    testsupport::clickRow(grid, 2, 1);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(prg.recNo(), 1);
+    // The window is active again (no window manager need do it) with the editor focused.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellEditor());
+    QTest::keyClick(kFocus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(kFocus, "45");
+    testsupport::clickRow(grid, 2, 1);
+    EXPECT_EQ(prg.recNo(), 3);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{45, 80, 90}));
+    EXPECT_EQ(answered, 1);
 }
 
 // What a window does before it closes: the open editor's text is written and the row posted,
