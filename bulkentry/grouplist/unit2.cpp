@@ -1,6 +1,8 @@
 #include "unit2.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "grouplist.h"
 #include "pictures.h"
@@ -31,6 +33,10 @@ TForm2::TForm2(Variant variant, GroupListTargets targets, QWidget* parent)
                          {QStringLiteral("BASLAMA_TARIHI"), {}, 110},
                          {QStringLiteral("AD"), {}, 110},
                          {QStringLiteral("SOY"), {}, 110}});
+    // Wide enough for each title in the header's font ("BASLAMA_TARIHI" needs more than its data).
+    for (int c = 0; c < 4; ++c)
+        DBGrid1->setColumnWidth(
+            c, std::max(DBGrid1->columnWidth(c), DBGrid1->horizontalHeader()->sectionSizeHint(c)));
     connect(DBGrid1, &ui::DbGrid::dblClick, this,
             [this] { ui::Application::guarded([this] { DBGrid1DblClick(); }); });
     if (program) {
@@ -102,6 +108,12 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         DBGrid1KeyDown(static_cast<QKeyEvent*>(event)->key()))
         return true;
     return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // The list has no cancel button: Esc, which a dialog takes for one, closes nothing.
+    if (event->matches(QKeySequence::Cancel)) return;
+    QDialog::keyPressEvent(event);
 }
 
 void TForm2::hideEvent(QHideEvent* event) {

@@ -2,6 +2,7 @@
 // typed and written when the user moves on or closes the window, and the grids' keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,9 @@ struct Session {
         ASSERT_GE(row, 0);
         doubleClickRow(form2->DBGrid1, row);
         EXPECT_FALSE(form2->isVisible());
+        // The main window is active again, as the window manager makes it.
+        form1->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form1.get()));
     }
     // Types into a cell: a click on it, then the keys (the first opens the editor).
     void typeInCell(ui::DbGrid* grid, int row, int column, const QString& text) {
@@ -102,6 +106,34 @@ TEST(BulkGrades, GradesAreWrittenWhenTheUserMovesOnOrClosesTheWindow) {
     EXPECT_TRUE(s.script.shown().empty());
 }
 
+// Each trainee's grade cell clicked once to choose it, clicked again, and the grade typed at
+// once (keys go to the focus, as a keyboard's do): every key is stored, whatever the timing.
+TEST(BulkGrades, GradesTypedRightAfterAClickOnTheChosenCellAreStoredWhole) {
+    Session s;
+    TForm1& f = *s.form1;
+    s.pick(QStringLiteral("B GRUBU"));
+    typeDate(f.tarih, QStringLiteral("05.01.2008"));
+    QTest::mouseClick(f.bul, Qt::LeftButton);
+    const int pause = QApplication::doubleClickInterval() + 100;
+    const struct {
+        int trainee, row;
+        const char* typed;
+    } cells[] = {{0, 0, "85"}, {0, 1, "40"}, {1, 0, "12000"}};
+    for (const auto& c : cells) {
+        clickRow(f.DBGrid1, c.trainee);
+        clickRow(f.DBGrid2, c.row, 1);
+        QTest::qWait(pause);  // the person looks before clicking again
+        clickRow(f.DBGrid2, c.row, 1);
+        QTest::keyClicks(kFocus, QString::fromLatin1(c.typed));
+    }
+    clickRow(f.DBGrid1, 2);  // the last grade is written on moving to the next trainee
+    const auto rows = programmeRows();
+    EXPECT_EQ(rows[0].puan, 85);
+    EXPECT_EQ(rows[1].puan, 40);
+    EXPECT_EQ(rows[2].puan, 12000);
+    EXPECT_TRUE(s.script.shown().empty());
+}
+
 TEST(BulkGrades, ARefusedGradeKeepsTheWindowOpenUntilCorrectedOrCancelled) {
     Session s;
     TForm1& f = *s.form1;
@@ -110,10 +142,50 @@ TEST(BulkGrades, ARefusedGradeKeepsTheWindowOpenUntilCorrectedOrCancelled) {
     EXPECT_TRUE(f.isVisible());
     ASSERT_EQ(s.script.shown().size(), 1u);
     EXPECT_EQ(s.script.shown()[0].box.text,
-              QStringLiteral("tprg: 'x' is not a valid integer value for field 'PUAN'"));
+              QStringLiteral("'x' is not a valid integer value for field 'PUAN'"));
     QTest::keyClick(f.DBGrid2->cellEditor(), Qt::Key_Escape);
     EXPECT_TRUE(f.close());
     EXPECT_EQ(programmeRows()[0].puan, 70);
+}
+
+// A grade the field refuses, then a click on another trainee: the framework's message, and the
+// trainee stays with the typed text open for correction (then written) or Esc (nothing written).
+TEST(BulkGrades, ARefusedGradeKeepsTheTraineeWhenAnotherIsClicked) {
+    const struct {
+        const char* typed;
+        const char* message;
+        const char* correction;  // null: Esc
+        std::int64_t stored;
+    } cases[] = {
+        {"abc", "'abc' is not a valid integer value for field 'PUAN'", "45", 45},
+        {"40000",
+         "40000 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767.",
+         nullptr, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Session s;
+        TForm1& f = *s.form1;
+        clickRow(f.DBGrid2, 0, 1);
+        QTest::keyClicks(kFocus, QString::fromLatin1(c.typed));
+        clickRow(f.DBGrid1, 1);
+        ASSERT_EQ(s.script.shown().size(), 1u);
+        EXPECT_EQ(s.script.shown()[0].box.text, QString::fromLatin1(c.message));
+        EXPECT_EQ(f.tkursiyer.recNo(), 1) << "the move to the other trainee is refused";
+        ASSERT_NE(f.DBGrid2->cellEditor(), nullptr);
+        EXPECT_EQ(f.DBGrid2->cellEditor()->text(), QString::fromLatin1(c.typed));
+
+        if (c.correction) {
+            QTest::keyClick(kFocus, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(kFocus, QString::fromLatin1(c.correction));
+        } else {
+            QTest::keyClick(kFocus, Qt::Key_Escape);
+        }
+        clickRow(f.DBGrid1, 1);
+        EXPECT_EQ(f.tkursiyer.recNo(), 2);
+        EXPECT_EQ(programmeRows()[0].puan, c.stored);
+        EXPECT_EQ(s.script.shown().size(), 1u);
+    }
 }
 
 TEST(BulkGrades, GridKeysAddCancelAndDeleteRows) {

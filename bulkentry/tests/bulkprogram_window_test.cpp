@@ -3,6 +3,7 @@
 // ticks and the transfer, and a failed transfer.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 #include <memory>
 
@@ -74,6 +75,10 @@ TEST(BulkProgram, StartsWithTheStoredDatesAndTheFirstListRowsShownAsChosen) {
     for (int c = 0; c < 4; ++c)
         titles << g.DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, QStringList({"GRUP_ADI", "BASLAMA_TARIHI", "AD", "SOY"}));
+    // Each title is read whole: no column is narrower than its title needs.
+    for (int c = 0; c < 4; ++c)
+        EXPECT_GE(g.DBGrid1->columnWidth(c), g.DBGrid1->horizontalHeader()->sectionSizeHint(c))
+            << titles[c].toStdString();
     EXPECT_EQ(gridColumn(g.DBGrid1, 0),
               QStringList({"A2 GRUBU", QString::fromStdString(kQuoted), "ARA*", "B GRUBU",
                            "B GRUBU EK", "abc grubu"}));
@@ -144,6 +149,26 @@ TEST(BulkProgram, EachQuestionMarkFillsItsOwnFieldsAndOnlyADoubleClickSetsTheDat
     EXPECT_EQ(f.Edit2->text(), QString());
     EXPECT_EQ(f.DateTimePicker1->text(), QStringLiteral("05.02.2008"));
     EXPECT_TRUE(s.script.shown().empty());
+}
+
+// Esc is no pick and no close: in the filter box and in the grid the list stays open as it was.
+TEST(BulkProgram, EscKeepsTheGroupListOpen) {
+    Session s;
+    TForm1& f = *s.form1;
+    TForm2& g = s.open(f.SpeedButton1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&g));
+    QTest::keyClicks(kFocus, "B GR");
+    QTest::keyClick(kFocus, Qt::Key_Escape);
+    ASSERT_TRUE(g.isVisible());
+    EXPECT_EQ(g.Edit1->text(), QStringLiteral("B GR"));
+    EXPECT_EQ(g.DBGrid1->rowCount(), 2);
+    clickRow(g.DBGrid1, 1);
+    QTest::keyClick(kFocus, Qt::Key_Escape);
+    ASSERT_TRUE(g.isVisible());
+    EXPECT_EQ(f.SpeedButton1->Tag, 1);
+    QTest::keyClick(kFocus, Qt::Key_Return);
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(f.Edit1->text(), QStringLiteral("B GRUBU EK"));
 }
 
 TEST(BulkProgram, SearchTicksAndTransferUpToTheMessage) {

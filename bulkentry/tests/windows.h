@@ -5,6 +5,7 @@
 #include <QTest>
 #include <ostream>
 
+#include "testsupport/clicks.h"
 #include "ui/data/dbgrid.h"
 #include "ui/datepicker.h"
 
@@ -14,13 +15,9 @@ QT_END_NAMESPACE
 
 namespace betest {
 
-inline QPoint cellCentre(ui::DbGrid* grid, int row, int column = 0) {
-    return grid->visualRect(grid->model()->index(row, column)).center();
-}
-
-inline void clickRow(ui::DbGrid* grid, int row, int column = 0) {
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, row, column));
-}
+using testsupport::cellCentre;
+using testsupport::clickRow;
+using testsupport::kFocus;
 
 inline void doubleClickRow(ui::DbGrid* grid, int row) {
     clickRow(grid, row);

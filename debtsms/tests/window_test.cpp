@@ -10,6 +10,7 @@
 #include "db/error.h"
 #include "fixtures.h"
 #include "os/cp1254.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -63,15 +64,7 @@ void typeDate(ui::DatePicker* picker, const QString& text) {
 
 // A click whose handler fails, delivered as the running application delivers it: the error
 // reaches the framework's error box.
-void guardedClick(QWidget* w) {
-    const QPointF at = w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    ui::Application::deliverGuarded(w, &press);
-    ui::Application::deliverGuarded(w, &release);
-}
+void guardedClick(QWidget* w) { testsupport::click(w); }
 
 class Window : public ::testing::Test {
 protected:

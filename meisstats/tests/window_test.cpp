@@ -10,6 +10,7 @@
 
 #include "db/session.h"
 #include "fixtures.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -227,13 +228,7 @@ TEST_F(Window, ARefusedProgrammeListIsTriedAgainByFiltrele) {
     EXPECT_EQ(f.DBLookupComboBox1->count(), 0);
 
     // Without the password "Filtrele" shows the engine's error again and lists nothing.
-    const QPointF at = f.BitBtn1->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, f.BitBtn1->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    ui::Application::deliverGuarded(f.BitBtn1, &press);
-    ui::Application::deliverGuarded(f.BitBtn1, &release);
+    testsupport::click(f.BitBtn1);
     ASSERT_EQ(script.shown().size(), 2u);
     EXPECT_TRUE(script.shown()[1].box.text.startsWith(QStringLiteral("Invalid password.")));
     EXPECT_EQ(f.Label1->text(), QStringLiteral("Kursiyer Sayısı : "));

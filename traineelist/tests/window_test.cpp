@@ -9,6 +9,7 @@
 
 #include "db/error.h"
 #include "fixtures.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -114,13 +115,7 @@ TEST(Window, EngineErrorEndsTheRunAndTheButtonComesBack) {
 
     // Through the application's handler the error reaches the error box, and the window goes on.
     script.clear();
-    const QPointF at = form.Button1->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, form.Button1->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, form.Button1->mapToGlobal(at),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    ui::Application::deliverGuarded(form.Button1, &press);
-    ui::Application::deliverGuarded(form.Button1, &release);
+    testsupport::click(form.Button1);
     ASSERT_EQ(script.shown().size(), 2u);
     EXPECT_EQ(script.shown()[1].box.kind, ui::BoxKind::Error);
     EXPECT_TRUE(script.shown()[1].box.text.startsWith(QStringLiteral("Table does not exist.")));

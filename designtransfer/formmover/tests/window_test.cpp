@@ -7,22 +7,14 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "untmain.h"
 
 namespace {
 
-// A click through the application's handler, so an error reaches the error box as it would.
-void click(QWidget* w) {
-    const QPointF at = w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    ui::Application::deliverGuarded(w, &press);
-    ui::Application::deliverGuarded(w, &release);
-}
+using testsupport::click;
 
 void typeFolder(ui::FolderEdit* edit, const QString& text) {
     edit->lineEdit()->selectAll();

@@ -7,21 +7,14 @@
 #include "dmtransfer.h"
 #include "fixture.h"
 #include "paradox/validate.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unttransfer.h"
 
 namespace {
 
-void click(QWidget* w, QPointF at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    ui::Application::deliverGuarded(w, &press);
-    ui::Application::deliverGuarded(w, &release);
-}
-void click(QWidget* w) { click(w, w->rect().center()); }
+using testsupport::click;
 // A check box takes clicks on its box and caption, not on the empty room beside them.
 void clickBox(QCheckBox* box) { click(box, QPointF(8, box->height() / 2.0)); }
 

@@ -1,10 +1,28 @@
 #include "ui/checklistbox.h"
 
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace ui {
+namespace {
+// Room above the letters, so the dots of a capital Ö or İ are not cut off: a row is the font's
+// full height, accents included, plus the style's margins, in the font the list has when drawn.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        const QRect glyphs = option.fontMetrics.boundingRect(QString::fromUtf8("ÖİĞÂgjy"));
+        hint.setHeight(
+            std::max({hint.height(), option.fontMetrics.height() + 6, glyphs.height() + 6}));
+        return hint;
+    }
+};
+}  // namespace
 
 CheckListBox::CheckListBox(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new RowDelegate(this));
     setSortingEnabled(false);
     connect(this, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { emit clickCheck(row(item)); });
@@ -12,8 +30,6 @@ CheckListBox::CheckListBox(QWidget* parent) : QListWidget(parent) {
 
 void CheckListBox::addItem(const QString& text) {
     auto* item = new QListWidgetItem(text, this);
-    // Room above the letters, so the dots of a capital Ö or İ are not cut off.
-    item->setSizeHint(QSize(-1, fontMetrics().height() + 6));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
 }

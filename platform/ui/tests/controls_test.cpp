@@ -65,6 +65,60 @@ TEST(DatePicker, FollowsTheConfiguredFormat) {
     EXPECT_EQ(picker.text(), "4/3/07");
 }
 
+// Typed as a person types into a date box: a click, Ctrl+A, the keys, Enter. Digits alone get
+// the separators filled in as they are typed; typed separators, short forms and the configured
+// format still work, and keys that are no part of a date are not taken.
+TEST(DatePicker, TypedDigitsGetTheSeparatorsFilledIn) {
+    struct Case {
+        const char* format;
+        char separator;
+        const char* typed;
+        const char* shown;  // in the box before Enter
+        QDate date;
+    };
+    const Case cases[] = {
+        {"dd.MM.yyyy", '.', "15012026", "15.01.2026", QDate(2026, 1, 15)},
+        {"dd.MM.yyyy", '.', "15.01.2026", "15.01.2026", QDate(2026, 1, 15)},
+        {"dd.MM.yyyy", '.', "1.1.2026", "1.1.2026", QDate(2026, 1, 1)},
+        {"dd.MM.yyyy", '.', "150126", "15.01.26", QDate(2026, 1, 15)},
+        {"dd.MM.yyyy", '.', "1501x2026", "15.01.2026", QDate(2026, 1, 15)},
+        {"dd.MM.yyyy", '.', "150120261", "15.01.2026", QDate(2026, 1, 15)},
+        {"d/M/yy", '/', "040307", "04/03/07", QDate(2007, 3, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        LocaleGuard guard;
+        os::Locale l;
+        l.shortDateFormat = c.format;
+        l.dateSeparator = c.separator;
+        os::setCurrentLocale(l);
+        ui::DatePicker picker;
+        picker.setDate(QDate(2007, 1, 11));
+        picker.show();
+        QLineEdit* e = picker.lineEdit();
+        QTest::mouseClick(e, Qt::LeftButton);
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(e, QString::fromLatin1(c.typed));
+        EXPECT_EQ(e->text(), QString::fromLatin1(c.shown));
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(picker.date(), c.date);
+    }
+
+    // Backspace takes back what was typed, a filled-in separator first.
+    ui::DatePicker picker;
+    picker.show();
+    QLineEdit* e = picker.lineEdit();
+    QTest::mouseClick(e, Qt::LeftButton);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e, "1502");
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, "32026");
+    EXPECT_EQ(e->text(), "15.03.2026");
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(picker.date(), QDate(2026, 3, 15));
+}
+
 TEST(DatePicker, EmptyStateOnlyWhereAllowed) {
     ui::DatePicker picker;
     picker.setDate(QDate(2008, 5, 6));
@@ -298,6 +352,22 @@ TEST(CheckListBox, TicksByIndexAndBySpace) {
     EXPECT_TRUE(list.checked(0));
     EXPECT_FALSE(list.checked(5));
     EXPECT_EQ(list.itemText(0), QString::fromUtf8("AYŞE YILMAZ"));
+}
+
+// The rows are taller than the text with the dots above its capitals, with room to spare for
+// the style's margins, in the list's font as it is now.
+TEST(CheckListBox, RowsHoldTheDotsAboveCapitals) {
+    ui::CheckListBox list;
+    list.addItem(QString::fromUtf8("Ömer Kurt"));
+    list.addItem(QString::fromUtf8("İPEK ÜNAL"));
+    list.resize(200, 120);
+    list.show();
+    const QFontMetrics fm(list.font());
+    for (int row : {0, 1}) {
+        const QRect glyphs = fm.boundingRect(list.itemText(row));
+        EXPECT_GT(list.visualItemRect(list.item(row)).height(), glyphs.height() + 2)
+            << list.itemText(row).toStdString();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "os/cp1254.h"
 #include "srcweb/testing/answer_pages.h"
 #include "srcweb/testing/fake_site.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -87,11 +88,7 @@ struct ScoreRun {
         for (int i = 0; i < typeIndex; ++i) QTest::keyClick(form->snvtip, Qt::Key_Down);
         QTest::mouseClick(form->cxButton1, Qt::LeftButton);
     }
-    void clickRow(int row) {
-        ui::DbGrid* g = form->DBGrid1;
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
-                          g->visualRect(g->model()->index(row, 0)).center());
-    }
+    void clickRow(int row) { testsupport::clickRow(form->DBGrid1, row); }
     bool runEnded(int timeoutMs = 20000) {
         const bool ended = QTest::qWaitFor([this] { return !form->Timer1->isActive(); }, timeoutMs);
         if (!ended) {

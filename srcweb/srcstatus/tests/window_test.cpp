@@ -13,6 +13,7 @@
 #include "srcweb/record.h"
 #include "srcweb/testing/answer_pages.h"
 #include "srcweb/testing/fake_site.h"
+#include "testsupport/clicks.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 #include "unit1.h"
@@ -97,11 +98,7 @@ struct StatusRun {
         for (int i = 0; i < groupIndex; ++i) QTest::keyClick(form->cxComboBox1, Qt::Key_Down);
         QTest::mouseClick(form->cxButton1, Qt::LeftButton);
     }
-    void clickRow(int row) {
-        ui::DbGrid* g = form->DBGrid1;
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
-                          g->visualRect(g->model()->index(row, 0)).center());
-    }
+    void clickRow(int row) { testsupport::clickRow(form->DBGrid1, row); }
     std::vector<int> listed() {
         std::vector<int> out;
         for (int r = 0; r < form->DBGrid1->rowCount(); ++r) {

@@ -1,6 +1,7 @@
 #pragma once
 // Date picker that shows and reads the configured short date format (never the host locale),
-// with a calendar drop-down and, where a window has one, an empty state.
+// with a calendar drop-down and, where a window has one, an empty state. Typed digits get the
+// format's separators filled in as a masked date field does.
 #include <QDate>
 #include <QWidget>
 
@@ -44,6 +45,8 @@ signals:
 private:
     void commitText();
     void refreshText();
+    void applyMask();
+    void fillSeparators();
 
     QLineEdit* edit_;
     QToolButton* button_;
@@ -51,6 +54,7 @@ private:
     QCalendarWidget* calendar_;
     QDate date_;
     bool allowEmpty_ = false;
+    qsizetype shownLength_ = 0;  // the box's text length before the last change
 };
 
 }  // namespace ui

@@ -1,11 +1,15 @@
 #include "ui/data/dbgrid.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
+#include "db/error.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 
@@ -178,6 +182,72 @@ private:
 };
 }  // namespace
 
+namespace {
+
+// The editor of a refused value takes the keys again. The error box has just closed: its window
+// is made active too, as no window manager may do it (keys typed then would reach the editor
+// without its window having the focus, and a click elsewhere would not write them).
+void focusRefused(QWidget* editor) {
+    if (!editor->isActiveWindow()) editor->activateWindow();
+    editor->setFocus();
+}
+
+// A field refuses a typed value with the framework's text alone; the engine puts the dataset's
+// name before the errors a named dataset raises, which the framework does not show here.
+QString refusalText(const db::Dataset& d, const std::exception& e) {
+    std::string text = e.what();
+    const auto* de = dynamic_cast<const db::DatabaseError*>(&e);
+    const std::string prefix = d.name() + ": ";
+    if (de && de->kind() == db::DatabaseError::Kind::Conversion && !d.name().empty() &&
+        text.starts_with(prefix))
+        text.erase(0, prefix.size());
+    return fromEngine(text);
+}
+
+// Eats the mouse press that took the focus from an editor whose text was refused, and that
+// press's release: the click must not act elsewhere (another grid's row, a button) while the
+// row stays open for correction. The press is on its way when the focus leaves; a focus lost
+// otherwise (another window) leaves no press, and the guard goes at the next turn of the loop.
+class RefusedClickGuard : public QObject {
+public:
+    RefusedClickGuard(QWidget* editor, QObject* owner) : QObject(owner), editor_(editor) {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!atePress_) deleteLater();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        // Widgets only: the window's own handling of the event (grabs, the pressed widget) goes on.
+        if (!receiver->isWidgetType()) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                if (atePress_) break;  // a new click: its release was lost (a box took it)
+                atePress_ = true;
+                if (editor_) focusRefused(editor_);
+                return true;
+            case QEvent::MouseButtonRelease:
+                if (!atePress_) return false;
+                deleteLater();
+                qApp->removeEventFilter(this);
+                return true;
+            default:
+                return false;
+        }
+        deleteLater();
+        qApp->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> editor_;
+    bool atePress_ = false;
+};
+
+}  // namespace
+
 DbGrid::DbGrid(QWidget* parent)
     : QTableView(parent),
       link_(this, [this](db::DataEvent e, const db::Field* f) { onData(e, f); }),
@@ -212,8 +282,9 @@ void DbGrid::setColumns(std::vector<GridColumn> columns) {
 
 void DbGrid::setEditing(bool on) {
     editing_ = on;
-    setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::SelectedClicked
+    // Not the view's own SelectedClicked: its delayed opening swallows keys typed meanwhile and
+    // can open a second editor over one a key opened. The grid opens on such a click itself.
+    setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                        : QAbstractItemView::NoEditTriggers);
 }
 
@@ -304,14 +375,15 @@ bool DbGrid::writeCell(const QModelIndex& index, const QString& text) {
         d->findField(cf->fieldName())->setAsString(toEngine(text));
         return true;
     } catch (const std::exception& e) {
-        showError(fromEngine(e.what()));
+        showError(refusalText(*d, e));
         return false;
     }
 }
 
 bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const QWidget* before = editor_;
     const bool opened = QTableView::edit(index, trigger, event);
-    if (opened && editor_) {
+    if (opened && editor_ && editor_ != before) {
         editIndex_ = index;
         editOriginal_ = model_->data(index, Qt::EditRole).toString();
     }
@@ -322,18 +394,23 @@ void DbGrid::commitData(QWidget* editor) {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return;
     commitFailed_ = !writeCell(editIndex_, line->text());
-    if (commitFailed_) refusedEditor_ = editor;
+    if (!commitFailed_) return;
+    refusedEditor_ = editor;
+    // Refused as the focus left for another control: the click that moved it does nothing.
+    if (!editor->hasFocus()) new RefusedClickGuard(editor, this);
 }
 
 void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     if (editor == refusedEditor_) {
         // The field refused the text: the editor stays open for correction or Esc.
         refusedEditor_ = nullptr;
-        editor->setFocus();
+        focusRefused(editor);
         return;
     }
     const auto* line = qobject_cast<QLineEdit*>(editor);
     const bool untouched = !line || line->text() == editOriginal_;
+    // Closed because the focus went elsewhere (a click on another control): it stays there.
+    const bool hadFocus = editor->hasFocus();
     QTableView::closeEditor(editor, hint);
     if (hint == QAbstractItemDelegate::RevertModelCache && untouched) {
         // Esc in an editor with nothing typed cancels the row, as Esc outside the editor does.
@@ -341,7 +418,7 @@ void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
         if (d && (d->state() == db::dsEdit || d->state() == db::dsInsert))
             run([d] { d->cancel(); });
     }
-    setFocus();
+    if (hadFocus) setFocus();
 }
 
 bool DbGrid::finishEditor() {
@@ -350,7 +427,7 @@ bool DbGrid::finishEditor() {
     commitData(e);
     if (commitFailed_) {
         refusedEditor_ = nullptr;
-        e->setFocus();
+        focusRefused(e);
         return false;
     }
     QTableView::closeEditor(e, QAbstractItemDelegate::NoHint);
@@ -406,6 +483,7 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event) {
+    clickEdit_.stop();  // a key typed after a click opens the editor itself, at once
     if (onKeyDown && onKeyDown(event)) return;
     db::Dataset* d = model_->ds();
     const int key = event->key();
@@ -463,7 +541,40 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void DbGrid::mousePressEvent(QMouseEvent* event) {
+    clickEdit_.stop();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    pressOnCurrent_ =
+        event->button() == Qt::LeftButton && at.isValid() && at == currentIndex() && !editorOpen();
+    QTableView::mousePressEvent(event);
+}
+
+void DbGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (pressOnCurrent_ && event->button() == Qt::LeftButton && at == currentIndex() &&
+        (model_->flags(at) & Qt::ItemIsEditable) && !editorOpen()) {
+        clickIndex_ = at;
+        clickEdit_.start(QApplication::doubleClickInterval(), this);
+    }
+    pressOnCurrent_ = false;
+}
+
+void DbGrid::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != clickEdit_.timerId()) return QTableView::timerEvent(event);
+    clickEdit_.stop();
+    if (hasFocus() && !editorOpen() && clickIndex_.isValid() && clickIndex_ == currentIndex())
+        edit(clickIndex_, AllEditTriggers, nullptr);
+}
+
+void DbGrid::focusOutEvent(QFocusEvent* event) {
+    clickEdit_.stop();  // the person went on elsewhere: the click was only a choice of row
+    QTableView::focusOutEvent(event);
+}
+
 void DbGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    clickEdit_.stop();
+    pressOnCurrent_ = false;
     QTableView::mouseDoubleClickEvent(event);
     emit dblClick();
 }

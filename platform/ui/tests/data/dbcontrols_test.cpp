@@ -6,12 +6,17 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "db/db.h"
 #include "os/cp1254.h"
 #include "paradox/table.h"
+#include "testsupport/clicks.h"
 #include "testsupport/dropdown.h"
 #include "ui/application.h"
 #include "ui/data/dbgrid.h"
@@ -21,6 +26,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::kFocus;
 
 void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, k, mods, text);
@@ -221,9 +228,9 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
     };
     const Case cases[] = {
         {1, "abc", "'abc' is not a valid integer value for field 'PUAN'"},
-        {0, "32.13.2007", "'32.13.2007' is not a valid date"},
+        {0, "32.13.2007", "'32.13.2007' is not a valid date."},
         {1, "99999",
-         "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767"},
+         "99999 is not a valid value for field 'PUAN'. The allowed range is -32768 to 32767."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -237,8 +244,8 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
         EXPECT_EQ(editor->text(), c.typed);
         key(editor, Qt::Key_Return);
         ASSERT_EQ(script.shown().size(), 1u);
-        EXPECT_TRUE(script.shown()[0].box.text.contains(c.message))
-            << script.shown()[0].box.text.toStdString();
+        // The framework's text, without the dataset's name before it.
+        EXPECT_EQ(script.shown()[0].box.text, QString::fromLatin1(c.message));
         EXPECT_EQ(script.shown()[0].box.kind, ui::BoxKind::Error);
         EXPECT_TRUE(grid.editorOpen()) << "the editor stays open for correction";
         // Moving away is refused as well.
@@ -251,6 +258,131 @@ TEST_F(DataControls, ValueTheFieldRefusesIsShownAndTheRowStaysOpen) {
         EXPECT_EQ(prg.state(), db::dsBrowse);
         EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{70, 80, 90}));
     }
+}
+
+// A person clicks a grade and types at once: every key reaches the cell's editor, whether the
+// click made the cell current or it was current already, and whatever the pauses between keys.
+// Keys go where the application sends them (the focus), as a keyboard's do.
+TEST_F(DataControls, KeysTypedAfterAClickReachTheEditor) {
+    struct Case {
+        const char* name;
+        int currentBefore;  // row of the grade cell made current by an earlier click
+        const char* typed;
+        int pauseAfter;  // keys typed before a pause longer than a double click; -1: none
+        std::vector<std::int64_t> stored;
+    };
+    const int longPause = QApplication::doubleClickInterval() + 100;
+    const Case cases[] = {
+        {"another cell", 0, "85", -1, {70, 85, 90}},
+        {"the current cell", 1, "85", -1, {70, 85, 90}},
+        {"the current cell, five keys", 1, "12345", -1, {70, 12345, 90}},
+        {"the current cell, a pause after the first key", 1, "85", 1, {70, 85, 90}},
+        {"the current cell, typed once the click opened the editor", 1, "85", 0, {70, 85, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::DbGrid grid;
+        makeGrid(grid);
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        ui::MessageScript script;
+        testsupport::clickRow(&grid, c.currentBefore, 1);
+        QTest::qWait(longPause);  // the earlier click, not half of a double click
+
+        testsupport::clickRow(&grid, 1, 1);
+        const QString typed = QString::fromLatin1(c.typed);
+        const int split = c.pauseAfter < 0 ? int(typed.size()) : c.pauseAfter;
+        QTest::keyClicks(kFocus, typed.left(split));
+        if (c.pauseAfter >= 0) QTest::qWait(longPause);
+        QTest::keyClicks(kFocus, typed.mid(split));
+        ASSERT_NE(grid.cellEditor(), nullptr);
+        EXPECT_EQ(grid.cellEditor()->text(), typed);
+        QTest::qWait(longPause);  // nothing opened later replaces what was typed
+        ASSERT_NE(grid.cellEditor(), nullptr);
+        EXPECT_EQ(grid.cellEditor()->text(), typed);
+
+        testsupport::clickRow(&grid, 2, 1);  // the row is left and written
+        EXPECT_EQ(storedGrades(), c.stored);
+        EXPECT_TRUE(script.shown().empty());
+        resetRows();
+    }
+}
+
+// A click on another control while the field refuses the typed text: the text is refused with
+// the framework's message and the click does nothing else; the row stays open for correction.
+TEST_F(DataControls, AClickElsewhereIsRefusedWhileTheTypedTextIsRefused) {
+    ui::MessageScript script;  // outlives the window: closing it may show a refusal
+    QWidget window;
+    ui::DbGrid* grid = new ui::DbGrid(&window);
+    grid->setColumns({{"TARIH", "", -1, Qt::AlignLeft}, {"PUAN", "", -1, Qt::AlignRight}});
+    grid->setDataSource(&source);
+    grid->setGeometry(0, 0, 300, 200);
+    auto* button = new QPushButton("Bul", &window);
+    button->setGeometry(0, 210, 100, 30);
+    QSignalSpy pressed(button, &QPushButton::clicked);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    testsupport::clickRow(grid, 0, 1);
+    QTest::keyClicks(kFocus, "abc");
+    QTest::mouseClick(button, Qt::LeftButton);
+    testsupport::clickRow(grid, 2, 1);
+    ASSERT_EQ(script.shown().size(), 2u);
+    for (const auto& shown : script.shown())
+        EXPECT_EQ(shown.box.text, "'abc' is not a valid integer value for field 'PUAN'");
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_EQ(prg.recNo(), 1);
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellEditor());
+    EXPECT_EQ(grid->cellEditor()->text(), "abc");
+
+    // Corrected, the next click acts.
+    QTest::keyClick(kFocus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(kFocus, "45");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed.count(), 1);
+    testsupport::clickRow(grid, 2, 1);
+    EXPECT_EQ(prg.recNo(), 3);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{45, 80, 90}));
+    EXPECT_EQ(script.shown().size(), 2u);
+}
+
+// The same with the error box on the screen, answered with a click: once it has closed, the keys
+// typed reach the editor and a click elsewhere writes them.
+TEST_F(DataControls, TheRefusedEditorTakesTheKeysAgainAfterTheErrorBox) {
+    QWidget window;
+    ui::DbGrid* grid = new ui::DbGrid(&window);
+    grid->setColumns({{"TARIH", "", -1, Qt::AlignLeft}, {"PUAN", "", -1, Qt::AlignRight}});
+    grid->setDataSource(&source);
+    grid->resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int answered = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+            ++answered;
+        }
+    });
+    poll.start(20);
+
+    testsupport::clickRow(grid, 0, 1);
+    QTest::keyClicks(kFocus, "abc");
+    testsupport::clickRow(grid, 2, 1);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(prg.recNo(), 1);
+    // The window is active again (no window manager need do it) with the editor focused.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellEditor());
+    QTest::keyClick(kFocus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(kFocus, "45");
+    testsupport::clickRow(grid, 2, 1);
+    EXPECT_EQ(prg.recNo(), 3);
+    EXPECT_EQ(storedGrades(), (std::vector<std::int64_t>{45, 80, 90}));
+    EXPECT_EQ(answered, 1);
 }
 
 // What a window does before it closes: the open editor's text is written and the row posted,

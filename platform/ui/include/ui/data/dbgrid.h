@@ -3,6 +3,7 @@
 // dataset, in-place editing with the field's own validation, Insert / Down-past-the-end to add a
 // row, Esc to cancel, leaving a row posting it, Ctrl+Delete with or without the framework's
 // question, a row indicator, and hooks for keys and cell drawing.
+#include <QBasicTimer>
 #include <QColor>
 #include <QLineEdit>
 #include <QPointer>
@@ -77,7 +78,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
@@ -109,6 +114,11 @@ private:
     QString editOriginal_;
     QWidget* refusedEditor_ = nullptr;
     bool commitFailed_ = false;
+    // A click on the current cell opens its editor once a double click can no longer follow,
+    // unless a key has opened it first.
+    QBasicTimer clickEdit_;
+    QPersistentModelIndex clickIndex_;
+    bool pressOnCurrent_ = false;
 };
 
 }  // namespace ui
