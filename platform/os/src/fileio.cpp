@@ -136,7 +136,8 @@ public:
     }
     void writeAt(const void* buf, size_t n, std::uint64_t at) override {
         if (fs_.step(path(), true)) {
-            real_->writeAt(buf, n / 2, at);
+            const std::uint64_t cut = (at + n / 2) / 512 * 512;
+            if (cut > at) real_->writeAt(buf, size_t(cut - at), at);
             throw SimulatedCrash{};
         }
         real_->writeAt(buf, n, at);

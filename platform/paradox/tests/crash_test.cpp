@@ -223,61 +223,152 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
     }
 }
 
-// Another program wrote the family after our write was interrupted: the journal is not rolled
-// over its data; a read-only open reports the journal instead of reading half a state.
-TEST(CrashSafety, StaleJournalIsReportedNotApplied) {
-    TempDir tmp;
-    const fs::path dir = tmp.path() / "t", saved = tmp.path() / "saved";
-    fs::create_directories(dir);
-    const fs::path db = makeFamily(dir, 30);
-    copyFamily(dir, saved);
+namespace {
+
+// The family as a killed writer leaves it: the write `op` crashes at I/O point `n` (through the
+// file seam). False when the write has fewer points.
+bool crashAt(const fs::path& base, const fs::path& work, const Op& op, int n) {
+    copyFamily(base, work);
     os::FaultyFileSystem faulty;
     FaultGuard guard;
-    auto crashAt = [&](int n) {
-        for (auto& e : fs::directory_iterator(saved))
-            fs::copy_file(e.path(), dir / e.path().filename(),
-                          fs::copy_options::overwrite_existing);
-        fs::remove(db.string() + "-journal");
-        faulty.disarm();
-        os::useFileSystem(&faulty);
+    os::useFileSystem(&faulty);
+    auto t = Table::open(work / "KURS.DB", OpenMode::ReadWrite);
+    faulty.arm(os::FaultyFileSystem::Fault::Crash, n);
+    try {
+        op.run(*t);
+    } catch (const os::SimulatedCrash&) {
+    }
+    os::useFileSystem(nullptr);
+    return faulty.fired();
+}
+
+bool hasJournal(const fs::path& db) { return fs::exists(db.string() + "-journal"); }
+
+// Another program's one write, as the original engine makes it (it ignores our journal): a
+// block of the .DB and the header's change counter, one more. Returns what it wrote where.
+struct Written {
+    std::string file;
+    uint64_t at;
+    std::vector<uint8_t> bytes;
+};
+using ForeignWrite = std::function<std::vector<Written>(const fs::path& db)>;
+
+std::vector<Written> engineWrites(const fs::path& db, bool grow, bool lastBlock) {
+    std::vector<uint8_t> b = paradox::test::fileBytes(db);
+    auto w16 = [&](size_t at) { return size_t(b.at(at) | (b.at(at + 1) << 8)); };
+    const size_t hs = w16(2), bs = size_t(b[5]) * 1024;
+    std::vector<Written> out;
+    std::vector<uint8_t> head(b.begin(), b.begin() + 0x78);
+    head[0x2D] = uint8_t(head[0x2D] + 1);
+    if (grow) {
+        const size_t blocks = w16(0x0C);
+        head[0x0C] = uint8_t(blocks + 1);
+        head[0x0D] = uint8_t((blocks + 1) >> 8);
+        out.push_back({"KURS.DB", hs + blocks * bs, std::vector<uint8_t>(bs, 0x45)});
+    } else {
+        // The name of the block's first record: ID and LINK come first, 4 bytes each.
+        const size_t at = hs + (w16(lastBlock ? 0x10 : 0x0E) - 1) * bs + 6 + 8;
+        out.push_back({"KURS.DB", at, {'E', 'N', 'G', 'I', 'N', 'E', 0}});
+    }
+    out.push_back({"KURS.DB", 0, head});
+    for (const Written& w : out) {
+        std::fstream f(db.parent_path() / w.file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(w.at));
+        f.write(reinterpret_cast<const char*>(w.bytes.data()), std::streamsize(w.bytes.size()));
+    }
+    return out;
+}
+
+// Every byte the other program wrote is still there, unless it is the byte the interrupted
+// write itself puts there (`ours`: the family after that write): the two cannot be told apart.
+bool stillThere(const fs::path& dir, const std::vector<Written>& ws,
+                const std::map<std::string, std::vector<uint8_t>>& ours) {
+    for (const Written& w : ws) {
+        const auto b = paradox::test::fileBytes(dir / w.file);
+        const auto& o = ours.at(w.file);
+        for (size_t i = 0; i < w.bytes.size(); ++i) {
+            const size_t at = size_t(w.at) + i;
+            if (at < b.size() && b[at] == w.bytes[i]) continue;
+            if (at < o.size() && o[at] == w.bytes[i]) continue;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// A writer is killed at every I/O point of each write; then another program that ignores our
+// journal writes the family once. The journal is never applied over that write: the open
+// either leaves every byte of it in place or refuses, naming the table and the journal, and
+// changes nothing. With nothing else written the journal is applied: the state before.
+TEST(CrashSafety, JournalIsNeverAppliedOverAnotherProgramsWrite) {
+    TempDir tmp;
+    const fs::path base = tmp.path() / "base", work = tmp.path() / "work",
+                   crashed = tmp.path() / "crashed";
+    fs::create_directories(base);
+    const fs::path db = work / "KURS.DB";
+    makeFamily(base, 60);
+    const auto before = state(base / "KURS.DB");
+    const std::vector<std::pair<const char*, ForeignWrite>> foreignWrites = {
+        {"engine updates a record of the first block",
+         [](const fs::path& d) { return engineWrites(d, false, false); }},
+        {"engine updates a record of the last block",
+         [](const fs::path& d) { return engineWrites(d, false, true); }},
+        {"engine adds a block", [](const fs::path& d) { return engineWrites(d, true, false); }},
+    };
+    int journals = 0, applied = 0, refused = 0, appliedBeside = 0;
+    for (const Op& op : ops()) {
+        SCOPED_TRACE(op.name);
+        copyFamily(base, work);
         {
             auto t = Table::open(db, OpenMode::ReadWrite);
-            faulty.arm(os::FaultyFileSystem::Fault::Crash, n);
-            Record r{Value(1001), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
-            EXPECT_THROW(t->append(r), os::SimulatedCrash);
+            op.run(*t);
         }
-        os::useFileSystem(nullptr);
-        return fs::exists(db.string() + "-journal");
-    };
-    // The first point that leaves a journal tears it (a torn one is dropped as it stands); one
-    // point later it is whole.
-    int n = 1;
-    while (n < 100 && !crashAt(n)) ++n;
-    ASSERT_TRUE(crashAt(n + 1));
-    try {
-        Table::open(db, OpenMode::ReadOnly);
-        ADD_FAILURE() << "a read-only open read a half-written family";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("KURS.DB-journal"), std::string::npos) << e.what();
+        const auto ours = paradox::test::folderBytes(work);
+        for (int n = 1; crashAt(base, work, op, n); ++n) {
+            SCOPED_TRACE("crash at I/O point " + std::to_string(n));
+            if (!hasJournal(db)) continue;
+            ++journals;
+            copyFamily(work, crashed);
+            {
+                Table::open(db, OpenMode::ReadWrite);
+                EXPECT_FALSE(hasJournal(db));
+                EXPECT_EQ(problems(db), std::vector<std::string>{});
+                EXPECT_EQ(state(db), before);
+                ++applied;
+            }
+            for (const auto& [what, write] : foreignWrites) {
+                SCOPED_TRACE(what);
+                copyFamily(crashed, work);
+                const auto theirs = write(db);
+                const auto was = paradox::test::folderBytes(work);
+                try {
+                    Table::open(db, OpenMode::ReadWrite);
+                    EXPECT_FALSE(hasJournal(db));
+                    EXPECT_TRUE(stillThere(work, theirs, ours))
+                        << "the journal was applied over it";
+                    ++appliedBeside;
+                } catch (const Error& e) {
+                    ++refused;
+                    EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+                    const std::string m = e.what();
+                    EXPECT_NE(m.find("Table KURS.DB "), std::string::npos) << m;
+                    EXPECT_NE(m.find("KURS.DB-journal"), std::string::npos) << m;
+                    EXPECT_NE(m.find("another program"), std::string::npos) << m;
+                    // Readers are told the same; nothing is written.
+                    EXPECT_THROW(Table::open(db, OpenMode::ReadOnly), Error);
+                    EXPECT_EQ(paradox::test::folderBytes(work), was);
+                }
+            }
+        }
     }
-    // The other program: one more change count on the .DB.
-    {
-        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekg(0x2D);
-        char c = 0;
-        f.read(&c, 1);
-        c = char(c + 5);
-        f.seekp(0x2D);
-        f.write(&c, 1);
-    }
-    try {
-        Table::open(db, OpenMode::ReadWrite);
-        ADD_FAILURE() << "a stale journal was applied";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
-        EXPECT_NE(std::string(e.what()).find("another program"), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(fs::exists(db.string() + "-journal"));
+    std::printf(
+        "%d crash points left a journal: applied alone %d; after another program's write "
+        "%d refused, %d applied beside it\n",
+        journals, applied, refused, appliedBeside);
+    EXPECT_GT(journals, 40);
+    EXPECT_GT(refused, 0);
 }
 
 // Two Table objects stand for two processes (each has its own lock). The reader stands on key

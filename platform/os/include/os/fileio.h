@@ -74,9 +74,10 @@ FileSystem& realFileSystem();
 void useFileSystem(FileSystem* fs);
 
 // Test double over the real file system: the Nth operation from arm() (reads included)
-// fails with EIO, fails with ENOSPC, or crashes: a write then stores only its first half and
-// this and every later operation throws SimulatedCrash, so nothing more reaches the disk, as
-// when the process is killed. Files opened before arm() are affected too.
+// fails with EIO, fails with ENOSPC, or crashes: a write then stores only the whole 512-byte
+// units of the file in its first half (a killed process leaves whole pages, a power loss whole
+// sectors) and this and every later operation throws SimulatedCrash, so nothing more reaches
+// the disk, as when the process is killed. Files opened before arm() are affected too.
 struct SimulatedCrash {};
 
 class FaultyFileSystem : public FileSystem {
