@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -172,12 +173,17 @@ FileSystem& realFileSystem() {
     return fs;
 }
 
+static thread_local FileSystem* tCurrent = nullptr;
+
 FileSystem& fileSystem() {
+    if (tCurrent) return *tCurrent;
     FileSystem* f = gCurrent.load(std::memory_order_acquire);
     return f ? *f : realFileSystem();
 }
 
 void useFileSystem(FileSystem* fs) { gCurrent.store(fs, std::memory_order_release); }
+
+FileSystem* useFileSystemOnThisThread(FileSystem* fs) { return std::exchange(tCurrent, fs); }
 
 bool FaultyFileSystem::step(const fs::path& p, bool isWrite) {
     if (crashed_) throw SimulatedCrash{};

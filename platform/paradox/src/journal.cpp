@@ -55,16 +55,24 @@
 //       to exactly the journal's new value. A journal of an older build (format 01/02, no
 //       checksums) is applied only when the files still hold its original bytes and sizes
 //       (or a grown tail of zeros); otherwise it is reported the same way.
-//   C5. A reader never reads a family with a journal beside it: it holds the shared lock while
-//       it reads (the .DB and the memo file together), which no writer holds during 5a-5d;
-//       a read-only open that finds a left-over journal reports it.
+//   C5. A reader holds the shared lock while it reads (the .DB, the memo and index files
+//       together), which no writer holds during 5a-5d; a journal it finds under that lock was
+//       left by a dead writer (or a failed rollback). The reader rolls it back itself under the
+//       exclusive lock when it may write the files and the folder. When it may not (a
+//       read-only folder or files), it checks C4 and reads the family as before the
+//       transaction through the journal's original bytes and old sizes (OldState), writing
+//       nothing. A table that a rollback would restore is never refused to a reader; one that
+//       C4 refuses is reported to readers and writers alike.
 //   C6. A file the transaction creates (a new secondary index) is named in the journal as
-//       new: it is created after the journal is written, and rolling back removes it.
+//       new: it is created after the journal is written, and rolling back removes it; read
+//       through the journal it is missing.
 //   C7. Process durability (the default): no sync at all. Every write that returned is in the
 //       system's cache, which every later reader and the write-back see, so the order above is
 //       what survives a killed process. Power durability adds the syncs in brackets: the
 //       journal reaches the disk before any page, the pages before the journal is removed.
 #include "journal.h"
+
+#include <os/ascii.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -594,6 +602,128 @@ bool recoverFamily(const fs::path& dbFile, bool* notPermitted) {
         ioError(e, " The table could not be restored after an interrupted write.");
     }
     return true;
+}
+
+// ---- reading through a journal ------------------------------------------------------------
+namespace {
+
+std::string lowerName(const fs::path& p) {
+    std::string s = p.filename().string();
+    for (char& c : s) c = char(os::ascii::toLower(c));
+    return s;
+}
+fs::path folderOf(const fs::path& p) {
+    fs::path d = p.parent_path();
+    return (d.empty() ? fs::path(".") : d).lexically_normal();
+}
+
+[[noreturn]] void readOnly(const fs::path& p) {
+    throw os::IoError(
+        "Cannot write " + p.filename().string() + ": it is read as before an interrupted write.",
+        EROFS);
+}
+
+}  // namespace
+
+struct OldState::Impl {
+    Found j;
+    fs::path dir;
+    os::FileSystem* outer = nullptr;
+    // The index of the journal's file `p` names; -1: not one of them.
+    int fileOf(const fs::path& p) const {
+        if (folderOf(p) != dir) return -1;
+        const std::string n = lowerName(p);
+        for (size_t i = 0; i < j.parsed.files.size(); ++i)
+            if (lowerName(j.parsed.files[i].name) == n) return int(i);
+        return -1;
+    }
+};
+
+namespace {
+
+// A file as before the transaction: the old size, the original bytes over the current ones.
+class OldFile final : public os::File {
+public:
+    OldFile(const OldState::Impl& s, int index, os::File& real, std::unique_ptr<os::File> owned)
+        : File(real.path()), s_(s), i_(size_t(index)), real_(real), owned_(std::move(owned)) {}
+    size_t readAt(void* buf, size_t n, std::uint64_t at) override {
+        const uint64_t oldSize = s_.j.parsed.files[i_].oldSize;
+        if (at >= oldSize) return 0;
+        n = size_t(std::min<uint64_t>(n, oldSize - at));
+        auto* out = static_cast<uint8_t*>(buf);
+        const size_t got = real_.readAt(out, n, at);
+        std::memset(out + got, 0, n - got);  // cut off by the transaction: in the journal
+        for (const auto& e : s_.j.parsed.entries) {
+            if (e.file != i_ || !e.oldLen) continue;
+            const uint64_t from = std::max(at, e.at), to = std::min(at + n, e.at + e.oldLen);
+            if (from < to)
+                std::memcpy(out + (from - at), e.oldData + (from - e.at), size_t(to - from));
+        }
+        return n;
+    }
+    void writeAt(const void*, size_t, std::uint64_t) override { readOnly(path()); }
+    std::uint64_t size() override { return s_.j.parsed.files[i_].oldSize; }
+    void truncate(std::uint64_t) override { readOnly(path()); }
+    void reserve(std::uint64_t) override { readOnly(path()); }
+    void sync() override {}
+    int handle() const override { return real_.handle(); }
+
+private:
+    const OldState::Impl& s_;
+    size_t i_;
+    os::File& real_;
+    std::unique_ptr<os::File> owned_;
+};
+
+}  // namespace
+
+OldState::OldState() : d_(std::make_unique<Impl>()) {}
+OldState::~OldState() = default;
+
+std::unique_ptr<os::File> OldState::open(const fs::path& p, os::OpenFor how, unsigned mode) {
+    const int i = d_->fileOf(p);
+    if (i < 0) return d_->outer->open(p, how, mode);
+    if (how != os::OpenFor::Read) readOnly(p);
+    if (d_->j.parsed.files[size_t(i)].created)
+        throw os::IoError(
+            "Cannot open " + p.filename().string() + ": " + std::strerror(ENOENT) + ".", ENOENT);
+    auto real = d_->outer->open(p, how, mode);
+    os::File& r = *real;
+    return std::make_unique<OldFile>(*d_, i, r, std::move(real));
+}
+void OldState::rename(const fs::path& from, const fs::path& to) {
+    if (d_->fileOf(from) >= 0 || d_->fileOf(to) >= 0) readOnly(from);
+    d_->outer->rename(from, to);
+}
+void OldState::link(const fs::path& from, const fs::path& to) {
+    if (d_->fileOf(to) >= 0) readOnly(to);
+    d_->outer->link(from, to);
+}
+void OldState::remove(const fs::path& p) {
+    if (d_->fileOf(p) >= 0) readOnly(p);
+    d_->outer->remove(p);
+}
+void OldState::syncDir(const fs::path& dir) { d_->outer->syncDir(dir); }
+
+std::unique_ptr<os::File> OldState::view(os::File& file) {
+    const int i = d_->fileOf(file.path());
+    if (i < 0) return nullptr;
+    return std::make_unique<OldFile>(*d_, i, file, nullptr);
+}
+
+std::unique_ptr<OldState> readThroughJournal(const fs::path& dbFile) {
+    std::unique_ptr<OldState> s(new OldState());
+    try {
+        bool torn = false;
+        if (!readJournal(dbFile, os::OpenFor::Read, s->d_->j, torn) || torn) return nullptr;
+        checkFamily(dbFile, s->d_->j);
+    } catch (const os::IoError& e) {
+        ioError(e, " The table could not be read as before an interrupted write.");
+    }
+    s->d_->j.open.clear();
+    s->d_->dir = folderOf(dbFile);
+    s->d_->outer = &os::fileSystem();
+    return s;
 }
 
 }  // namespace paradox::detail

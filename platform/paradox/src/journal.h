@@ -44,9 +44,40 @@ private:
 // removes it; false when there is none. Error(Corrupt) when the files do not match it (rule
 // C4: another program wrote the family since); it is then left in place, not applied. When
 // `notPermitted` is given, a file or folder we may not write sets it and returns false
-// instead of failing.
+// instead of failing (a reader then reads through the journal: OldState).
 bool recoverFamily(const std::filesystem::path& dbFile, bool* notPermitted = nullptr);
 // True when a journal lies beside the table.
 bool journalExists(const std::filesystem::path& dbFile);
+
+// A reader's view of a family as before a dead writer's transaction, for a reader that may
+// not roll the journal back (rule C5): reads of the family's files go through the journal's
+// original bytes and sizes; a file the transaction created is missing. Other paths go to the
+// file system that was in use when the view was made. Never writes.
+class OldState : public os::FileSystem {
+public:
+    ~OldState() override;
+    std::unique_ptr<os::File> open(const std::filesystem::path& p, os::OpenFor how,
+                                   unsigned mode = 0644) override;
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void remove(const std::filesystem::path& p) override;
+    void syncDir(const std::filesystem::path& dir) override;
+    // `file` (open already, e.g. the table's .DB) as before the transaction; `file` must
+    // outlive the result.
+    std::unique_ptr<os::File> view(os::File& file);
+
+    struct Impl;
+
+private:
+    friend std::unique_ptr<OldState> readThroughJournal(const std::filesystem::path& dbFile);
+    OldState();
+    std::unique_ptr<Impl> d_;
+};
+
+// REQUIRES: the shared lock. The family of `dbFile` as before the transaction of the journal
+// beside it, after checking rule C4 (Error(Corrupt) when another program wrote the family
+// since). nullptr when there is no journal or only a torn one (the files are then the old
+// state whole).
+std::unique_ptr<OldState> readThroughJournal(const std::filesystem::path& dbFile);
 
 }  // namespace paradox::detail

@@ -296,6 +296,14 @@ bool stillThere(const fs::path& dir, const std::vector<Written>& ws,
     return true;
 }
 
+// IDs in the order of the ILINK index, read through the index files.
+std::vector<int64_t> indexOrder(const fs::path& db) {
+    std::vector<int64_t> out;
+    auto t = Table::open(db);
+    scanByIndex(*t, "ILINK", [&](uint32_t, const Record& r) { out.push_back(r[0].asInt()); });
+    return out;
+}
+
 }  // namespace
 
 // A writer is killed at every I/O point of each write; then another program that ignores our
@@ -369,6 +377,54 @@ TEST(CrashSafety, JournalIsNeverAppliedOverAnotherProgramsWrite) {
         journals, applied, refused, appliedBeside);
     EXPECT_GT(journals, 40);
     EXPECT_GT(refused, 0);
+}
+
+// A reader that meets a dead writer's journal rolls it back itself when it may write; when it
+// may not (a read-only folder), it reads the state from before the write through the journal
+// and writes nothing. It is never refused.
+TEST(CrashSafety, ReadersBesideADeadWritersJournalReadTheStateBeforeIt) {
+    TempDir tmp;
+    const fs::path base = tmp.path() / "base", work = tmp.path() / "work",
+                   crashed = tmp.path() / "crashed";
+    fs::create_directories(base);
+    const fs::path db = work / "KURS.DB";
+    makeFamily(base, 60);
+    const auto before = state(base / "KURS.DB");
+    const auto orderBefore = indexOrder(base / "KURS.DB");
+    int journals = 0;
+    for (const Op& op : ops()) {
+        SCOPED_TRACE(op.name);
+        for (int n = 1; crashAt(base, work, op, n); ++n) {
+            SCOPED_TRACE("crash at I/O point " + std::to_string(n));
+            if (!hasJournal(db)) continue;
+            ++journals;
+            copyFamily(work, crashed);
+            try {
+                // May not write: read through the journal.
+                const auto was = paradox::test::folderBytes(work);
+                {
+                    paradox::test::ReadOnlyFolder readOnly;
+                    FaultGuard guard;
+                    os::useFileSystem(&readOnly);
+                    EXPECT_EQ(state(db), before);
+                    EXPECT_EQ(indexOrder(db), orderBefore);
+                    auto t = Table::open(db);
+                    EXPECT_EQ(validateSecondaryIndexes(*t), std::vector<std::string>{});
+                }
+                EXPECT_EQ(paradox::test::folderBytes(work), was);
+                // May write: rolled back by the reader itself.
+                EXPECT_EQ(state(db), before);
+                EXPECT_FALSE(hasJournal(db));
+                EXPECT_EQ(indexOrder(db), orderBefore);
+                EXPECT_EQ(problems(db), std::vector<std::string>{});
+            } catch (const Error& e) {
+                ADD_FAILURE() << "a reader was refused: " << e.what();
+            }
+        }
+    }
+    std::printf("%d crash points left a journal; every reader read the state before it\n",
+                journals);
+    EXPECT_GT(journals, 40);
 }
 
 // Two Table objects stand for two processes (each has its own lock). The reader stands on key

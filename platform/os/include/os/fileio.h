@@ -72,6 +72,10 @@ FileSystem& fileSystem();
 FileSystem& realFileSystem();
 // Tests: every later operation goes to `fs` (nullptr: the real one again).
 void useFileSystem(FileSystem* fs);
+// This thread only: its later operations go to `fs` (nullptr: the process-wide one again).
+// Returns the one it replaces, to be put back. A reader sees a table family as before an
+// interrupted write this way while it holds the family's lock.
+FileSystem* useFileSystemOnThisThread(FileSystem* fs);
 
 // Test double over the real file system: the Nth operation from arm() (reads included)
 // fails with EIO, fails with ENOSPC, or crashes: a write then stores only the whole 512-byte
