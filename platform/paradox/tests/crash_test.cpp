@@ -427,6 +427,85 @@ TEST(CrashSafety, ReadersBesideADeadWritersJournalReadTheStateBeforeIt) {
     EXPECT_GT(journals, 40);
 }
 
+// A journal of an older build (format 02: original bytes, no checksums of the new ones) is
+// applied only while the files still hold those bytes (a grown tail of zeros at most: space
+// reserved, nothing written); otherwise it is reported and left.
+TEST(CrashSafety, OlderJournalIsAppliedOnlyOverItsOriginalBytes) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 20);
+    const fs::path journal = db.string() + "-journal";
+    const auto before = contents(db);
+    const auto original = paradox::test::fileBytes(db);
+    // The .DB's header was to be written and the file to grow by one block.
+    auto olderJournal = [&] {
+        std::vector<uint8_t> j;
+        auto put = [&](uint64_t v, int n) {
+            for (int i = 0; i < n; ++i) j.push_back(uint8_t(v >> (8 * i)));
+        };
+        for (char c : std::string("PXJRNL02")) j.push_back(uint8_t(c));
+        put(0, 4);
+        put(1, 4);
+        put(7, 2);
+        for (char c : std::string("KURS.DB")) j.push_back(uint8_t(c));
+        put(original.size(), 8);
+        put(original.size() + 1024, 8);
+        put(0x2D, 4);
+        j.push_back(original[0x2D]);
+        j.push_back(uint8_t(original[0x2D] + 1));
+        j.push_back(0);
+        j.push_back(0);
+        put(0, 8);
+        put(0x78, 4);
+        j.insert(j.end(), original.begin(), original.begin() + 0x78);
+        const size_t total = j.size() + 16;  // with the checksum and the trailer
+        for (int i = 0; i < 4; ++i) j[8 + size_t(i)] = uint8_t(total >> (8 * i));
+        uint64_t h = 1469598103934665603ull;  // FNV-1a of everything before it
+        for (uint8_t b : j) h = (h ^ b) * 1099511628211ull;
+        put(h, 8);
+        for (char c : std::string("PXJEND01")) j.push_back(uint8_t(c));
+        return j;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> files;  // the .DB as the crash left it
+        bool applied;
+    };
+    const std::vector<Case> cases = {
+        {"nothing written yet", [](std::vector<uint8_t>&) {}, true},
+        {"space reserved", [](std::vector<uint8_t>& b) { b.resize(b.size() + 1024, 0); }, true},
+        {"the header written",
+         [](std::vector<uint8_t>& b) {
+             b.resize(b.size() + 1024, 0);
+             b[0x2D] = uint8_t(b[0x2D] + 1);
+         },
+         false},
+        {"the new block written", [](std::vector<uint8_t>& b) { b.resize(b.size() + 1024, 0x11); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = original;
+        c.files(b);
+        paradox::test::writeBytes(db, b);
+        paradox::test::writeBytes(journal, olderJournal());
+        const auto was = paradox::test::folderBytes(tmp.path());
+        try {
+            Table::open(db, OpenMode::ReadWrite);
+            EXPECT_TRUE(c.applied) << "applied without knowing the new bytes";
+            EXPECT_EQ(paradox::test::fileBytes(db), original);
+            EXPECT_FALSE(fs::exists(journal));
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.applied) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+            EXPECT_NE(std::string(e.what()).find("KURS.DB-journal"), std::string::npos);
+            EXPECT_EQ(paradox::test::folderBytes(tmp.path()), was);
+        }
+        fs::remove(journal);
+    }
+    paradox::test::writeBytes(db, original);
+    EXPECT_EQ(contents(db), before);
+}
+
 // Two Table objects stand for two processes (each has its own lock). The reader stands on key
 // 16; the other deletes key 6, so positions move.
 TEST(RecordIdentity, KeyedRecordsAreFoundByKeyAndChecked) {
