@@ -108,7 +108,23 @@ uint64_t le64(const uint8_t* p) {
     for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
     return v;
 }
+// Format 03: eight bytes a step, so a commit's checksums cost little beside its writes.
 uint64_t checksum(const uint8_t* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, p + i, n - i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 32);
+}
+// Formats 01 and 02: the image checksum (FNV-1a).
+uint64_t fnv1a(const uint8_t* p, size_t n) {
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
@@ -224,7 +240,7 @@ bool parse(const std::vector<uint8_t>& b, Parsed& out) {
     if (le32(b.data() + 8) != b.size()) return false;
     const size_t end = b.size() - 16;
     if (std::memcmp(b.data() + end + 8, kTrailer, 8) != 0 ||
-        le64(b.data() + end) != checksum(b.data(), end))
+        le64(b.data() + end) != (out.version >= 3 ? checksum(b.data(), end) : fnv1a(b.data(), end)))
         return false;
     size_t p = 16;
     auto need = [&](size_t n) { return n <= end - p; };
