@@ -175,6 +175,8 @@ FileSystem& realFileSystem() {
 
 static thread_local FileSystem* tCurrent = nullptr;
 
+FileSystem* useFileSystemOnThisThread(FileSystem* fs) { return std::exchange(tCurrent, fs); }
+
 FileSystem& fileSystem() {
     if (tCurrent) return *tCurrent;
     FileSystem* f = gCurrent.load(std::memory_order_acquire);
@@ -182,8 +184,6 @@ FileSystem& fileSystem() {
 }
 
 void useFileSystem(FileSystem* fs) { gCurrent.store(fs, std::memory_order_release); }
-
-FileSystem* useFileSystemOnThisThread(FileSystem* fs) { return std::exchange(tCurrent, fs); }
 
 bool FaultyFileSystem::step(const fs::path& p, bool isWrite) {
     if (crashed_) throw SimulatedCrash{};
