@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -136,7 +137,8 @@ public:
     }
     void writeAt(const void* buf, size_t n, std::uint64_t at) override {
         if (fs_.step(path(), true)) {
-            real_->writeAt(buf, n / 2, at);
+            const std::uint64_t cut = (at + n / 2) / 512 * 512;
+            if (cut > at) real_->writeAt(buf, size_t(cut - at), at);
             throw SimulatedCrash{};
         }
         real_->writeAt(buf, n, at);
@@ -171,7 +173,12 @@ FileSystem& realFileSystem() {
     return fs;
 }
 
+static thread_local FileSystem* tCurrent = nullptr;
+
+FileSystem* useFileSystemOnThisThread(FileSystem* fs) { return std::exchange(tCurrent, fs); }
+
 FileSystem& fileSystem() {
+    if (tCurrent) return *tCurrent;
     FileSystem* f = gCurrent.load(std::memory_order_acquire);
     return f ? *f : realFileSystem();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace paradox::detail {
@@ -20,20 +21,63 @@ class Journal {
 public:
     // Commits `changes` (files of the family of `dbFile`) under the caller's exclusive lock.
     // On Error the family is as before (rolled back here, or by the next open when even that
-    // failed); a crash leaves the journal for recover().
+    // failed); a crash leaves the journal for recoverFamily().
     void commit(const std::filesystem::path& dbFile, std::vector<FileChange>& changes,
                 Durability durability);
 
 private:
+    // The steps of a commit, named in the note at the top of journal.cpp.
+    void writeJournal(const std::filesystem::path& jpath, const std::vector<FileChange>& changes,
+                      bool power);  // 5a
+    void reserveSpace(std::vector<FileChange>& changes,
+                      std::vector<std::unique_ptr<os::File>>& created);  // 5b
+    void writePages(std::vector<FileChange>& changes, bool power);       // 5c
+    void commitPoint(const std::filesystem::path& jpath, bool power);    // 5d
+    [[noreturn]] void rollBack(const std::filesystem::path& jpath, std::vector<FileChange>& changes,
+                               bool power, const os::IoError& cause);
+    void buildImage(const std::vector<FileChange>& changes);
     void release();
     std::vector<uint8_t> buf_;  // the journal image, kept between commits (up to 1 MiB)
 };
 
-// Under the exclusive lock: rolls a left-over journal of `dbFile`'s family back and removes it.
-// False when there is none. Error(Corrupt) when another program wrote the family after the
-// journal was made (it is then left in place, not applied).
-bool recoverFamily(const std::filesystem::path& dbFile);
+// REQUIRES: the exclusive lock. Rolls a left-over journal of `dbFile`'s family back and
+// removes it; false when there is none. Error(Corrupt) when the files do not match it (rule
+// C4: another program wrote the family since); it is then left in place, not applied. When
+// `notPermitted` is given, a file or folder we may not write sets it and returns false
+// instead of failing (a reader then reads through the journal: OldState).
+bool recoverFamily(const std::filesystem::path& dbFile, bool* notPermitted = nullptr);
 // True when a journal lies beside the table.
 bool journalExists(const std::filesystem::path& dbFile);
+
+// A reader's view of a family as before a dead writer's transaction, for a reader that may
+// not roll the journal back (rule C5): reads of the family's files go through the journal's
+// original bytes and sizes; a file the transaction created is missing. Other paths go to the
+// file system that was in use when the view was made. Never writes.
+class OldState : public os::FileSystem {
+public:
+    ~OldState() override;
+    std::unique_ptr<os::File> open(const std::filesystem::path& p, os::OpenFor how,
+                                   unsigned mode = 0644) override;
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void remove(const std::filesystem::path& p) override;
+    void syncDir(const std::filesystem::path& dir) override;
+    // `file` (open already, e.g. the table's .DB) as before the transaction; `file` must
+    // outlive the result.
+    std::unique_ptr<os::File> view(os::File& file);
+
+    struct Impl;
+
+private:
+    friend std::unique_ptr<OldState> readThroughJournal(const std::filesystem::path& dbFile);
+    OldState();
+    std::unique_ptr<Impl> d_;
+};
+
+// REQUIRES: the shared lock. The family of `dbFile` as before the transaction of the journal
+// beside it, after checking rule C4 (Error(Corrupt) when another program wrote the family
+// since). nullptr when there is no journal or only a torn one (the files are then the old
+// state whole).
+std::unique_ptr<OldState> readThroughJournal(const std::filesystem::path& dbFile);
 
 }  // namespace paradox::detail

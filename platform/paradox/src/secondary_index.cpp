@@ -61,7 +61,14 @@ std::vector<OpenIndex> openIndexes(Table& t, bool writable) {
     std::vector<OpenIndex> out;
     for (const auto& p : findIndexFiles(t.path())) {
         OpenIndex oi;
-        oi.file = openPair(p, writable);
+        try {
+            oi.file = openPair(p, writable);
+        } catch (const Error& e) {
+            // Gone since the folder was listed, or read as before the interrupted write that
+            // created it (a reader beside a dead writer's journal).
+            if (e.kind() == ErrorKind::NotFound) continue;
+            throw;
+        }
         oi.info = describe(*oi.file, t);
         out.push_back(std::move(oi));
     }
@@ -336,6 +343,7 @@ std::vector<OpenIndex> indexesToCheck(Table& t, std::vector<std::string>& proble
             oi.info = describe(*oi.file, t);
             out.push_back(std::move(oi));
         } catch (const Error& e) {
+            if (e.kind() == ErrorKind::NotFound) continue;  // gone since listed (see openIndexes)
             problems.push_back(t.keyFieldCount() == 0
                                    ? name +
                                          ": an index of an unkeyed table, a kind this program does "

@@ -78,11 +78,11 @@ void Table::Impl::load() {
     std::vector<uint8_t> head;
     uint64_t fileSize = 0;
     try {
-        fileSize = db->size();
+        fileSize = dbIn().size();
         uint8_t sz[4] = {};
-        size_t hs = db->readAt(sz, 4, 0) == 4 ? le16(sz + 2) : 0;
+        size_t hs = dbIn().readAt(sz, 4, 0) == 4 ? le16(sz + 2) : 0;
         head.resize(size_t(std::min<uint64_t>(fileSize, std::max<size_t>(hs, 0x58))));
-        head.resize(db->readAt(head.data(), head.size(), 0));
+        head.resize(dbIn().readAt(head.data(), head.size(), 0));
     } catch (const os::IoError& e) {
         ioFail(e);
     }
@@ -94,7 +94,7 @@ void Table::Impl::load() {
     try {
         // A file cut short after its last record: the missing bytes read as zeros.
         const size_t want = cutAt ? size_t(fileSize - h.headerSize) : data.size();
-        if (db->readAt(data.data(), want, h.headerSize) != want)
+        if (dbIn().readAt(data.data(), want, h.headerSize) != want)
             corrupt("the file is shorter than its blocks");
         if (cutAt) std::memset(data.data() + want, 0, data.size() - want);
     } catch (const os::IoError& e) {
@@ -231,34 +231,71 @@ bool Table::Impl::changedOnDisk() {
         return true;
     uint8_t head[0x78];
     try {
-        if (db->readAt(head, loadedHead.size(), 0) != loadedHead.size()) return true;
+        if (dbIn().readAt(head, loadedHead.size(), 0) != loadedHead.size()) return true;
     } catch (const os::IoError&) {
         return true;
     }
     return std::memcmp(head, loadedHead.data(), loadedHead.size()) != 0;
 }
 
-// The shared lock for reading, after a journal left behind by a killed writer is rolled back
-// (which needs the exclusive lock, and write access).
+// The shared lock for reading. A journal found under it was left by a dead writer (a live one
+// holds the exclusive lock from 5a to 5d): it is rolled back here when this process may write
+// the family, else the family is read as before that write, through the journal (rule C5).
 void Table::Impl::lockRead() {
     for (;;) {
         lockFd(fd(), false, path);
         if (!journalExists(path)) return;
         unlockFd(fd());
-        if (mode != OpenMode::ReadWrite)
-            fail(ErrorKind::Corrupt, "Table " + file() +
-                                         " was left half-written by an interrupted write (" +
-                                         name(journalPath(path)) +
-                                         " remains); open it for writing once to restore it.");
-        lockFd(fd(), true, path);
+        if (rollBackAsReader()) continue;
+        lockFd(fd(), false, path);
         try {
-            recoverFamily(path);
+            oldState = readThroughJournal(path);  // nullptr: gone meanwhile, or torn
         } catch (...) {
             unlockFd(fd());
             throw;
         }
-        unlockFd(fd());
+        if (oldState) {
+            oldDb = oldState->view(*db);
+            outerFs = os::useFileSystemOnThisThread(oldState.get());
+        }
+        return;
     }
+}
+
+void Table::Impl::unlockRead() {
+    if (oldState) {
+        os::useFileSystemOnThisThread(outerFs);
+        oldDb.reset();
+        oldState.reset();
+        outerFs = nullptr;
+    }
+    unlockFd(fd());
+}
+
+// A dead writer's journal rolled back by a reader, under the exclusive lock (taken through a
+// descriptor open for writing); false when this process may not write the family.
+bool Table::Impl::rollBackAsReader() {
+    std::unique_ptr<os::File> writable;
+    int lockOn = fd();
+    if (mode != OpenMode::ReadWrite) {
+        try {
+            writable = os::fileSystem().open(path, os::OpenFor::ReadWrite);
+        } catch (const os::IoError& e) {
+            if (e.code() == EACCES || e.code() == EPERM || e.code() == EROFS) return false;
+            ioFail(e);
+        }
+        lockOn = writable->handle();
+    }
+    lockFd(lockOn, true, path);
+    bool notPermitted = false;
+    try {
+        recoverFamily(path, &notPermitted);
+    } catch (...) {
+        unlockFd(lockOn);
+        throw;
+    }
+    unlockFd(lockOn);
+    return !notPermitted;
 }
 
 void Table::Impl::rebuildStarts(size_t from) {
@@ -325,10 +362,10 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode,
         try {
             d->load();
         } catch (...) {
-            unlockFd(d->fd());
+            d->unlockRead();
             throw;
         }
-        unlockFd(d->fd());
+        d->unlockRead();
     }
     if (mode == OpenMode::ReadWrite && d->h.keyFields > 0) {
         // A journal left by a writer killed in its commit is rolled back now, under the write
@@ -385,10 +422,10 @@ std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode,
             if (obs) im.observers.push_back(std::move(obs));
         }
     } catch (...) {
-        unlockFd(im.fd());
+        im.unlockRead();
         throw;
     }
-    unlockFd(im.fd());
+    im.unlockRead();
     return t;
 }
 
@@ -481,10 +518,10 @@ void Table::reload() {
     try {
         d_->load();
     } catch (...) {
-        unlockFd(d_->fd());
+        d_->unlockRead();
         throw;
     }
-    unlockFd(d_->fd());
+    d_->unlockRead();
 }
 
 void Table::readLocked(const std::function<void()>& body) {
@@ -495,10 +532,10 @@ void Table::readLocked(const std::function<void()>& body) {
         if (reopened || d_->changedOnDisk()) d_->load();
         body();
     } catch (...) {
-        unlockFd(d_->fd());
+        d_->unlockRead();
         throw;
     }
-    unlockFd(d_->fd());
+    d_->unlockRead();
 }
 
 uint64_t Table::loads() const { return d_->loads; }

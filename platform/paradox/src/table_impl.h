@@ -130,6 +130,13 @@ struct Table::Impl {
     OpenMode mode = OpenMode::ReadOnly;
     std::unique_ptr<os::File> db;
     int fd() const { return db->handle(); }
+    // While the shared lock is held beside a dead writer's journal that this process may not
+    // roll back: the family as before that write (rule C5 in journal.cpp), for this thread.
+    std::unique_ptr<OldState> oldState;
+    std::unique_ptr<os::File> oldDb;
+    os::FileSystem* outerFs = nullptr;
+    // The .DB as read: through the journal while oldState is in use.
+    os::File& dbIn() { return oldDb ? *oldDb : *db; }
     Header h;
     Bytes data;  // decrypted blocks 1..fileBlocks
     std::vector<uint16_t> chain;
@@ -234,6 +241,8 @@ struct Table::Impl {
     void load();
     void readMb();
     void lockRead();
+    void unlockRead();
+    bool rollBackAsReader();
     size_t acceptCutTail(uint64_t fileSize);
     void noteMissingMb();
     void snapshot();

@@ -223,61 +223,287 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
     }
 }
 
-// Another program wrote the family after our write was interrupted: the journal is not rolled
-// over its data; a read-only open reports the journal instead of reading half a state.
-TEST(CrashSafety, StaleJournalIsReportedNotApplied) {
-    TempDir tmp;
-    const fs::path dir = tmp.path() / "t", saved = tmp.path() / "saved";
-    fs::create_directories(dir);
-    const fs::path db = makeFamily(dir, 30);
-    copyFamily(dir, saved);
+namespace {
+
+// The family as a killed writer leaves it: the write `op` crashes at I/O point `n` (through the
+// file seam). False when the write has fewer points.
+bool crashAt(const fs::path& base, const fs::path& work, const Op& op, int n) {
+    copyFamily(base, work);
     os::FaultyFileSystem faulty;
     FaultGuard guard;
-    auto crashAt = [&](int n) {
-        for (auto& e : fs::directory_iterator(saved))
-            fs::copy_file(e.path(), dir / e.path().filename(),
-                          fs::copy_options::overwrite_existing);
-        fs::remove(db.string() + "-journal");
-        faulty.disarm();
-        os::useFileSystem(&faulty);
+    os::useFileSystem(&faulty);
+    auto t = Table::open(work / "KURS.DB", OpenMode::ReadWrite);
+    faulty.arm(os::FaultyFileSystem::Fault::Crash, n);
+    try {
+        op.run(*t);
+    } catch (const os::SimulatedCrash&) {
+    }
+    os::useFileSystem(nullptr);
+    return faulty.fired();
+}
+
+bool hasJournal(const fs::path& db) { return fs::exists(db.string() + "-journal"); }
+
+// Another program's one write, as the original engine makes it (it ignores our journal): a
+// block of the .DB and the header's change counter, one more. Returns what it wrote where.
+struct Written {
+    std::string file;
+    uint64_t at;
+    std::vector<uint8_t> bytes;
+};
+using ForeignWrite = std::function<std::vector<Written>(const fs::path& db)>;
+
+std::vector<Written> engineWrites(const fs::path& db, bool grow, bool lastBlock) {
+    std::vector<uint8_t> b = paradox::test::fileBytes(db);
+    auto w16 = [&](size_t at) { return size_t(b.at(at) | (b.at(at + 1) << 8)); };
+    const size_t hs = w16(2), bs = size_t(b[5]) * 1024;
+    std::vector<Written> out;
+    std::vector<uint8_t> head(b.begin(), b.begin() + 0x78);
+    head[0x2D] = uint8_t(head[0x2D] + 1);
+    if (grow) {
+        const size_t blocks = w16(0x0C);
+        head[0x0C] = uint8_t(blocks + 1);
+        head[0x0D] = uint8_t((blocks + 1) >> 8);
+        out.push_back({"KURS.DB", hs + blocks * bs, std::vector<uint8_t>(bs, 0x45)});
+    } else {
+        // The name of the block's first record: ID and LINK come first, 4 bytes each.
+        const size_t at = hs + (w16(lastBlock ? 0x10 : 0x0E) - 1) * bs + 6 + 8;
+        out.push_back({"KURS.DB", at, {'E', 'N', 'G', 'I', 'N', 'E', 0}});
+    }
+    out.push_back({"KURS.DB", 0, head});
+    for (const Written& w : out) {
+        std::fstream f(db.parent_path() / w.file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(w.at));
+        f.write(reinterpret_cast<const char*>(w.bytes.data()), std::streamsize(w.bytes.size()));
+    }
+    return out;
+}
+
+// Every byte the other program wrote is still there, unless it is the byte the interrupted
+// write itself puts there (`ours`: the family after that write): the two cannot be told apart.
+bool stillThere(const fs::path& dir, const std::vector<Written>& ws,
+                const std::map<std::string, std::vector<uint8_t>>& ours) {
+    for (const Written& w : ws) {
+        const auto b = paradox::test::fileBytes(dir / w.file);
+        const auto& o = ours.at(w.file);
+        for (size_t i = 0; i < w.bytes.size(); ++i) {
+            const size_t at = size_t(w.at) + i;
+            if (at < b.size() && b[at] == w.bytes[i]) continue;
+            if (at < o.size() && o[at] == w.bytes[i]) continue;
+            return false;
+        }
+    }
+    return true;
+}
+
+// IDs in the order of the ILINK index, read through the index files.
+std::vector<int64_t> indexOrder(const fs::path& db) {
+    std::vector<int64_t> out;
+    auto t = Table::open(db);
+    scanByIndex(*t, "ILINK", [&](uint32_t, const Record& r) { out.push_back(r[0].asInt()); });
+    return out;
+}
+
+}  // namespace
+
+// A writer is killed at every I/O point of each write; then another program that ignores our
+// journal writes the family once. The journal is never applied over that write: the open
+// either leaves every byte of it in place or refuses, naming the table and the journal, and
+// changes nothing. With nothing else written the journal is applied: the state before.
+TEST(CrashSafety, JournalIsNeverAppliedOverAnotherProgramsWrite) {
+    TempDir tmp;
+    const fs::path base = tmp.path() / "base", work = tmp.path() / "work",
+                   crashed = tmp.path() / "crashed";
+    fs::create_directories(base);
+    const fs::path db = work / "KURS.DB";
+    makeFamily(base, 60);
+    const auto before = state(base / "KURS.DB");
+    const std::vector<std::pair<const char*, ForeignWrite>> foreignWrites = {
+        {"engine updates a record of the first block",
+         [](const fs::path& d) { return engineWrites(d, false, false); }},
+        {"engine updates a record of the last block",
+         [](const fs::path& d) { return engineWrites(d, false, true); }},
+        {"engine adds a block", [](const fs::path& d) { return engineWrites(d, true, false); }},
+    };
+    int journals = 0, applied = 0, refused = 0, appliedBeside = 0;
+    for (const Op& op : ops()) {
+        SCOPED_TRACE(op.name);
+        copyFamily(base, work);
         {
             auto t = Table::open(db, OpenMode::ReadWrite);
-            faulty.arm(os::FaultyFileSystem::Fault::Crash, n);
-            Record r{Value(1001), Value(3), Value("Yeni"), Value(std::string(2500, 'y')), Value(5)};
-            EXPECT_THROW(t->append(r), os::SimulatedCrash);
+            op.run(*t);
         }
-        os::useFileSystem(nullptr);
-        return fs::exists(db.string() + "-journal");
+        const auto ours = paradox::test::folderBytes(work);
+        for (int n = 1; crashAt(base, work, op, n); ++n) {
+            SCOPED_TRACE("crash at I/O point " + std::to_string(n));
+            if (!hasJournal(db)) continue;
+            ++journals;
+            copyFamily(work, crashed);
+            {
+                Table::open(db, OpenMode::ReadWrite);
+                EXPECT_FALSE(hasJournal(db));
+                EXPECT_EQ(problems(db), std::vector<std::string>{});
+                EXPECT_EQ(state(db), before);
+                ++applied;
+            }
+            for (const auto& [what, write] : foreignWrites) {
+                SCOPED_TRACE(what);
+                copyFamily(crashed, work);
+                const auto theirs = write(db);
+                const auto was = paradox::test::folderBytes(work);
+                try {
+                    Table::open(db, OpenMode::ReadWrite);
+                    EXPECT_FALSE(hasJournal(db));
+                    EXPECT_TRUE(stillThere(work, theirs, ours))
+                        << "the journal was applied over it";
+                    ++appliedBeside;
+                } catch (const Error& e) {
+                    ++refused;
+                    EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+                    const std::string m = e.what();
+                    EXPECT_NE(m.find("Table KURS.DB "), std::string::npos) << m;
+                    EXPECT_NE(m.find("KURS.DB-journal"), std::string::npos) << m;
+                    EXPECT_NE(m.find("another program"), std::string::npos) << m;
+                    // Readers are told the same; nothing is written.
+                    EXPECT_THROW(Table::open(db, OpenMode::ReadOnly), Error);
+                    EXPECT_EQ(paradox::test::folderBytes(work), was);
+                }
+            }
+        }
+    }
+    std::printf(
+        "%d crash points left a journal: applied alone %d; after another program's write "
+        "%d refused, %d applied beside it\n",
+        journals, applied, refused, appliedBeside);
+    EXPECT_GT(journals, 40);
+    EXPECT_GT(refused, 0);
+}
+
+// A reader that meets a dead writer's journal rolls it back itself when it may write; when it
+// may not (a read-only folder), it reads the state from before the write through the journal
+// and writes nothing. It is never refused.
+TEST(CrashSafety, ReadersBesideADeadWritersJournalReadTheStateBeforeIt) {
+    TempDir tmp;
+    const fs::path base = tmp.path() / "base", work = tmp.path() / "work",
+                   crashed = tmp.path() / "crashed";
+    fs::create_directories(base);
+    const fs::path db = work / "KURS.DB";
+    makeFamily(base, 60);
+    const auto before = state(base / "KURS.DB");
+    const auto orderBefore = indexOrder(base / "KURS.DB");
+    int journals = 0;
+    for (const Op& op : ops()) {
+        SCOPED_TRACE(op.name);
+        for (int n = 1; crashAt(base, work, op, n); ++n) {
+            SCOPED_TRACE("crash at I/O point " + std::to_string(n));
+            if (!hasJournal(db)) continue;
+            ++journals;
+            copyFamily(work, crashed);
+            try {
+                // May not write: read through the journal.
+                const auto was = paradox::test::folderBytes(work);
+                {
+                    paradox::test::ReadOnlyFolder readOnly;
+                    FaultGuard guard;
+                    os::useFileSystem(&readOnly);
+                    EXPECT_EQ(state(db), before);
+                    EXPECT_EQ(indexOrder(db), orderBefore);
+                    auto t = Table::open(db);
+                    EXPECT_EQ(validateSecondaryIndexes(*t), std::vector<std::string>{});
+                }
+                EXPECT_EQ(paradox::test::folderBytes(work), was);
+                // May write: rolled back by the reader itself.
+                EXPECT_EQ(state(db), before);
+                EXPECT_FALSE(hasJournal(db));
+                EXPECT_EQ(indexOrder(db), orderBefore);
+                EXPECT_EQ(problems(db), std::vector<std::string>{});
+            } catch (const Error& e) {
+                ADD_FAILURE() << "a reader was refused: " << e.what();
+            }
+        }
+    }
+    std::printf("%d crash points left a journal; every reader read the state before it\n",
+                journals);
+    EXPECT_GT(journals, 40);
+}
+
+// A journal of an older build (format 02: original bytes, no checksums of the new ones) is
+// applied only while the files still hold those bytes (a grown tail of zeros at most: space
+// reserved, nothing written); otherwise it is reported and left.
+TEST(CrashSafety, OlderJournalIsAppliedOnlyOverItsOriginalBytes) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 20);
+    const fs::path journal = db.string() + "-journal";
+    const auto before = contents(db);
+    const auto original = paradox::test::fileBytes(db);
+    // The .DB's header was to be written and the file to grow by one block.
+    auto olderJournal = [&] {
+        std::vector<uint8_t> j;
+        auto put = [&](uint64_t v, int n) {
+            for (int i = 0; i < n; ++i) j.push_back(uint8_t(v >> (8 * i)));
+        };
+        for (char c : std::string("PXJRNL02")) j.push_back(uint8_t(c));
+        put(0, 4);
+        put(1, 4);
+        put(7, 2);
+        for (char c : std::string("KURS.DB")) j.push_back(uint8_t(c));
+        put(original.size(), 8);
+        put(original.size() + 1024, 8);
+        put(0x2D, 4);
+        j.push_back(original[0x2D]);
+        j.push_back(uint8_t(original[0x2D] + 1));
+        j.push_back(0);
+        j.push_back(0);
+        put(0, 8);
+        put(0x78, 4);
+        j.insert(j.end(), original.begin(), original.begin() + 0x78);
+        const size_t total = j.size() + 16;  // with the checksum and the trailer
+        for (int i = 0; i < 4; ++i) j[8 + size_t(i)] = uint8_t(total >> (8 * i));
+        uint64_t h = 1469598103934665603ull;  // FNV-1a of everything before it
+        for (uint8_t b : j) h = (h ^ b) * 1099511628211ull;
+        put(h, 8);
+        for (char c : std::string("PXJEND01")) j.push_back(uint8_t(c));
+        return j;
     };
-    // The first point that leaves a journal tears it (a torn one is dropped as it stands); one
-    // point later it is whole.
-    int n = 1;
-    while (n < 100 && !crashAt(n)) ++n;
-    ASSERT_TRUE(crashAt(n + 1));
-    try {
-        Table::open(db, OpenMode::ReadOnly);
-        ADD_FAILURE() << "a read-only open read a half-written family";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("KURS.DB-journal"), std::string::npos) << e.what();
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> files;  // the .DB as the crash left it
+        bool applied;
+    };
+    const std::vector<Case> cases = {
+        {"nothing written yet", [](std::vector<uint8_t>&) {}, true},
+        {"space reserved", [](std::vector<uint8_t>& b) { b.resize(b.size() + 1024, 0); }, true},
+        {"the header written",
+         [](std::vector<uint8_t>& b) {
+             b.resize(b.size() + 1024, 0);
+             b[0x2D] = uint8_t(b[0x2D] + 1);
+         },
+         false},
+        {"the new block written", [](std::vector<uint8_t>& b) { b.resize(b.size() + 1024, 0x11); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = original;
+        c.files(b);
+        paradox::test::writeBytes(db, b);
+        paradox::test::writeBytes(journal, olderJournal());
+        const auto was = paradox::test::folderBytes(tmp.path());
+        try {
+            Table::open(db, OpenMode::ReadWrite);
+            EXPECT_TRUE(c.applied) << "applied without knowing the new bytes";
+            EXPECT_EQ(paradox::test::fileBytes(db), original);
+            EXPECT_FALSE(fs::exists(journal));
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.applied) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
+            EXPECT_NE(std::string(e.what()).find("KURS.DB-journal"), std::string::npos);
+            EXPECT_EQ(paradox::test::folderBytes(tmp.path()), was);
+        }
+        fs::remove(journal);
     }
-    // The other program: one more change count on the .DB.
-    {
-        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekg(0x2D);
-        char c = 0;
-        f.read(&c, 1);
-        c = char(c + 5);
-        f.seekp(0x2D);
-        f.write(&c, 1);
-    }
-    try {
-        Table::open(db, OpenMode::ReadWrite);
-        ADD_FAILURE() << "a stale journal was applied";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::Corrupt);
-        EXPECT_NE(std::string(e.what()).find("another program"), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(fs::exists(db.string() + "-journal"));
+    paradox::test::writeBytes(db, original);
+    EXPECT_EQ(contents(db), before);
 }
 
 // Two Table objects stand for two processes (each has its own lock). The reader stands on key

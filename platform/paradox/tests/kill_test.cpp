@@ -59,7 +59,7 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
     paradox::test::createIndexedMemoTable(db);
     Model model;
     std::mt19937 rng(5);
-    int kills = 0, acknowledged = 0;
+    int kills = 0, acknowledged = 0, journals = 0;
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fs::path logs[2] = {tmp.path() / "lane0.log", tmp.path() / "lane1.log"};
@@ -79,7 +79,24 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
                 << "lane " << lane << " ended by itself: " << std::ifstream(logs[lane]).rdbuf();
             ++kills;
         }
-        // Opening for writing rolls back what a killed writer left half done.
+        // A reader that may not write reads the state before a killed writer's journal through
+        // it; one that may write rolls it back itself; so does a writer. All three agree.
+        const bool left = fs::exists(db.string() + "-journal");
+        journals += left;
+        Model throughJournal, readerSaw;
+        {
+            paradox::test::ReadOnlyFolder readOnly;
+            os::useFileSystem(&readOnly);
+            try {
+                throughJournal = tableState(db);
+            } catch (const Error& e) {
+                ADD_FAILURE() << "a reader that may not write was refused: " << e.what();
+            }
+            os::useFileSystem(nullptr);
+        }
+        ASSERT_EQ(fs::exists(db.string() + "-journal"), left) << "a reader that may not write did";
+        ASSERT_NO_THROW(readerSaw = tableState(db));
+        ASSERT_FALSE(fs::exists(db.string() + "-journal"));
         Table::open(db, OpenMode::ReadWrite);
         ASSERT_EQ(validateTable(db), std::vector<std::string>{});
         ASSERT_EQ(validateSecondaryIndexes(*Table::open(db)), std::vector<std::string>{});
@@ -121,11 +138,15 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
             }
         }
         ASSERT_EQ(now, model);
+        ASSERT_EQ(throughJournal, now);
+        ASSERT_EQ(readerSaw, now);
     }
     EXPECT_GE(kills, 100);
     EXPECT_GT(acknowledged, 50);
-    std::printf("%d kills, %d acknowledged writes, %zu rows at the end\n", kills, acknowledged,
-                model.size());
+    std::printf(
+        "%d kills, %d acknowledged writes, %d journals left and read through by readers, "
+        "%zu rows at the end\n",
+        kills, acknowledged, journals, model.size());
 }
 
 // Index scans and index checks in one process while two others write the table: every scan
@@ -174,4 +195,55 @@ TEST(ConcurrentReaders, IndexScansSeeWholeCommitsWhileOtherProcessesWrite) {
     }
     EXPECT_GT(committed, size_t(scans)) << "the writers hardly wrote while the scans ran";
     std::printf("%d scans while %zu writes were committed\n", scans, committed);
+}
+
+// Readers while writers are killed in the middle of their commits: every read-only open and
+// every read of a table kept open succeeds (a journal left behind is rolled back by the reader,
+// or read through when it may not write), and sees a whole family.
+TEST(ConcurrentReaders, ReadersAreNeverRefusedWhileWritersAreKilled) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "KURS.DB";
+    paradox::test::createIndexedMemoTable(db);
+    std::mt19937 rng(17);
+    int reads = 0, refused = 0, journals = 0;
+    auto kept = Table::open(db);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path logs[2] = {tmp.path() / "lane0.log", tmp.path() / "lane1.log"};
+        pid_t pids[2];
+        for (int lane = 0; lane < 2; ++lane) {
+            fs::remove(logs[lane]);
+            pids[lane] = spawn(db, logs[lane], lane, int(rng()));
+        }
+        for (const fs::path& log : logs) waitReady(log);
+        const int killAfter = int(rng() % 12), readsThisRound = killAfter + 6;
+        for (int i = 0; i < readsThisRound; ++i) {
+            if (i == killAfter) {
+                ::usleep(useconds_t(rng() % 25000));
+                for (pid_t pid : pids) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+                journals += fs::exists(db.string() + "-journal");
+            }
+            try {
+                paradox::test::ReadOnlyFolder readOnly;
+                if (i % 3 == 2) os::useFileSystem(&readOnly);
+                size_t n = 0;
+                if (i % 2)
+                    Table::open(db)->scan([&](uint32_t, const Record&) { ++n; });
+                else
+                    kept->readLocked([&] { kept->scan([&](uint32_t, const Record&) { ++n; }); });
+                os::useFileSystem(nullptr);
+                ++reads;
+            } catch (const Error& e) {
+                os::useFileSystem(nullptr);
+                ++refused;
+                ADD_FAILURE() << "a reader was refused: " << e.what();
+            }
+        }
+        ASSERT_EQ(validateTable(db), std::vector<std::string>{});
+    }
+    std::printf("%d reads beside killed writers (%d journals left), %d refused\n", reads, journals,
+                refused);
 }

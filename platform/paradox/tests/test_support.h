@@ -2,8 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <os/fileio.h>
 #include <paradox/table.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -88,5 +90,25 @@ inline void createIndexedMemoTable(const std::filesystem::path& db) {
     Table::createIndex(db, {"ILINK", {1}, true, true});
     Table::createIndex(db, {"IOTHER", {4}, true, true});
 }
+
+// A folder this process may read but not write (tests run as root, where permissions do not
+// bite): every open for writing, removal or rename is refused. Put in place with
+// os::useFileSystem().
+struct ReadOnlyFolder : os::FileSystem {
+    [[noreturn]] static void deny(const std::filesystem::path& p) {
+        throw os::IoError("Cannot write " + p.filename().string() + ": Permission denied.", EACCES);
+    }
+    std::unique_ptr<os::File> open(const std::filesystem::path& p, os::OpenFor how,
+                                   unsigned mode) override {
+        if (how != os::OpenFor::Read) deny(p);
+        return os::realFileSystem().open(p, how, mode);
+    }
+    void rename(const std::filesystem::path& from, const std::filesystem::path&) override {
+        deny(from);
+    }
+    void link(const std::filesystem::path&, const std::filesystem::path& to) override { deny(to); }
+    void remove(const std::filesystem::path& p) override { deny(p); }
+    void syncDir(const std::filesystem::path& d) override { os::realFileSystem().syncDir(d); }
+};
 
 }  // namespace paradox::test

@@ -84,11 +84,16 @@ void replaceWholeFile(const std::filesystem::path& target, std::string_view byte
 FileSystem& realFileSystem();
 // Tests: every later operation goes to `fs` (nullptr: the real one again).
 void useFileSystem(FileSystem* fs);
+// This thread only: its later operations go to `fs` (nullptr: the process-wide one again).
+// Returns the one it replaces, to be put back. A reader sees a table family as before an
+// interrupted write this way while it holds the family's lock.
+FileSystem* useFileSystemOnThisThread(FileSystem* fs);
 
 // Test double over the real file system: the Nth operation from arm() (reads included)
-// fails with EIO, fails with ENOSPC, or crashes: a write then stores only its first half and
-// this and every later operation throws SimulatedCrash, so nothing more reaches the disk, as
-// when the process is killed. Files opened before arm() are affected too.
+// fails with EIO, fails with ENOSPC, or crashes: a write then stores only the whole 512-byte
+// units of the file in its first half (a killed process leaves whole pages, a power loss whole
+// sectors) and this and every later operation throws SimulatedCrash, so nothing more reaches
+// the disk, as when the process is killed. Files opened before arm() are affected too.
 struct SimulatedCrash {};
 
 class FaultyFileSystem : public FileSystem {

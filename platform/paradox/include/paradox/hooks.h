@@ -44,7 +44,9 @@ struct BlockChange {
     uint32_t count = 0;
 };
 
-// Bytes that replace a file's bytes at `at`; valid until the commit returns.
+// Bytes that replace a file's bytes at `at`; valid until the commit returns. The pieces of one
+// file do not overlap and lie inside its new size: the journal keeps a checksum of each piece's
+// bytes, and a piece written over by another would read as neither old nor new after a crash.
 struct FilePiece {
     uint64_t at = 0;
     const uint8_t* data = nullptr;
