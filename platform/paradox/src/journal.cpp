@@ -73,14 +73,6 @@ constexpr char kMagic01[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr uint8_t kCreated = 1;
 constexpr char kTrailer[8] = {'P', 'X', 'J', 'E', 'N', 'D', '0', '1'};
 
-void put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint64_t le64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 uint64_t checksum(const uint8_t* p, size_t n) {
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
