@@ -54,7 +54,9 @@ bool typeFromCode(int code, FieldType& t);
 bool isBlobType(FieldType t);
 // Bytes the field takes in a record, from the stored size byte.
 int storedWidth(FieldType t, int sizeByte);
-// FieldDesc::size from the stored size byte and back.
+// Bytes the field takes in a record, from FieldDesc::size.
+int storedSize(FieldType t, int descSize);
+// FieldDesc::size from the stored size byte and back (a BCD field stores its precision).
 int descSize(FieldType t, int sizeByte);
 int sizeByte(FieldType t, int descSize);
 

@@ -413,7 +413,7 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
     for (int f : info.fieldNumbers) {
         if (f < 0 || size_t(f) >= fields.size())
             throw Error(ErrorKind::InvalidArgument, where + "field number out of range");
-        if (detail::storedSize(fields[size_t(f)].type, fields[size_t(f)].size) == 0)
+        if (!detail::canBeIndexKey(fields[size_t(f)].type))
             throw Error(ErrorKind::Unsupported,
                         where + "field '" + fields[size_t(f)].name + "' cannot be indexed");
         text = text || fields[size_t(f)].type == FieldType::Alpha;

@@ -128,25 +128,21 @@ FieldType fieldTypeFromCode(uint8_t c) {
 
 uint8_t fieldCodeOf(FieldType t) { return uint8_t(typeCode(t)); }
 
-int storedSize(FieldType t, int size) {
+bool canBeIndexKey(FieldType t) {
     switch (t) {
         case FieldType::Alpha:
-            return size;
         case FieldType::Short:
-            return 2;
         case FieldType::Date:
         case FieldType::Long:
         case FieldType::Time:
         case FieldType::AutoInc:
-            return 4;
         case FieldType::Money:
         case FieldType::Number:
         case FieldType::Timestamp:
-            return 8;
         case FieldType::Logical:
-            return 1;
+            return true;
         default:
-            return 0;
+            return false;
     }
 }
 
@@ -175,6 +171,7 @@ double doubleOf(const Value& v) {
 }  // namespace
 
 void encodeValue(FieldType t, int size, const Value& v, uint8_t* out) {
+    if (!canBeIndexKey(t)) throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
     int n = storedSize(t, size);
     std::memset(out, 0, size_t(n));
     if (v.isNull()) return;
@@ -210,6 +207,7 @@ void encodeValue(FieldType t, int size, const Value& v, uint8_t* out) {
 }
 
 Value decodeValue(FieldType t, int size, const uint8_t* in) {
+    if (!canBeIndexKey(t)) throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
     int n = storedSize(t, size);
     if (t == FieldType::Alpha) {
         size_t len = 0;
@@ -303,11 +301,10 @@ void IndexFile::parseHeader() {
         k.size = h[fo + 2 * size_t(i) + 1];
         k.offset = off;
         k.name = names[size_t(i)];
-        int n = storedSize(k.type, k.size);
-        if (n == 0)
+        if (!canBeIndexKey(k.type))
             fail(ErrorKind::Unsupported, xPath_,
                  "key field '" + k.name + "' of a type we cannot order");
-        off += n;
+        off += storedSize(k.type, k.size);
         fields_.push_back(k);
     }
     if (off + 2 != recSize_)
@@ -821,11 +818,10 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     int rec = 0;
     for (int tf : keyTableFields) {
         const auto& fd = shape.fields.at(size_t(tf));
-        int n = storedSize(fd.type, fd.size);
-        if (n == 0)
+        if (!canBeIndexKey(fd.type))
             fail(ErrorKind::Unsupported, x, "field '" + fd.name + "' cannot be an index key");
         keys.push_back({fd.type, fd.size, rec, tf, fd.name});
-        rec += n;
+        rec += storedSize(fd.type, fd.size);
     }
     rec += 2;
     const int headerSize = 0x800;
@@ -846,7 +842,7 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     size_t p = 0x78;
     for (const auto& k : keys) {
         h[p++] = fieldCodeOf(k.type);
-        h[p++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
+        h[p++] = uint8_t(storedSize(k.type, k.size));
     }
     h[p++] = 0x03;  // "Blk Num": short
     h[p++] = 2;
@@ -881,7 +877,7 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     size_t q = 0x58;
     for (const auto& k : keys) {
         yh[q++] = fieldCodeOf(k.type);
-        yh[q++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
+        yh[q++] = uint8_t(storedSize(k.type, k.size));
     }
     q += 4;
     std::string yname = y.filename().string();
