@@ -1,9 +1,8 @@
 // Paradox table: open, load, the checks of the files against memory, and reads.
-#include <fcntl.h>
 #include <os/ascii.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "table_impl.h"
 
@@ -16,8 +15,8 @@ std::vector<std::shared_ptr<TableExtension>>& extensions() {
     static std::vector<std::shared_ptr<TableExtension>> v;
     return v;
 }
-std::map<std::pair<dev_t, ino_t>, uint64_t>& generations() {
-    static std::map<std::pair<dev_t, ino_t>, uint64_t> m;
+std::map<std::pair<uint64_t, uint64_t>, uint64_t>& generations() {
+    static std::map<std::pair<uint64_t, uint64_t>, uint64_t> m;
     return m;
 }
 
@@ -32,23 +31,26 @@ std::unique_ptr<os::File> openFile(const fs::path& p, os::OpenFor how, unsigned 
     }
 }
 
-void lockFd(int fd, bool exclusive, const fs::path& p) {
-    struct flock fl {};
-    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
-        if (errno == EINTR) continue;
-        fail(ErrorKind::Locked, "Cannot lock " + name(p) + ": " + std::strerror(errno) + ".");
+void lockFd(os::File& f, bool exclusive, const fs::path& p) {
+    try {
+        f.lock(exclusive);
+    } catch (const os::IoError& e) {
+        // Out of locks (ENOLCK, a network file system) is a lock refused; the rest is the disk.
+        if (e.code() == ENOLCK || e.code() == EDEADLK)
+            fail(ErrorKind::Locked,
+                 "Cannot lock " + name(p) + ": " + std::strerror(e.code()) + ".");
+        ioFail(e);
     }
 }
-void unlockFd(int fd) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &fl);
+void unlockFd(os::File& f) {
+    try {
+        f.unlock();
+    } catch (const os::IoError&) {
+        // Unlocking a whole-file lock we hold cannot fail; closing the file releases it anyway.
+    }
 }
 
-void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode_t mode) {
+void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, unsigned mode) {
     fs::path tmp = target;
     tmp += ".tmp~";
     try {
@@ -100,7 +102,7 @@ void Table::Impl::load() {
     } catch (const os::IoError& e) {
         ioFail(e);
     }
-    loadedSize = off_t(fileSize);
+    loadedSize = fileSize;
     if (h.encryption)
         for (uint16_t n = 1; n <= h.fileBlocks; ++n)
             cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
@@ -191,11 +193,12 @@ void Table::Impl::noteMissingMb() {
 }
 
 void Table::Impl::snapshot() {
-    struct stat st;
-    if (::fstat(fd(), &st) == 0) {
-        loadedMtime = st.st_mtim;
-        loadedSize = st.st_size;
-        id = {st.st_dev, st.st_ino};
+    try {
+        const os::FileStat st = db->stat();
+        loadedMtime = st.modified;
+        loadedSize = st.size;
+        id = {st.device, st.inode};
+    } catch (const os::IoError&) {
     }
     loadedHead.assign(h.raw.begin(), h.raw.begin() + std::min<size_t>(h.raw.size(), 0x78));
     std::lock_guard<std::mutex> g(gMutex);
@@ -203,32 +206,41 @@ void Table::Impl::snapshot() {
 }
 
 bool Table::Impl::replacedOnDisk() const {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;  // gone: reading through our descriptor reports it
-    return st.st_dev != id.first || st.st_ino != id.second;
+    os::FileStat st;
+    try {
+        if (!os::fileSystem().stat(path, st))
+            return false;  // gone: reading through our descriptor reports it
+    } catch (const os::IoError&) {
+        return false;
+    }
+    return st.device != id.first || st.inode != id.second;
 }
 
 bool Table::Impl::reopenIfReplaced() {
     if (!replacedOnDisk()) return false;
     db = openFile(path, mode == OpenMode::ReadWrite ? os::OpenFor::ReadWrite : os::OpenFor::Read);
-    struct stat st;
-    if (::fstat(fd(), &st) == 0) id = {st.st_dev, st.st_ino};  // load() takes the rest
+    try {
+        const os::FileStat st = db->stat();
+        id = {st.device, st.inode};  // load() takes the rest
+    } catch (const os::IoError&) {
+    }
     return true;
 }
 
 bool Table::Impl::changedOnDisk() {
     // One stat of the path answers both whether the file was replaced and, when it is still
     // ours, its size and time; a path that is gone is checked through our descriptor.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (st.st_dev != id.first || st.st_ino != id.second) return true;
-    } else if (::fstat(fd(), &st) != 0) {
+    os::FileStat st;
+    try {
+        if (os::fileSystem().stat(path, st)) {
+            if (st.device != id.first || st.inode != id.second) return true;
+        } else {
+            st = db->stat();
+        }
+    } catch (const os::IoError&) {
         return true;
     }
-    if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec ||
-        st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
-        return true;
+    if (st.size != loadedSize || !(st.modified == loadedMtime)) return true;
     uint8_t head[0x78];
     try {
         if (db->readAt(head, loadedHead.size(), 0) != loadedHead.size()) return true;

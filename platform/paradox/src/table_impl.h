@@ -7,8 +7,6 @@
 #include <os/fileio.h>
 #include <os/memory.h>
 #include <paradox/hooks.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +35,7 @@ inline std::string name(const fs::path& p) { return p.filename().string(); }
 // Process-wide registry, under gMutex: extensions and the write generation of each file.
 extern std::mutex gMutex;
 std::vector<std::shared_ptr<TableExtension>>& extensions();
-std::map<std::pair<dev_t, ino_t>, uint64_t>& generations();
+std::map<std::pair<uint64_t, uint64_t>, uint64_t>& generations();  // by device and inode
 
 [[noreturn]] void ioFail(const os::IoError& e);
 std::unique_ptr<os::File> openFile(const fs::path& p, os::OpenFor how, unsigned mode = 0644);
@@ -53,13 +51,13 @@ void readAll(os::File& f, Vec& out) {
     }
 }
 
-// Open-file-description locks: they separate Table objects of one process as well.
-void lockFd(int fd, bool exclusive, const fs::path& p);
-void unlockFd(int fd);
+// Open-file-description locks (os::File::lock): they separate Table objects of one process too.
+void lockFd(os::File& f, bool exclusive, const fs::path& p);
+void unlockFd(os::File& f);
 
 // Writes `bytes` to a new file beside `target` and renames it over the target when complete
 // (new family files of create()).
-void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
+void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, unsigned mode = 0644);
 
 // A byte buffer that does not zero what it grows by (blocks are read or written over at once)
 // and grows geometrically. A whole file's blocks come from huge-page memory with address space
@@ -128,15 +126,15 @@ struct Table::Impl {
     fs::path path;
     OpenMode mode = OpenMode::ReadOnly;
     std::unique_ptr<os::File> db;
-    int fd() const { return db->handle(); }
+    os::File& fd() const { return *db; }  // the .DB carries the family's lock
     Header h;
     Bytes data;  // decrypted blocks 1..fileBlocks
     std::vector<uint16_t> chain;
     std::vector<uint32_t> start;  // first ordinal of chain[i]
     std::vector<uint8_t> loadedHead;
-    struct timespec loadedMtime {};
-    off_t loadedSize = 0;
-    std::pair<dev_t, ino_t> id{};
+    os::FileStat::Time loadedMtime;
+    uint64_t loadedSize = 0;
+    std::pair<uint64_t, uint64_t> id{};
     uint64_t seenGeneration = 0;
     uint64_t loads = 0;  // reads of the family from disk
 

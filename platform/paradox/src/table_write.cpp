@@ -137,7 +137,7 @@ void Table::Impl::commit() {
     if (any) journal.commit(path, writes, durability());
     // Committed: memory is the state on disk now.
     for (auto& w : writes) {
-        if (w.file == db.get()) loadedSize = off_t(w.newSize);
+        if (w.file == db.get()) loadedSize = w.newSize;
         if (w.file == mbFile.get()) mbDiskSize = w.newSize;
         if (w.file == px.file.get()) px.diskSize = w.newSize;
     }
@@ -167,7 +167,7 @@ void Table::Impl::addDbWrites() {
     if (!dbChanged && dirty.empty()) return;
     FileWrite w;
     w.file = db.get();
-    w.oldSize = uint64_t(loadedSize);
+    w.oldSize = loadedSize;
     const uint64_t end = uint64_t(h.headerSize) + uint64_t(h.fileBlocks) * uint64_t(bs());
     w.newSize = rebuiltFamily ? end : std::max<uint64_t>(w.oldSize, end);
     auto piece = [&](uint16_t first, uint16_t last) {
