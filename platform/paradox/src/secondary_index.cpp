@@ -1,6 +1,5 @@
 #include <os/ascii.h>
 #include <paradox/hooks.h>
-#include <paradox/lockfiles.h>
 #include <paradox/secondary_index.h>
 
 #include <algorithm>
@@ -109,7 +108,6 @@ public:
     explicit IndexObserver(std::vector<OpenIndex> idx) : idx_(std::move(idx)) {}
 
     void beforeWrite(Table& t, WriteKind) override {
-        checkNoForeignLocks(t.path());
         if (stale_) refuseChangedIndexSet(t);
         for (auto& oi : idx_) {
             // Read under the write lock when another writer changed the family since.

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 
 #include "table_impl.h"
 
@@ -192,17 +193,50 @@ void Table::Impl::noteMissingMb() {
                            "be changed until it is restored.");
 }
 
+namespace {
+double seconds(const os::FileStat::Time& t) { return double(t.sec) + double(t.nsec) / 1e9; }
+double clockNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+// File times advance in ticks of the system clock (a few milliseconds); a file system that keeps
+// whole seconds may keep even two. A write within the tick of the times a stat showed, at the
+// same size, leaves the stat as it was: only once that tick lay behind the moment of a stat can
+// a later stat show every write. The margin (a second, three for whole seconds) also covers a
+// file server whose clock is a little off ours.
+bool settledAt(const os::FileStat& st, double at) {
+    const bool whole = st.modified.nsec == 0 && st.changed.nsec == 0;
+    return at - std::max(seconds(st.modified), seconds(st.changed)) >= (whole ? 3.0 : 1.0);
+}
+}  // namespace
+
 void Table::Impl::snapshot() {
+    const double at = clockNow();
     try {
-        const os::FileStat st = db->stat();
-        loadedMtime = st.modified;
-        loadedSize = st.size;
-        id = {st.device, st.inode};
+        loadedStat = db->stat();
+        loadedSize = loadedStat.size;
+        id = {loadedStat.device, loadedStat.inode};
+        loadedSettled = settledAt(loadedStat, at);
     } catch (const os::IoError&) {
+        loadedSettled = false;
+        loadedStat.modified.nsec = -1;  // matches no stat: the next check reads again
     }
     loadedHead.assign(h.raw.begin(), h.raw.begin() + std::min<size_t>(h.raw.size(), 0x78));
     std::lock_guard<std::mutex> g(gMutex);
     seenGeneration = generations()[id];
+}
+
+// The path's stat, or our descriptor's when the path is gone (reading through it reports that).
+bool Table::Impl::statPath(os::FileStat& st, double& at) const {
+    at = clockNow();
+    try {
+        if (os::fileSystem().stat(path, st)) return true;
+        st = db->stat();
+    } catch (const os::IoError&) {
+        return false;
+    }
+    return true;
 }
 
 bool Table::Impl::replacedOnDisk() const {
@@ -228,26 +262,31 @@ bool Table::Impl::reopenIfReplaced() {
 }
 
 bool Table::Impl::changedOnDisk() {
-    // One stat of the path answers both whether the file was replaced and, when it is still
-    // ours, its size and time; a path that is gone is checked through our descriptor.
     os::FileStat st;
-    try {
-        if (os::fileSystem().stat(path, st)) {
-            if (st.device != id.first || st.inode != id.second) return true;
-        } else {
-            st = db->stat();
-        }
-    } catch (const os::IoError&) {
+    double at = 0;
+    return !statPath(st, at) || changedSince(st, at);
+}
+
+// One stat answers whether the file was replaced, grown or rewritten, except for a rewrite at
+// the same size within the tick of the snapshot's times (a commit just made): until the
+// snapshot has settled, the header is compared too (its change counter moves with every write,
+// ours and the other engine's).
+bool Table::Impl::changedSince(const os::FileStat& st, double at) {
+    if (st.device != id.first || st.inode != id.second || st.size != loadedSize ||
+        !(st.modified == loadedStat.modified) || !(st.changed == loadedStat.changed))
         return true;
-    }
-    if (st.size != loadedSize || !(st.modified == loadedMtime)) return true;
+    if (loadedSettled) return false;
     uint8_t head[0x78];
     try {
         if (db->readAt(head, loadedHead.size(), 0) != loadedHead.size()) return true;
     } catch (const os::IoError&) {
         return true;
     }
-    return std::memcmp(head, loadedHead.data(), loadedHead.size()) != 0;
+    if (std::memcmp(head, loadedHead.data(), loadedHead.size()) != 0) return true;
+    // Whatever was written before this stat was in the header just read; a write after it
+    // shows in the next stat once the tick has passed.
+    loadedSettled = settledAt(st, at);
+    return false;
 }
 
 // The shared lock for reading, after a journal left behind by a killed writer is rolled back

@@ -55,6 +55,10 @@ void readAll(os::File& f, Vec& out) {
 void lockFd(os::File& f, bool exclusive, const fs::path& p);
 void unlockFd(os::File& f);
 
+// Error(Locked) when the table's folder, listed as `folderNames`, holds a lock file of the other
+// engine that makes a write wait (see paradox/lockfiles.h).
+void refuseForeignLocks(const fs::path& dbFile, const std::vector<std::string>& folderNames);
+
 // Writes `bytes` to a new file beside `target` and renames it over the target when complete
 // (new family files of create()).
 void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, unsigned mode = 0644);
@@ -132,9 +136,14 @@ struct Table::Impl {
     std::vector<uint16_t> chain;
     std::vector<uint32_t> start;  // first ordinal of chain[i]
     std::vector<uint8_t> loadedHead;
-    os::FileStat::Time loadedMtime;
+    os::FileStat loadedStat;     // the .DB as last read or written
+    bool loadedSettled = false;  // its times lie far enough back for a stat to show any write
     uint64_t loadedSize = 0;
     std::pair<uint64_t, uint64_t> id{};
+    // The table's folder, listed once per write transaction: a journal left behind, the other
+    // engine's lock files.
+    std::unique_ptr<os::Folder> folder;
+    std::vector<std::string> folderNames;
     uint64_t seenGeneration = 0;
     uint64_t loads = 0;  // reads of the family from disk
 
@@ -228,6 +237,10 @@ struct Table::Impl {
     void noteMissingMb();
     void snapshot();
     bool changedOnDisk();
+    // The stat of the path against the snapshot; `at` is the clock just before it was taken.
+    bool changedSince(const os::FileStat& st, double at);
+    bool statPath(os::FileStat& st, double& at) const;
+    bool listFolder();
     // Another Table replaced the family (empty, pack) by renaming new files over it: our
     // descriptor names a file nobody reads any more.
     bool replacedOnDisk() const;

@@ -1,9 +1,26 @@
 // Paradox table: record writes, the keyed block layout and transactions.
+#include <cerrno>
+
 #include "table_impl.h"
 
 namespace paradox {
 
 // ---- writing ------------------------------------------------------------------------------
+// Lists the table's folder through a handle kept open; true when a journal lies in it. A folder
+// we may not list is checked for the journal alone, by its name.
+bool Table::Impl::listFolder() {
+    try {
+        if (!folder) folder = os::fileSystem().openFolder(path.parent_path());
+        folder->names(folderNames);
+    } catch (const os::IoError& e) {
+        if (e.code() != EACCES) ioFail(e);
+        folderNames.clear();
+        return journalExists(path);
+    }
+    const std::string journal = journalPath(path).filename().string();
+    return std::find(folderNames.begin(), folderNames.end(), journal) != folderNames.end();
+}
+
 // The protocol, its states and the crash rules are described at the top of journal.cpp.
 void Table::Impl::beginWrite(WriteKind kind) {
     if (mode != OpenMode::ReadWrite)
@@ -16,18 +33,27 @@ void Table::Impl::beginWrite(WriteKind kind) {
         fail(ErrorKind::UnsupportedSortOrder, "Table " + file() + " uses the sort order \"" +
                                                   h.sortOrder +
                                                   "\", which is not supported for writing.");
+    // The one check of the files against memory for this transaction: one stat of the .DB
+    // under the lock (replaced, grown, rewritten) and one listing of the folder.
     bool reopened = false;
+    os::FileStat st;
+    double at = 0;
     for (;;) {
-        reopened = reopenIfReplaced() || reopened;
         lockFd(fd(), true, path);
-        if (!replacedOnDisk()) break;  // replaced again while we waited for the lock
+        const bool statted = statPath(st, at);
+        if (!statted || (st.device == id.first && st.inode == id.second)) {
+            if (!statted) st = {};  // unknown: read again
+            break;
+        }
+        // Another Table replaced the family (empty, pack): ours names a file nobody reads.
         unlockFd(fd());
+        reopened = reopenIfReplaced() || reopened;
     }
     try {
         // A writer killed in its commit left its journal: the family goes back to before it.
-        bool recovered = recoverFamily(path);
-        // The one check of the files against memory for this transaction.
-        if (reopened || recovered || changedOnDisk()) load();
+        bool recovered = listFolder() && recoverFamily(path);
+        refuseForeignLocks(path, folderNames);
+        if (reopened || recovered || changedSince(st, at)) load();
         if (!warnings.empty())
             fail(ErrorKind::Corrupt, "Table " + file() + " is not changed: " + warnings.front());
         for (auto& o : observers) o->beforeWrite(*owner, kind);
