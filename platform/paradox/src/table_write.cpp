@@ -196,6 +196,25 @@ void Table::Impl::addDbWrites() {
     w.oldSize = loadedSize;
     const uint64_t end = uint64_t(h.headerSize) + uint64_t(h.fileBlocks) * uint64_t(bs());
     w.newSize = rebuiltFamily ? end : std::max<uint64_t>(w.oldSize, end);
+    uint8_t* p = h.raw.data();
+    w.counterAt = int(kChangeCount1);
+    w.oldCounter = p[kChangeCount1];
+    put32(p + kNumRecords, h.numRecords);
+    bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
+    put16(p + kUsedBlocks, uint16_t(chain.size()));
+    put16(p + kFileBlocks, h.fileBlocks);
+    if (maxSame) put16(p + 0x3A, h.fileBlocks);
+    put16(p + kFirstBlock, chain.empty() ? 0 : chain.front());
+    put16(p + kLastBlock, chain.empty() ? 0 : chain.back());
+    put16(p + kFirstFree, h.firstFree);
+    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
+    w.newCounter = p[kChangeCount1];
+    // A run from block 1, which lies right after the header, goes out with the whole header in
+    // one piece (a small table's one block changes with every post): one write and one read of
+    // the journal fewer. The header is the last piece either way.
+    const bool joinHead =
+        !rebuiltFamily && h.raw.size() == h.headerSize && !dirty.empty() && *dirty.begin() == 1;
+    FilePiece head{0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)};
     auto piece = [&](uint16_t first, uint16_t last) {
         size_t n = size_t(last - first + 1) * size_t(bs());
         const uint8_t* src = block(first);
@@ -205,6 +224,12 @@ void Table::Impl::addDbWrites() {
                 cryptDbBlock(c.data() + size_t(b - first) * size_t(bs()), size_t(bs()),
                              h.encryption, b, true);
             src = c.data();
+        }
+        if (first == 1 && joinHead) {
+            auto& c = scratch.emplace_back(h.raw.begin(), h.raw.end());
+            c.insert(c.end(), src, src + n);
+            head = {0, c.data(), c.size()};
+            return;
         }
         w.pieces.push_back({uint64_t(h.headerSize) + uint64_t(first - 1) * uint64_t(bs()), src, n});
     };
@@ -219,20 +244,7 @@ void Table::Impl::addDbWrites() {
             it = jt;
         }
     }
-    uint8_t* p = h.raw.data();
-    w.counterAt = int(kChangeCount1);
-    w.oldCounter = p[kChangeCount1];
-    put32(p + kNumRecords, h.numRecords);
-    bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
-    put16(p + kUsedBlocks, uint16_t(chain.size()));
-    put16(p + kFileBlocks, h.fileBlocks);
-    if (maxSame) put16(p + 0x3A, h.fileBlocks);
-    put16(p + kFirstBlock, chain.empty() ? 0 : chain.front());
-    put16(p + kLastBlock, chain.empty() ? 0 : chain.back());
-    put16(p + kFirstFree, h.firstFree);
-    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
-    w.newCounter = p[kChangeCount1];
-    w.pieces.push_back({0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)});
+    w.pieces.push_back(head);
     dbChanged = true;
     writes.push_back(std::move(w));
 }
