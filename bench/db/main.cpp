@@ -1,10 +1,12 @@
 // Figures against SQLite measured in the same run:
 //  1. posts through a Table dataset (append, set fields, post, read the new key) to a keyed
 //     table, each committed alone and in one transaction, against SQLite inserting the same
-//     rows one statement at a time, each in its own transaction and in one, reading the rowid;
+//     rows one statement at a time, each in its own transaction and in one, reading the rowid,
+//     with a rollback journal and with a write-ahead log;
 //  2. master moves over a master/detail link (detail through a secondary index), against SQLite
 //     selecting the detail rows of each master key through an index.
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "db/db.h"
 #include "paradox/table.h"
@@ -38,15 +41,20 @@ std::string name(int i) { return "AD" + std::to_string(i % 9973); }
 
 // 1. Posts of new rows through a Table dataset (append, set fields, post, read the new key),
 // each committed alone and then all in one session transaction, against SQLite inserting the
-// same rows with a rollback journal (journal_mode=DELETE) and synchronous=OFF, each statement
-// in its own transaction and then all in one. Durability of both sides: a commit survives a
-// crash of the process, not a power loss (ours: [Engine] Durability=Process, no sync; SQLite:
-// synchronous=OFF). Opening, closing and the final flush are inside the timed regions.
-double sqlitePosts(const fs::path& file, int rows, bool oneTransaction, long long& keySum) {
+// same rows with synchronous=OFF, each statement in its own transaction and then all in one,
+// once with a rollback journal (journal_mode=DELETE, like ours) and once with a write-ahead log
+// (journal_mode=WAL, the cheapest small commit SQLite offers; its checkpoints run as by
+// default, every 1000 pages). Durability of both sides: a commit survives a crash of the
+// process, not a power loss (ours: [Engine] Durability=Process, no sync; SQLite:
+// synchronous=OFF). Opening, closing and the final flush (SQLite's last checkpoint) are inside
+// the timed regions.
+double sqlitePosts(const fs::path& file, const char* journalMode, int rows, bool oneTransaction,
+                   long long& keySum) {
     const auto t0 = Clock::now();
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF");
+    exec(db,
+         (std::string("PRAGMA journal_mode=") + journalMode + "; PRAGMA synchronous=OFF").c_str());
     exec(db,
          "CREATE TABLE IF NOT EXISTS kursiyer(ulas INTEGER PRIMARY KEY AUTOINCREMENT, ad TEXT, soy "
          "TEXT, devre INTEGER)");
@@ -104,14 +112,38 @@ double datasetPosts(const fs::path& dir, const char* table, int rows, bool oneTr
 
 void posts(const fs::path& dir, int rows) {
     for (const bool one : {false, true}) {
-        long long ourSum = 0, liteSum = 0;
+        long long ourSum = 0, liteSum = 0, walSum = 0;
         const std::string base = one ? "one" : "alone";
-        const double lite = sqlitePosts(dir / (base + ".sqlite"), rows, one, liteSum);
+        const double lite = sqlitePosts(dir / (base + ".sqlite"), "DELETE", rows, one, liteSum);
+        const double wal = sqlitePosts(dir / (base + "-wal.sqlite"), "WAL", rows, one, walSum);
         const double ours = datasetPosts(dir, one ? "ONE.DB" : "ALONE.DB", rows, one, ourSum);
-        std::printf("%d posts %s: Table dataset %.3f s, sqlite %.3f s, ratio %.2fx%s\n", rows,
-                    one ? "in one transaction" : "each committed alone", ours, lite, ours / lite,
-                    ourSum == liteSum ? "" : "  (KEYS DIFFER)");
+        std::printf(
+            "%d posts %s: Table dataset %.3f s; sqlite rollback journal %.3f s, ratio %.2fx; "
+            "sqlite WAL %.3f s, ratio %.2fx%s\n",
+            rows, one ? "in one transaction" : "each committed alone", ours, lite, ours / lite, wal,
+            ours / wal, ourSum == liteSum && ourSum == walSum ? "" : "  (KEYS DIFFER)");
     }
+}
+
+// One side's posts each committed alone, nothing else: for counting its system calls
+// (strace -c -f db_bench --side ours|wal|delete N).
+int oneSide(const fs::path& dir, std::string_view side, int rows) {
+    long long sum = 0;
+    double s = 0;
+    if (side == "ours")
+        s = datasetPosts(dir, "ALONE.DB", rows, false, sum);
+    else if (side == "wal" || side == "delete")
+        s = sqlitePosts(dir / "alone.sqlite", side == "wal" ? "WAL" : "DELETE", rows, false, sum);
+    else
+        return 2;
+    std::printf("%d posts each committed alone (%s): %.3f s\n", rows, std::string(side).c_str(), s);
+    return 0;
+}
+
+long peakKiB() {
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
 }
 
 // 2. Master moves over a master/detail link.
@@ -222,6 +254,16 @@ void masterDetail(const fs::path& dir, int masters, int details) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string_view(argv[1]) == "--side") {
+        const fs::path dir = fs::temp_directory_path() / ("db-bench-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        db::Session::instance().setConfig(db::Config(dir / "bench.ini"));
+        const int rc = oneSide(dir, argv[2], argc > 3 ? std::atoi(argv[3]) : 10000);
+        fs::remove_all(dir);
+        std::printf("peak memory %ld KiB\n", peakKiB());
+        return rc;
+    }
     const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
     const int masters = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int details = argc > 3 ? std::atoi(argv[3]) : 50000;
@@ -232,5 +274,6 @@ int main(int argc, char** argv) {
     posts(dir, rows);
     masterDetail(dir, masters, details);
     fs::remove_all(dir);
+    std::printf("peak memory of the whole run %ld KiB\n", peakKiB());
     return 0;
 }

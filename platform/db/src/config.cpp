@@ -1,6 +1,5 @@
 #include "db/config.h"
 
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -335,11 +334,12 @@ void Config::save() {
         throw DatabaseError("Cannot lock the configuration file " + path_.string() + ": " +
                             std::strerror(e.code()));
     }
-    // Closing the lock file's descriptor (when `lock` goes) releases the lock.
-    while (::flock(lock->handle(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw DatabaseError("Cannot lock the configuration file " + path_.string() + ": " +
-                                std::strerror(errno));
+    // Closing the lock file (when `lock` goes) releases the lock.
+    try {
+        lock->lock(true);
+    } catch (const os::IoError& e) {
+        throw DatabaseError("Cannot lock the configuration file " + path_.string() + ": " +
+                            std::strerror(e.code()));
     }
 
     // Re-read under the lock so that entries written by others since our load are kept.

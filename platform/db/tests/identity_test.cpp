@@ -1,6 +1,7 @@
 // Rows named by what they are: another program's writes move no dataset onto a different row,
 // and an edit or delete of a row another program changed or deleted fails and changes nothing.
 // Session transactions, and the row cache kept between opens.
+#include <os/fileio.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -254,8 +255,8 @@ TEST_F(DbTest, RowsKeptBetweenOpensSeeOtherProgramsWrites) {
 }
 
 // Reopening a closed table whose files stay as they were uses the kept rows without reading the
-// file: bytes changed behind the check's back (size, time and header kept) are not seen until
-// the file's time moves.
+// file; bytes changed behind the check's back (size, modification time and header kept) are
+// seen all the same, as the change time moved.
 TEST_F(DbTest, ClosedTableReopensWithoutReadingItsFile) {
     const fs::path file = dir / "data" / "KURSIYER.DB";
     addTrainees({{"Zzqx", ""}});
@@ -263,6 +264,19 @@ TEST_F(DbTest, ClosedTableReopensWithoutReadingItsFile) {
         db::Table t;
         openTrainees(t);
     }
+    os::FaultyFileSystem counting;
+    struct Restore {
+        ~Restore() { os::useFileSystem(nullptr); }
+    } restore;
+    os::useFileSystem(&counting);
+    auto reopen = [&] {
+        counting.arm(os::FaultyFileSystem::Fault::None, 0);
+        db::Table t;
+        openTrainees(t);
+        return std::make_pair(column(t, "AD"), counting.operations());
+    };
+    const auto [kept, keptOps] = reopen();
+    EXPECT_EQ(kept, (std::vector<std::string>{"Zzqx"}));
     const auto time = fs::last_write_time(file);
     {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -273,13 +287,8 @@ TEST_F(DbTest, ClosedTableReopensWithoutReadingItsFile) {
         f.put('y');
     }
     fs::last_write_time(file, time);
-    {
-        db::Table t;
-        openTrainees(t);
-        EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"Zzqx"}));
-    }
-    fs::last_write_time(file, time + std::chrono::seconds(1));
-    db::Table t;
-    openTrainees(t);
-    EXPECT_EQ(column(t, "AD"), (std::vector<std::string>{"Zzqy"}));
+    const auto [read, readOps] = reopen();
+    EXPECT_EQ(read, (std::vector<std::string>{"Zzqy"}));
+    EXPECT_GT(readOps, keptOps);          // this time the file was read
+    EXPECT_LT(reopen().second, readOps);  // and not again
 }

@@ -1,7 +1,9 @@
 #include "os/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +20,16 @@ namespace {
     throw IoError(std::string("Cannot ") + what + " " + p.filename().string() + ": " +
                       std::strerror(err) + ".",
                   err);
+}
+
+FileStat statOf(const struct stat& st) {
+    FileStat s;
+    s.device = std::uint64_t(st.st_dev);
+    s.inode = std::uint64_t(st.st_ino);
+    s.size = std::uint64_t(st.st_size);
+    s.modified = {std::int64_t(st.st_mtim.tv_sec), long(st.st_mtim.tv_nsec)};
+    s.changed = {std::int64_t(st.st_ctim.tv_sec), long(st.st_ctim.tv_nsec)};
+    return s;
 }
 
 class PosixFile final : public File {
@@ -76,10 +88,58 @@ public:
         while (::fdatasync(fd_) != 0)
             if (errno != EINTR) fail("write", path(), errno);
     }
-    int handle() const override { return fd_; }
+    FileStat stat() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) fail("read", path(), errno);
+        return statOf(st);
+    }
+    void lock(bool exclusive) override {
+        struct flock fl {};
+        fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
+            if (errno != EINTR) fail("lock", path(), errno);
+    }
+    void unlock() override {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) fail("unlock", path(), errno);
+    }
 
 private:
     int fd_;
+};
+
+// The entries are read straight with getdents64 into a buffer kept with the folder: a listing
+// costs a seek and two reads, no open, stat or allocation.
+class PosixFolder final : public Folder {
+public:
+    PosixFolder(const fs::path& p, int fd) : Folder(p), fd_(fd) {}
+    ~PosixFolder() override { ::close(fd_); }
+    void names(std::vector<std::string>& out) override {
+        out.clear();
+        if (::lseek(fd_, 0, SEEK_SET) < 0) fail("read", path(), errno);
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd_, buf_, sizeof buf_);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail("read", path(), errno);
+            }
+            if (n == 0) return;
+            for (long at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(buf_ + at);
+                const char* name = e->d_name;
+                if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                    out.emplace_back(name);
+                at += e->d_reclen;
+            }
+        }
+    }
+
+private:
+    int fd_;
+    alignas(struct dirent64) char buf_[16384];
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -122,6 +182,21 @@ public:
         ::close(fd);
         if (r != 0 && e != EINVAL) fail("write", d, e);
     }
+    bool stat(const fs::path& p, FileStat& out) override {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return false;
+            fail("read", p, errno);
+        }
+        out = statOf(st);
+        return true;
+    }
+    std::unique_ptr<Folder> openFolder(const fs::path& dir) override {
+        fs::path d = dir.empty() ? fs::path(".") : dir;
+        int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail("open", d, errno);
+        return std::make_unique<PosixFolder>(d, fd);
+    }
 };
 
 std::atomic<FileSystem*> gCurrent{nullptr};
@@ -159,11 +234,38 @@ public:
         fs_.step(path(), false);
         real_->sync();
     }
-    int handle() const override { return real_->handle(); }
+    FileStat stat() override {
+        fs_.step(path(), false);
+        return real_->stat();
+    }
+    void lock(bool exclusive) override {
+        fs_.step(path(), false);
+        real_->lock(exclusive);
+    }
+    void unlock() override {
+        // A crash keeps the lock until the File is closed, as a killed process keeps it until
+        // its descriptors are.
+        fs_.step(path(), false);
+        real_->unlock();
+    }
 
 private:
     FaultyFileSystem& fs_;
     std::unique_ptr<File> real_;
+};
+
+class FaultyFolder final : public Folder {
+public:
+    FaultyFolder(FaultyFileSystem& owner, std::unique_ptr<Folder> real)
+        : Folder(real->path()), fs_(owner), real_(std::move(real)) {}
+    void names(std::vector<std::string>& out) override {
+        fs_.step(path(), false);
+        real_->names(out);
+    }
+
+private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<Folder> real_;
 };
 
 }  // namespace
@@ -260,6 +362,14 @@ void FaultyFileSystem::remove(const fs::path& p) {
 void FaultyFileSystem::syncDir(const fs::path& dir) {
     step(dir, false);
     realFileSystem().syncDir(dir);
+}
+bool FaultyFileSystem::stat(const fs::path& p, FileStat& out) {
+    step(p, false);
+    return realFileSystem().stat(p, out);
+}
+std::unique_ptr<Folder> FaultyFileSystem::openFolder(const fs::path& dir) {
+    step(dir, false);
+    return std::make_unique<FaultyFolder>(*this, realFileSystem().openFolder(dir));
 }
 
 }  // namespace os

@@ -160,11 +160,10 @@ int descSize(FieldType t, int sizeByte) {
     }
 }
 
-int sizeByte(FieldType t, int size) {
+int storedSize(FieldType t, int size) {
     switch (t) {
         case FieldType::Alpha:
         case FieldType::Bytes:
-        case FieldType::BCD:
             return size;
         case FieldType::Short:
             return 2;
@@ -179,10 +178,14 @@ int sizeByte(FieldType t, int size) {
         case FieldType::Number:
         case FieldType::Timestamp:
             return 8;
+        case FieldType::BCD:
+            return 17;
         default:
-            return size + 10;
+            return size + 10;  // blobs: the in-record part
     }
 }
+
+int sizeByte(FieldType t, int size) { return t == FieldType::BCD ? size : storedSize(t, size); }
 
 namespace {
 std::string cstr(const uint8_t* p, size_t max) {

@@ -4,17 +4,11 @@
 #include <cstring>
 #include <functional>
 
+#include "le_codec.h"
+
 namespace paradox::detail {
 
 namespace {
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void wr16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 constexpr uint32_t kMaxCount = 0x7FFF;
 }  // namespace
 
@@ -50,9 +44,9 @@ IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int b
             size_t at = size_t(b - 1) * size_t(blockSize);
             uint8_t* p = t.blocks.data() + at;
             // One chain through every block, level by level, the root last: the engine's form.
-            wr16(p + 2, uint16_t(b - 1));
-            if (b > 1) wr16(t.blocks.data() + size_t(b - 2) * size_t(blockSize), b);
-            wr16(p + 4, uint16_t(int16_t((int(k) - 1) * int(rec))));
+            put16(p + 2, uint16_t(b - 1));
+            if (b > 1) put16(t.blocks.data() + size_t(b - 2) * size_t(blockSize), b);
+            put16(p + 4, uint16_t(int16_t((int(k) - 1) * int(rec))));
             uint32_t sum = 0;
             for (size_t j = 0; j < k; ++j) {
                 uint8_t* e = p + 6 + j * rec;
@@ -86,12 +80,12 @@ IndexTree buildIndexTree(const std::vector<IndexLeaf>& leaves, int keyLen, int b
 }
 
 void putIndexTreeHeader(uint8_t* h, const IndexTree& t) {
-    wr32(h + 0x06, t.entryCount);
-    wr16(h + 0x0A, t.blockCount);
-    wr16(h + 0x0C, t.blockCount);
-    wr16(h + 0x0E, t.blockCount ? 1 : 0);
-    wr16(h + 0x10, t.blockCount);
-    wr16(h + 0x1E, t.root);
+    put32(h + 0x06, t.entryCount);
+    put16(h + 0x0A, t.blockCount);
+    put16(h + 0x0C, t.blockCount);
+    put16(h + 0x0E, t.blockCount ? 1 : 0);
+    put16(h + 0x10, t.blockCount);
+    put16(h + 0x1E, t.root);
     h[0x20] = t.levels;
 }
 
@@ -104,24 +98,24 @@ void checkChain(const uint8_t* f, size_t hs, size_t bs, size_t blocks,
     std::vector<bool> linked(blocks + 1, false);
     size_t inChain = 0;
     uint16_t last = 0;
-    for (uint16_t b = rd16(f + 0x0E), before = 0; b != 0;
-         before = b, b = rd16(f + hs + size_t(b - 1) * bs)) {
+    for (uint16_t b = le16(f + 0x0E), before = 0; b != 0;
+         before = b, b = le16(f + hs + size_t(b - 1) * bs)) {
         if (b > blocks || linked[b]) {
             out.push_back(name + ": the block chain is broken at block " + std::to_string(b));
             return;
         }
-        if (rd16(f + hs + size_t(b - 1) * bs + 2) != before)
+        if (le16(f + hs + size_t(b - 1) * bs + 2) != before)
             out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
         linked[b] = true;
         ++inChain;
         last = b;
     }
-    const size_t inUse = rd16(f + 0x0A);
+    const size_t inUse = le16(f + 0x0A);
     if (inChain != inUse)
         out.push_back(name + ": blocks in chain " + std::to_string(inChain) + " != blocks in use " +
                       std::to_string(inUse));
-    if (last != rd16(f + 0x10))
-        out.push_back(name + ": the header's last block " + std::to_string(rd16(f + 0x10)) +
+    if (last != le16(f + 0x10))
+        out.push_back(name + ": the header's last block " + std::to_string(le16(f + 0x10)) +
                       " is not the end of the chain (" + std::to_string(last) + ")");
     for (size_t b = 1; b <= blocks; ++b)
         if (inTree[b] && !linked[b]) {
@@ -138,15 +132,15 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
     std::vector<std::string> out;
     if (size < 0x58) return {name + ": too short for a header"};
     const size_t rec = size_t(keyLen) + 6;
-    if (rd16(f) != rec) return {name + ": record size does not fit the indexed file"};
-    const size_t hs = rd16(f + 2), bs = size_t(f[5]) * 1024;
+    if (le16(f) != rec) return {name + ": record size does not fit the indexed file"};
+    const size_t hs = le16(f + 2), bs = size_t(f[5]) * 1024;
     if (bs == 0 || hs > size) return {name + ": damaged header"};
     const size_t blocks = (size - hs) / bs;
     const int levels = f[0x20];
-    const uint16_t root = rd16(f + 0x1E);
+    const uint16_t root = le16(f + 0x1E);
     if (levels == 0 && expect.empty()) {
         // Empty: the engine names block 1 as the root (older files of ours name none).
-        if (rd16(f + 0x0A) != 0) out.push_back(name + ": blocks in use but no levels");
+        if (le16(f + 0x0A) != 0) out.push_back(name + ": blocks in use but no levels");
         return out;
     }
     if (levels < 1 || levels > 16 || root == 0 || root > blocks)
@@ -166,7 +160,7 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
         }
         seen[b] = true;
         const uint8_t* p = f + hs + size_t(b - 1) * bs;
-        int add = int16_t(rd16(p + 4));
+        int add = int16_t(le16(p + 4));
         int n = add / int(rec) + 1;
         if (add < -int(rec) || add % int(rec) != 0 || size_t(n) * rec + 6 > bs ||
             (n == 0 && level != levels)) {
@@ -201,9 +195,9 @@ std::vector<std::string> checkIndexTree(const uint8_t* f, size_t size, int keyLe
     visit(root, levels, rootKey);
     if (broken) return out;
     checkChain(f, hs, bs, blocks, seen, name, out);
-    if (rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16) != entries)
+    if (le16(f + 6) + (uint32_t(le16(f + 8)) << 16) != entries)
         out.push_back(name + ": header counts " +
-                      std::to_string(rd16(f + 6) + (uint32_t(rd16(f + 8)) << 16)) +
+                      std::to_string(le16(f + 6) + (uint32_t(le16(f + 8)) << 16)) +
                       " entries, the tree holds " + std::to_string(entries));
     if (got.size() != expect.size()) {
         out.push_back(name + ": " + std::to_string(got.size()) + " entries for " +

@@ -100,14 +100,6 @@ constexpr uint64_t kUnit = 512;
 constexpr uint8_t kWritten = 0, kCutTail = 1;
 constexpr size_t kEntryHead = 1 + 1 + 8 + 4 + 4;
 
-void put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint64_t le64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 // Format 03: eight bytes a step, so a commit's checksums cost little beside its writes.
 uint64_t checksum(const uint8_t* p, size_t n) {
     uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
@@ -682,7 +674,13 @@ public:
     void truncate(std::uint64_t) override { readOnly(path()); }
     void reserve(std::uint64_t) override { readOnly(path()); }
     void sync() override {}
-    int handle() const override { return real_.handle(); }
+    os::FileStat stat() override {
+        os::FileStat st = real_.stat();
+        st.size = s_.j.parsed.files[i_].oldSize;
+        return st;
+    }
+    void lock(bool exclusive) override { real_.lock(exclusive); }
+    void unlock() override { real_.unlock(); }
 
 private:
     const OldState::Impl& s_;
@@ -720,6 +718,16 @@ void OldState::remove(const fs::path& p) {
     d_->outer->remove(p);
 }
 void OldState::syncDir(const fs::path& dir) { d_->outer->syncDir(dir); }
+bool OldState::stat(const fs::path& p, os::FileStat& out) {
+    const int i = d_->fileOf(p);
+    if (i >= 0 && d_->j.parsed.files[size_t(i)].created) return false;
+    if (!d_->outer->stat(p, out)) return false;
+    if (i >= 0) out.size = d_->j.parsed.files[size_t(i)].oldSize;
+    return true;
+}
+std::unique_ptr<os::Folder> OldState::openFolder(const fs::path& dir) {
+    return d_->outer->openFolder(dir);
+}
 
 std::unique_ptr<os::File> OldState::view(os::File& file) {
     const int i = d_->fileOf(file.path());

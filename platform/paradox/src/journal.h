@@ -62,6 +62,8 @@ public:
     void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void remove(const std::filesystem::path& p) override;
     void syncDir(const std::filesystem::path& dir) override;
+    bool stat(const std::filesystem::path& p, os::FileStat& out) override;
+    std::unique_ptr<os::Folder> openFolder(const std::filesystem::path& dir) override;
     // `file` (open already, e.g. the table's .DB) as before the transaction; `file` must
     // outlive the result.
     std::unique_ptr<os::File> view(os::File& file);

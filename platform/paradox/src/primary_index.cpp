@@ -171,6 +171,7 @@ void Table::Impl::addPxWrites() {
     const size_t hs = px.head.size(), pbs = size_t(px.pbs);
     w.oldCounter = px.head[kPxChangeCount];
     w.newSize = std::max<uint64_t>(px.diskSize, hs + size_t(px.nblocks) * pbs);
+    const uint8_t* first = nullptr;  // block 1, which lies right after the header
     for (uint16_t b : px.dirty) {
         const uint8_t* src = px.blocks.data() + size_t(b - 1) * pbs;
         if (key) {
@@ -178,11 +179,22 @@ void Table::Impl::addPxWrites() {
             cryptDbBlock(c.data(), pbs, key, b, true);
             src = c.data();
         }
-        w.pieces.push_back({hs + size_t(b - 1) * pbs, src, pbs});
+        if (b == 1)
+            first = src;
+        else
+            w.pieces.push_back({hs + size_t(b - 1) * pbs, src, pbs});
     }
     px.head[kPxChangeCount] = h.raw[kChangeCount1];
     w.newCounter = px.head[kPxChangeCount];
-    w.pieces.push_back({0, px.head.data(), std::min<size_t>(hs, 0x78)});
+    if (first) {
+        // The whole header and block 1 in one piece (the root of a small index changes with
+        // every post): one write and one read of the journal fewer.
+        auto& c = scratch.emplace_back(px.head.begin(), px.head.end());
+        c.insert(c.end(), first, first + pbs);
+        w.pieces.push_back({0, c.data(), c.size()});
+    } else {
+        w.pieces.push_back({0, px.head.data(), std::min<size_t>(hs, 0x78)});
+    }
     writes.push_back(std::move(w));
 }
 

@@ -7,19 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace paradox::detail {
+#include "le_codec.h"
 
-inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+namespace paradox::detail {
 
 // Header offsets (little-endian control data).
 enum : size_t {
@@ -64,7 +54,9 @@ bool typeFromCode(int code, FieldType& t);
 bool isBlobType(FieldType t);
 // Bytes the field takes in a record, from the stored size byte.
 int storedWidth(FieldType t, int sizeByte);
-// FieldDesc::size from the stored size byte and back.
+// Bytes the field takes in a record, from FieldDesc::size.
+int storedSize(FieldType t, int descSize);
+// FieldDesc::size from the stored size byte and back (a BCD field stores its precision).
 int descSize(FieldType t, int sizeByte);
 int sizeByte(FieldType t, int descSize);
 

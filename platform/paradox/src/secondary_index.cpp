@@ -1,9 +1,10 @@
 #include <os/ascii.h>
+#include <os/fileio.h>
 #include <paradox/hooks.h>
-#include <paradox/lockfiles.h>
 #include <paradox/secondary_index.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "journal.h"
@@ -116,7 +117,6 @@ public:
     explicit IndexObserver(std::vector<OpenIndex> idx) : idx_(std::move(idx)) {}
 
     void beforeWrite(Table& t, WriteKind) override {
-        checkNoForeignLocks(t.path());
         if (stale_) refuseChangedIndexSet(t);
         for (auto& oi : idx_) {
             // Read under the write lock when another writer changed the family since.
@@ -236,15 +236,22 @@ std::vector<IndexFilePair> findIndexFiles(const fs::path& dbFile) {
     fs::path dir = dbFile.parent_path().empty() ? fs::path(".") : dbFile.parent_path();
     const std::string stem = upper(dbFile.stem().string());
     std::vector<fs::path> xs, ys;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        if (upper(e.path().stem().string()) != stem) continue;
-        std::string ext = upper(e.path().extension().string());
+    std::vector<std::string> names;
+    try {
+        os::fileSystem().openFolder(dir)->names(names);
+    } catch (const os::IoError& e) {
+        // A folder missing or not ours to list shows no index files; a failing disk is reported.
+        if (e.code() != EACCES && e.code() != ENOENT) throw Error(ErrorKind::Io, e.what());
+    }
+    for (const std::string& n : names) {
+        const fs::path e = dir / n;
+        if (upper(e.stem().string()) != stem) continue;
+        std::string ext = upper(e.extension().string());
         bool idx =
             ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y') &&
             ((ext[2] == 'G' && isHex(ext[3])) || (isHex(ext[2]) && isHex(ext[3]) && ext[2] != 'G'));
         if (!idx) continue;
-        (ext[1] == 'X' ? xs : ys).push_back(e.path());
+        (ext[1] == 'X' ? xs : ys).push_back(e);
     }
     std::sort(xs.begin(), xs.end());
     for (const auto& x : xs) {
@@ -421,7 +428,7 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
     for (int f : info.fieldNumbers) {
         if (f < 0 || size_t(f) >= fields.size())
             throw Error(ErrorKind::InvalidArgument, where + "field number out of range");
-        if (detail::storedSize(fields[size_t(f)].type, fields[size_t(f)].size) == 0)
+        if (!detail::canBeIndexKey(fields[size_t(f)].type))
             throw Error(ErrorKind::Unsupported,
                         where + "field '" + fields[size_t(f)].name + "' cannot be indexed");
         text = text || fields[size_t(f)].type == FieldType::Alpha;

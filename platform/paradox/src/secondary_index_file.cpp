@@ -16,17 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void wr16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 // Hints and counts in index records: big-endian with the top bit set.
 uint16_t rdHint(const uint8_t* p) { return uint16_t(((p[0] << 8) | p[1]) ^ 0x8000); }
 void wrHint(uint8_t* p, uint16_t v) {
@@ -139,25 +128,21 @@ FieldType fieldTypeFromCode(uint8_t c) {
 
 uint8_t fieldCodeOf(FieldType t) { return uint8_t(typeCode(t)); }
 
-int storedSize(FieldType t, int size) {
+bool canBeIndexKey(FieldType t) {
     switch (t) {
         case FieldType::Alpha:
-            return size;
         case FieldType::Short:
-            return 2;
         case FieldType::Date:
         case FieldType::Long:
         case FieldType::Time:
         case FieldType::AutoInc:
-            return 4;
         case FieldType::Money:
         case FieldType::Number:
         case FieldType::Timestamp:
-            return 8;
         case FieldType::Logical:
-            return 1;
+            return true;
         default:
-            return 0;
+            return false;
     }
 }
 
@@ -186,6 +171,7 @@ double doubleOf(const Value& v) {
 }  // namespace
 
 void encodeValue(FieldType t, int size, const Value& v, uint8_t* out) {
+    if (!canBeIndexKey(t)) throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
     int n = storedSize(t, size);
     std::memset(out, 0, size_t(n));
     if (v.isNull()) return;
@@ -221,6 +207,7 @@ void encodeValue(FieldType t, int size, const Value& v, uint8_t* out) {
 }
 
 Value decodeValue(FieldType t, int size, const uint8_t* in) {
+    if (!canBeIndexKey(t)) throw Error(ErrorKind::Unsupported, "Field type cannot be an index key");
     int n = storedSize(t, size);
     if (t == FieldType::Alpha) {
         size_t len = 0;
@@ -275,14 +262,14 @@ void IndexFile::parseHeader() {
         fail(ErrorKind::NotParadox, xPath_, "not a secondary index file");
     composite_ = type == 6 || type == 8;
     maintained_ = type == 5 || type == 8;
-    recSize_ = rd16(h);
-    headerSize_ = rd16(h + 2);
+    recSize_ = le16(h);
+    headerSize_ = le16(h + 2);
     blockSize_ = h[5] * 1024;
     // Encrypted tables carry encrypted index blocks; we leave those alone.
-    uint32_t enc1 = rd32(h + 0x25);
-    if ((enc1 != 0 && enc1 != 0xff00ff00u) || (h[0x39] >= 5 && rd32(h + 0x5C) != 0))
+    uint32_t enc1 = le32(h + 0x25);
+    if ((enc1 != 0 && enc1 != 0xff00ff00u) || (h[0x39] >= 5 && le32(h + 0x5C) != 0))
         fail(ErrorKind::Unsupported, xPath_, "index of an encrypted table");
-    int nf = rd16(h + 0x21);
+    int nf = le16(h + 0x21);
     int version = h[0x39];
     size_t fo = version >= 5 ? 0x78 : 0x58;
     size_t nameLen = version >= 0x0C ? 261 : 79;
@@ -314,11 +301,10 @@ void IndexFile::parseHeader() {
         k.size = h[fo + 2 * size_t(i) + 1];
         k.offset = off;
         k.name = names[size_t(i)];
-        int n = storedSize(k.type, k.size);
-        if (n == 0)
+        if (!canBeIndexKey(k.type))
             fail(ErrorKind::Unsupported, xPath_,
                  "key field '" + k.name + "' of a type we cannot order");
-        off += n;
+        off += storedSize(k.type, k.size);
         fields_.push_back(k);
     }
     if (off + 2 != recSize_)
@@ -332,17 +318,17 @@ void IndexFile::readChain() {
     const uint8_t* h = x_->data;
     chain_.clear();
     if (x_->size < size_t(headerSize_)) fail(ErrorKind::Corrupt, xPath_, "shorter than its header");
-    uint16_t b = rd16(h + 0x0E);
+    uint16_t b = le16(h + 0x0E);
     size_t maxBlocks = (x_->size - size_t(headerSize_)) / size_t(blockSize_);
-    while (b != 0 && rd32(h + 6) != 0) {
+    while (b != 0 && le32(h + 6) != 0) {
         if (b > maxBlocks || chain_.size() > maxBlocks)
             fail(ErrorKind::Corrupt, xPath_, "broken block chain");
         // Every later walk trusts the counts: check them once here.
-        int add = int16_t(rd16(block(b) + 4));
+        int add = int16_t(le16(block(b) + 4));
         if (add < -recSize_ || add % recSize_ != 0 || blockCount(b) > capacity())
             fail(ErrorKind::Corrupt, xPath_, "block " + std::to_string(b) + " holds a bad count");
         chain_.push_back(b);
-        b = rd16(block(b));
+        b = le16(block(b));
     }
 }
 
@@ -365,10 +351,10 @@ void IndexFile::refresh() {
 uint8_t* IndexFile::block(uint16_t b) const {
     return x_->data + headerSize_ + size_t(b - 1) * size_t(blockSize_);
 }
-int IndexFile::blockCount(uint16_t b) const { return int16_t(rd16(block(b) + 4)) / recSize_ + 1; }
+int IndexFile::blockCount(uint16_t b) const { return int16_t(le16(block(b) + 4)) / recSize_ + 1; }
 void IndexFile::setBlockCount(uint16_t b, int n) {
     touch(b);
-    wr16(block(b) + 4, uint16_t(int16_t((n - 1) * recSize_)));
+    put16(block(b) + 4, uint16_t(int16_t((n - 1) * recSize_)));
 }
 
 bool IndexFile::hasText() const {
@@ -376,7 +362,7 @@ bool IndexFile::hasText() const {
                        [](const KeyField& k) { return k.type == FieldType::Alpha; });
 }
 
-uint32_t IndexFile::count() const { return rd32(x_->data + 6); }
+uint32_t IndexFile::count() const { return le32(x_->data + 6); }
 
 size_t IndexFile::yCapacity() const { return size_t(blockSize_ - 6) / size_t(keySize() + 6); }
 
@@ -473,10 +459,10 @@ void IndexFile::relinkChain() {
     for (size_t i = 0; i < chain_.size(); ++i) {
         uint8_t* d = block(chain_[i]);
         uint16_t next = i + 1 < chain_.size() ? chain_[i + 1] : 0, prev = i ? chain_[i - 1] : 0;
-        if (rd16(d) == next && rd16(d + 2) == prev) continue;
+        if (le16(d) == next && le16(d + 2) == prev) continue;
         touch(chain_[i]);
-        wr16(d, next);
-        wr16(d + 2, prev);
+        put16(d, next);
+        put16(d + 2, prev);
     }
 }
 
@@ -495,7 +481,7 @@ void IndexFile::settleY() {
 void IndexFile::collect(std::vector<FileWrite>& out) {
     settleY();
     x_->collect(out, size_t(headerSize_), size_t(blockSize_));
-    if (y_) y_->collect(out, y_->size >= 4 ? rd16(y_->data + 2) : 0, size_t(blockSize_));
+    if (y_) y_->collect(out, y_->size >= 4 ? le16(y_->data + 2) : 0, size_t(blockSize_));
 }
 
 void IndexFile::committed() {
@@ -518,7 +504,7 @@ void IndexFile::rollback() {
 void IndexFile::writeThrough() {
     settleY();
     x_->writeThrough(size_t(headerSize_), size_t(blockSize_));
-    if (y_) y_->writeThrough(y_->size >= 4 ? rd16(y_->data + 2) : 0, size_t(blockSize_));
+    if (y_) y_->writeThrough(y_->size >= 4 ? le16(y_->data + 2) : 0, size_t(blockSize_));
 }
 
 // Removes an empty block from the chain and keeps the file without holes: the physically last
@@ -542,20 +528,20 @@ void IndexFile::writeHeader() {
     uint8_t* h = x_->data;
     uint32_t n = 0;
     for (uint16_t b : chain_) n += uint32_t(blockCount(b));
-    wr32(h + 6, n);
+    put32(h + 6, n);
     uint16_t blocks = uint16_t(chain_.size());
-    wr16(h + 0x0A, blocks);
-    wr16(h + 0x0C, blocks);
-    wr16(h + 0x0E, blocks ? chain_.front() : 0);
-    wr16(h + 0x10, blocks ? chain_.back() : 0);
+    put16(h + 0x0A, blocks);
+    put16(h + 0x0C, blocks);
+    put16(h + 0x0E, blocks ? chain_.front() : 0);
+    put16(h + 0x10, blocks ? chain_.back() : 0);
 }
 
 // The Y file is the block tree over the X blocks, written whole (the shared layout of .PX).
 void IndexFile::writeY() {
     if (!y_) y_ = std::make_unique<Map>(yPath_, true);
-    if (y_->size < 0x58 || rd16(y_->data + 2) < 0x58 || rd16(y_->data + 2) > y_->size)
+    if (y_->size < 0x58 || le16(y_->data + 2) < 0x58 || le16(y_->data + 2) > y_->size)
         fail(ErrorKind::Corrupt, yPath_, "damaged header");
-    const size_t yHeader = rd16(y_->data + 2);
+    const size_t yHeader = le16(y_->data + 2);
     std::vector<IndexLeaf> leaves;
     leaves.reserve(chain_.size());
     for (uint16_t b : chain_) leaves.push_back({block(b) + 6, b, uint32_t(blockCount(b))});
@@ -607,14 +593,14 @@ void IndexFile::patchYCount(size_t ci, int delta) {
     std::vector<uint8_t*> path;
     bool reached = false;
     if (y_->size >= 0x58) {
-        const size_t yHeader = rd16(y_->data + 2),
+        const size_t yHeader = le16(y_->data + 2),
                      blocks = yHeader <= y_->size ? (y_->size - yHeader) / size_t(blockSize_) : 0;
         int levels = y_->data[0x20];
-        uint16_t b = rd16(y_->data + 0x1E);
+        uint16_t b = le16(y_->data + 0x1E);
         for (int level = levels; level >= 1 && level <= 16; --level) {
             if (b == 0 || b > blocks) break;
             uint8_t* p = y_->data + yHeader + size_t(b - 1) * size_t(blockSize_);
-            int add = int16_t(rd16(p + 4));
+            int add = int16_t(le16(p + 4));
             int n = add / int(yRec) + 1;
             if (add < 0 || add % int(yRec) != 0 || size_t(n) * yRec + 6 > size_t(blockSize_)) break;
             // Last entry whose key is <= the block's first key.
@@ -637,7 +623,7 @@ void IndexFile::patchYCount(size_t ci, int delta) {
     }
     // The lowest entry counts the X block's records exactly; each entry above is the sum of
     // the block it names, stored as at most 32767 (see index_tree.h), so it is summed again.
-    const size_t yHeader = rd16(y_->data + 2);
+    const size_t yHeader = le16(y_->data + 2);
     auto set = [&](uint8_t* e, uint32_t v) {
         if (rdHint(e + keySize() + 2) == v) return;
         wrHint(e + keySize() + 2, uint16_t(v));
@@ -648,7 +634,7 @@ void IndexFile::patchYCount(size_t ci, int delta) {
     for (size_t i = path.size() - 1; i-- > 0;) {
         const uint8_t* child =
             y_->data + yHeader + size_t(rdHint(path[i] + keySize()) - 1) * size_t(blockSize_);
-        const int n = int16_t(rd16(child + 4)) / int(yRec) + 1;
+        const int n = int16_t(le16(child + 4)) / int(yRec) + 1;
         uint32_t sum = 0;
         for (int j = 0; j < n; ++j) sum += rdHint(child + 6 + size_t(j) * yRec + keySize() + 2);
         set(path[i], std::min<uint32_t>(sum, 0x7FFF));
@@ -703,7 +689,7 @@ void IndexFile::insert(const std::string& rec) {
                  size_t(n - slot) * size_t(recSize_));
     std::memcpy(d + size_t(slot) * size_t(recSize_), r, size_t(recSize_));
     setBlockCount(b, n + 1);
-    wr32(x_->data + 6, rd32(x_->data + 6) + 1);
+    put32(x_->data + 6, le32(x_->data + 6) + 1);
     x_->headerDirty = true;
     if (restructure) {
         writeHeader();
@@ -731,7 +717,7 @@ void IndexFile::erase(const std::string& key) {
         return;
     }
     setBlockCount(b, n - 1);
-    wr32(x_->data + 6, rd32(x_->data + 6) - 1);
+    put32(x_->data + 6, le32(x_->data + 6) - 1);
     x_->headerDirty = true;
     if (slot == 0)
         yStale();
@@ -797,7 +783,7 @@ std::vector<std::string> IndexFile::check() {
         int n = blockCount(b);
         if (n < 1 || n > capacity())
             out.push_back(name + ": block " + std::to_string(b) + " holds a bad count");
-        if (rd16(block(b) + 2) != (i ? chain_[i - 1] : 0))
+        if (le16(block(b) + 2) != (i ? chain_[i - 1] : 0))
             out.push_back(name + ": block " + std::to_string(b) + " has a wrong back link");
         for (int j = 0; j < n && n <= capacity(); ++j) {
             const uint8_t* r = block(b) + 6 + size_t(j) * size_t(recSize_);
@@ -807,10 +793,10 @@ std::vector<std::string> IndexFile::check() {
         }
         total += uint32_t(std::max(n, 0));
     }
-    if (total != rd32(h + 6))
-        out.push_back(name + ": header record count " + std::to_string(rd32(h + 6)) +
+    if (total != le32(h + 6))
+        out.push_back(name + ": header record count " + std::to_string(le32(h + 6)) +
                       " but blocks hold " + std::to_string(total));
-    if (rd16(h + 0x0A) != chain_.size()) out.push_back(name + ": header block count is wrong");
+    if (le16(h + 0x0A) != chain_.size()) out.push_back(name + ": header block count is wrong");
     // Y: the block tree over the X blocks.
     std::unique_ptr<Map> read;
     const Map& y = y_ ? *y_ : *(read = std::make_unique<Map>(yPath_, false));
@@ -833,11 +819,10 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     int rec = 0;
     for (int tf : keyTableFields) {
         const auto& fd = shape.fields.at(size_t(tf));
-        int n = storedSize(fd.type, fd.size);
-        if (n == 0)
+        if (!canBeIndexKey(fd.type))
             fail(ErrorKind::Unsupported, x, "field '" + fd.name + "' cannot be an index key");
         keys.push_back({fd.type, fd.size, rec, tf, fd.name});
-        rec += n;
+        rec += storedSize(fd.type, fd.size);
     }
     rec += 2;
     const int headerSize = 0x800;
@@ -849,21 +834,21 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     const size_t nameLen = version >= 0x0C ? 261 : 79;
     std::vector<uint8_t> h(headerSize, 0);
     std::copy(db.begin(), db.begin() + long(fo), h.begin());
-    wr16(&h[0], uint16_t(rec));
-    wr16(&h[2], headerSize);
+    put16(&h[0], uint16_t(rec));
+    put16(&h[2], headerSize);
     h[4] = composite ? (maintained ? 8 : 6) : (maintained ? 5 : 3);
     h[5] = uint8_t(shape.blockSizeBytes / 1024);
     for (int o = 6; o < 0x12; ++o) h[size_t(o)] = 0;
     h[0x14] = 0;
     h[0x15] = uint8_t(keyTableFields.front() + 1);
-    wr16(&h[0x21], uint16_t(nf));
-    wr16(&h[0x23], uint16_t(nf - 1));
+    put16(&h[0x21], uint16_t(nf));
+    put16(&h[0x23], uint16_t(nf - 1));
     h[0x55] = composite && !caseSensitive ? 1 : 0;
-    if (fo == 0x78) wr16(&h[0x64], uint16_t(nf + 1));
+    if (fo == 0x78) put16(&h[0x64], uint16_t(nf + 1));
     size_t p = fo;
     for (const auto& k : keys) {
         h[p++] = fieldCodeOf(k.type);
-        h[p++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
+        h[p++] = uint8_t(storedSize(k.type, k.size));
     }
     h[p++] = 0x03;  // "Blk Num": short
     h[p++] = 2;
@@ -877,28 +862,28 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     };
     for (const auto& k : keys) put(k.name);
     put("Blk Num");
-    wr16(&h[p], uint16_t(keyTableFields.front() + 1));
-    for (int i = 1; i < nf; ++i) wr16(&h[p + size_t(i) * 2], uint16_t(i + 1));
+    put16(&h[p], uint16_t(keyTableFields.front() + 1));
+    for (int i = 1; i < nf; ++i) put16(&h[p + size_t(i) * 2], uint16_t(i + 1));
     p += size_t(nf) * 2;
     put(shape.sortOrderName);
     if (composite) put(indexName);
 
     // Y header: a primary-index layout over the key fields.
     std::vector<uint8_t> yh(headerSize, 0);
-    wr16(&yh[0], uint16_t(rec - 2 + 6));
-    wr16(&yh[2], headerSize);
+    put16(&yh[0], uint16_t(rec - 2 + 6));
+    put16(&yh[2], headerSize);
     yh[4] = composite ? 7 : 4;
     yh[5] = h[5];
-    wr16(&yh[0x1E], 1);
+    put16(&yh[0x1E], 1);
     yh[0x20] = 1;
-    wr16(&yh[0x21], uint16_t(keys.size()));
+    put16(&yh[0x21], uint16_t(keys.size()));
     yh[0x29] = db[0x29];
     yh[0x39] = db[0x39];
     std::copy(db.begin() + 0x58, db.begin() + 0x5C, yh.begin() + 0x58);
     size_t q = 0x58;
     for (const auto& k : keys) {
         yh[q++] = fieldCodeOf(k.type);
-        yh[q++] = uint8_t(k.type == FieldType::Alpha ? k.size : storedSize(k.type, k.size));
+        yh[q++] = uint8_t(storedSize(k.type, k.size));
     }
     q += 4;
     std::string yname = y.filename().string();

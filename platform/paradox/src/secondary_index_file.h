@@ -25,8 +25,7 @@ struct KeyField {
 
 FieldType fieldTypeFromCode(uint8_t code);
 uint8_t fieldCodeOf(FieldType t);
-int storedSize(FieldType t,
-               int size);  // bytes a field takes in a record; 0 when it cannot be a key
+bool canBeIndexKey(FieldType t);  // a type the index keys can order
 void encodeValue(FieldType t, int size, const Value& v, uint8_t* out);
 Value decodeValue(FieldType t, int size, const uint8_t* in);
 

@@ -1,9 +1,9 @@
 // Paradox table: open, load, the checks of the files against memory, and reads.
-#include <fcntl.h>
 #include <os/ascii.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 
 #include "table_impl.h"
 
@@ -16,8 +16,8 @@ std::vector<std::shared_ptr<TableExtension>>& extensions() {
     static std::vector<std::shared_ptr<TableExtension>> v;
     return v;
 }
-std::map<std::pair<dev_t, ino_t>, uint64_t>& generations() {
-    static std::map<std::pair<dev_t, ino_t>, uint64_t> m;
+std::map<std::pair<uint64_t, uint64_t>, uint64_t>& generations() {
+    static std::map<std::pair<uint64_t, uint64_t>, uint64_t> m;
     return m;
 }
 
@@ -32,23 +32,26 @@ std::unique_ptr<os::File> openFile(const fs::path& p, os::OpenFor how, unsigned 
     }
 }
 
-void lockFd(int fd, bool exclusive, const fs::path& p) {
-    struct flock fl {};
-    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
-        if (errno == EINTR) continue;
-        fail(ErrorKind::Locked, "Cannot lock " + name(p) + ": " + std::strerror(errno) + ".");
+void lockFd(os::File& f, bool exclusive, const fs::path& p) {
+    try {
+        f.lock(exclusive);
+    } catch (const os::IoError& e) {
+        // Out of locks (ENOLCK, a network file system) is a lock refused; the rest is the disk.
+        if (e.code() == ENOLCK || e.code() == EDEADLK)
+            fail(ErrorKind::Locked,
+                 "Cannot lock " + name(p) + ": " + std::strerror(e.code()) + ".");
+        ioFail(e);
     }
 }
-void unlockFd(int fd) {
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &fl);
+void unlockFd(os::File& f) {
+    try {
+        f.unlock();
+    } catch (const os::IoError&) {
+        // Unlocking a whole-file lock we hold cannot fail; closing the file releases it anyway.
+    }
 }
 
-void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode_t mode) {
+void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, unsigned mode) {
     fs::path tmp = target;
     tmp += ".tmp~";
     try {
@@ -100,7 +103,7 @@ void Table::Impl::load() {
     } catch (const os::IoError& e) {
         ioFail(e);
     }
-    loadedSize = off_t(fileSize);
+    loadedSize = fileSize;
     if (h.encryption)
         for (uint16_t n = 1; n <= h.fileBlocks; ++n)
             cryptDbBlock(block(n), size_t(bs()), h.encryption, n, false);
@@ -190,52 +193,100 @@ void Table::Impl::noteMissingMb() {
                            "be changed until it is restored.");
 }
 
+namespace {
+double seconds(const os::FileStat::Time& t) { return double(t.sec) + double(t.nsec) / 1e9; }
+double clockNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+// File times advance in ticks of the system clock (a few milliseconds); a file system that keeps
+// whole seconds may keep even two. A write within the tick of the times a stat showed, at the
+// same size, leaves the stat as it was: only once that tick lay behind the moment of a stat can
+// a later stat show every write. The margin (a second, three for whole seconds) also covers a
+// file server whose clock is a little off ours.
+bool settledAt(const os::FileStat& st, double at) {
+    const bool whole = st.modified.nsec == 0 && st.changed.nsec == 0;
+    return at - std::max(seconds(st.modified), seconds(st.changed)) >= (whole ? 3.0 : 1.0);
+}
+}  // namespace
+
 void Table::Impl::snapshot() {
-    struct stat st;
-    if (::fstat(fd(), &st) == 0) {
-        loadedMtime = st.st_mtim;
-        loadedSize = st.st_size;
-        id = {st.st_dev, st.st_ino};
+    const double at = clockNow();
+    try {
+        loadedStat = db->stat();
+        loadedSize = loadedStat.size;
+        id = {loadedStat.device, loadedStat.inode};
+        loadedSettled = settledAt(loadedStat, at);
+    } catch (const os::IoError&) {
+        loadedSettled = false;
+        loadedStat.modified.nsec = -1;  // matches no stat: the next check reads again
     }
     loadedHead.assign(h.raw.begin(), h.raw.begin() + std::min<size_t>(h.raw.size(), 0x78));
     std::lock_guard<std::mutex> g(gMutex);
     seenGeneration = generations()[id];
 }
 
+// The path's stat, or our descriptor's when the path is gone (reading through it reports that).
+bool Table::Impl::statPath(os::FileStat& st, double& at) const {
+    at = clockNow();
+    try {
+        if (os::fileSystem().stat(path, st)) return true;
+        st = db->stat();
+    } catch (const os::IoError&) {
+        return false;
+    }
+    return true;
+}
+
 bool Table::Impl::replacedOnDisk() const {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;  // gone: reading through our descriptor reports it
-    return st.st_dev != id.first || st.st_ino != id.second;
+    os::FileStat st;
+    try {
+        if (!os::fileSystem().stat(path, st))
+            return false;  // gone: reading through our descriptor reports it
+    } catch (const os::IoError&) {
+        return false;
+    }
+    return st.device != id.first || st.inode != id.second;
 }
 
 bool Table::Impl::reopenIfReplaced() {
     if (!replacedOnDisk()) return false;
     db = openFile(path, mode == OpenMode::ReadWrite ? os::OpenFor::ReadWrite : os::OpenFor::Read);
-    struct stat st;
-    if (::fstat(fd(), &st) == 0) id = {st.st_dev, st.st_ino};  // load() takes the rest
+    try {
+        const os::FileStat st = db->stat();
+        id = {st.device, st.inode};  // load() takes the rest
+    } catch (const os::IoError&) {
+    }
     return true;
 }
 
 bool Table::Impl::changedOnDisk() {
-    // One stat of the path answers both whether the file was replaced and, when it is still
-    // ours, its size and time; a path that is gone is checked through our descriptor.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (st.st_dev != id.first || st.st_ino != id.second) return true;
-    } else if (::fstat(fd(), &st) != 0) {
+    os::FileStat st;
+    double at = 0;
+    return !statPath(st, at) || changedSince(st, at);
+}
+
+// One stat answers whether the file was replaced, grown or rewritten, except for a rewrite at
+// the same size within the tick of the snapshot's times (a commit just made): until the
+// snapshot has settled, the header is compared too (its change counter moves with every write,
+// ours and the other engine's).
+bool Table::Impl::changedSince(const os::FileStat& st, double at) {
+    if (st.device != id.first || st.inode != id.second || st.size != loadedSize ||
+        !(st.modified == loadedStat.modified) || !(st.changed == loadedStat.changed))
         return true;
-    }
-    if (st.st_size != loadedSize || st.st_mtim.tv_sec != loadedMtime.tv_sec ||
-        st.st_mtim.tv_nsec != loadedMtime.tv_nsec)
-        return true;
+    if (loadedSettled) return false;
     uint8_t head[0x78];
     try {
         if (dbIn().readAt(head, loadedHead.size(), 0) != loadedHead.size()) return true;
     } catch (const os::IoError&) {
         return true;
     }
-    return std::memcmp(head, loadedHead.data(), loadedHead.size()) != 0;
+    if (std::memcmp(head, loadedHead.data(), loadedHead.size()) != 0) return true;
+    // Whatever was written before this stat was in the header just read; a write after it
+    // shows in the next stat once the tick has passed.
+    loadedSettled = settledAt(st, at);
+    return false;
 }
 
 // The shared lock for reading. A journal found under it was left by a dead writer (a live one
@@ -276,7 +327,6 @@ void Table::Impl::unlockRead() {
 // descriptor open for writing); false when this process may not write the family.
 bool Table::Impl::rollBackAsReader() {
     std::unique_ptr<os::File> writable;
-    int lockOn = fd();
     if (mode != OpenMode::ReadWrite) {
         try {
             writable = os::fileSystem().open(path, os::OpenFor::ReadWrite);
@@ -284,8 +334,8 @@ bool Table::Impl::rollBackAsReader() {
             if (e.code() == EACCES || e.code() == EPERM || e.code() == EROFS) return false;
             ioFail(e);
         }
-        lockOn = writable->handle();
     }
+    os::File& lockOn = writable ? *writable : fd();
     lockFd(lockOn, true, path);
     bool notPermitted = false;
     try {

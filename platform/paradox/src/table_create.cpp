@@ -20,9 +20,14 @@ std::vector<uint8_t> emptyMb() {
 
 void Table::create(const fs::path& dbFile, std::vector<FieldDesc> fields, int keyFieldCount,
                    CreateOptions o) {
-    std::error_code ec;
-    if (fs::exists(dbFile, ec))
-        fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
+    os::FileStat st;
+    bool exists = false;
+    try {
+        exists = os::fileSystem().stat(dbFile, st);
+    } catch (const os::IoError& e) {
+        ioFail(e);
+    }
+    if (exists) fail(ErrorKind::AlreadyExists, "Table " + dbFile.string() + " already exists.");
     if (fields.empty() || fields.size() > 255 || keyFieldCount < 0 ||
         keyFieldCount > int(fields.size()))
         fail(ErrorKind::InvalidArgument, "Bad field list for " + name(dbFile) + ".");

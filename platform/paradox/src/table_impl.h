@@ -7,8 +7,6 @@
 #include <os/fileio.h>
 #include <os/memory.h>
 #include <paradox/hooks.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,7 +36,7 @@ inline std::string name(const fs::path& p) { return p.filename().string(); }
 // Process-wide registry, under gMutex: extensions and the write generation of each file.
 extern std::mutex gMutex;
 std::vector<std::shared_ptr<TableExtension>>& extensions();
-std::map<std::pair<dev_t, ino_t>, uint64_t>& generations();
+std::map<std::pair<uint64_t, uint64_t>, uint64_t>& generations();  // by device and inode
 
 [[noreturn]] void ioFail(const os::IoError& e);
 std::unique_ptr<os::File> openFile(const fs::path& p, os::OpenFor how, unsigned mode = 0644);
@@ -54,13 +52,17 @@ void readAll(os::File& f, Vec& out) {
     }
 }
 
-// Open-file-description locks: they separate Table objects of one process as well.
-void lockFd(int fd, bool exclusive, const fs::path& p);
-void unlockFd(int fd);
+// Open-file-description locks (os::File::lock): they separate Table objects of one process too.
+void lockFd(os::File& f, bool exclusive, const fs::path& p);
+void unlockFd(os::File& f);
+
+// Error(Locked) when the table's folder, listed as `folderNames`, holds a lock file of the other
+// engine that makes a write wait (see paradox/lockfiles.h).
+void refuseForeignLocks(const fs::path& dbFile, const std::vector<std::string>& folderNames);
 
 // Writes `bytes` to a new file beside `target` and renames it over the target when complete
 // (new family files of create()).
-void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
+void replaceFile(const fs::path& target, const std::vector<uint8_t>& bytes, unsigned mode = 0644);
 
 // A byte buffer that does not zero what it grows by (blocks are read or written over at once)
 // and grows geometrically. A whole file's blocks come from huge-page memory with address space
@@ -129,7 +131,7 @@ struct Table::Impl {
     fs::path path;
     OpenMode mode = OpenMode::ReadOnly;
     std::unique_ptr<os::File> db;
-    int fd() const { return db->handle(); }
+    os::File& fd() const { return *db; }  // the .DB carries the family's lock
     // While the shared lock is held beside a dead writer's journal that this process may not
     // roll back: the family as before that write (rule C5 in journal.cpp), for this thread.
     std::unique_ptr<OldState> oldState;
@@ -142,9 +144,14 @@ struct Table::Impl {
     std::vector<uint16_t> chain;
     std::vector<uint32_t> start;  // first ordinal of chain[i]
     std::vector<uint8_t> loadedHead;
-    struct timespec loadedMtime {};
-    off_t loadedSize = 0;
-    std::pair<dev_t, ino_t> id{};
+    os::FileStat loadedStat;     // the .DB as last read or written
+    bool loadedSettled = false;  // its times lie far enough back for a stat to show any write
+    uint64_t loadedSize = 0;
+    std::pair<uint64_t, uint64_t> id{};
+    // The table's folder, listed once per write transaction: a journal left behind, the other
+    // engine's lock files.
+    std::unique_ptr<os::Folder> folder;
+    std::vector<std::string> folderNames;
     uint64_t seenGeneration = 0;
     uint64_t loads = 0;  // reads of the family from disk
 
@@ -247,6 +254,10 @@ struct Table::Impl {
     void noteMissingMb();
     void snapshot();
     bool changedOnDisk();
+    // The stat of the path against the snapshot; `at` is the clock just before it was taken.
+    bool changedSince(const os::FileStat& st, double at);
+    bool statPath(os::FileStat& st, double& at) const;
+    bool listFolder();
     // Another Table replaced the family (empty, pack) by renaming new files over it: our
     // descriptor names a file nobody reads any more.
     bool replacedOnDisk() const;

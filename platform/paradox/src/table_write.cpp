@@ -1,9 +1,26 @@
 // Paradox table: record writes, the keyed block layout and transactions.
+#include <cerrno>
+
 #include "table_impl.h"
 
 namespace paradox {
 
 // ---- writing ------------------------------------------------------------------------------
+// Lists the table's folder through a handle kept open; true when a journal lies in it. A folder
+// we may not list is checked for the journal alone, by its name.
+bool Table::Impl::listFolder() {
+    try {
+        if (!folder) folder = os::fileSystem().openFolder(path.parent_path());
+        folder->names(folderNames);
+    } catch (const os::IoError& e) {
+        if (e.code() != EACCES) ioFail(e);
+        folderNames.clear();
+        return journalExists(path);
+    }
+    const std::string journal = journalPath(path).filename().string();
+    return std::find(folderNames.begin(), folderNames.end(), journal) != folderNames.end();
+}
+
 // The protocol, its states and the crash rules are described at the top of journal.cpp.
 void Table::Impl::beginWrite(WriteKind kind) {
     if (mode != OpenMode::ReadWrite)
@@ -16,18 +33,27 @@ void Table::Impl::beginWrite(WriteKind kind) {
         fail(ErrorKind::UnsupportedSortOrder, "Table " + file() + " uses the sort order \"" +
                                                   h.sortOrder +
                                                   "\", which is not supported for writing.");
+    // The one check of the files against memory for this transaction: one stat of the .DB
+    // under the lock (replaced, grown, rewritten) and one listing of the folder.
     bool reopened = false;
+    os::FileStat st;
+    double at = 0;
     for (;;) {
-        reopened = reopenIfReplaced() || reopened;
         lockFd(fd(), true, path);
-        if (!replacedOnDisk()) break;  // replaced again while we waited for the lock
+        const bool statted = statPath(st, at);
+        if (!statted || (st.device == id.first && st.inode == id.second)) {
+            if (!statted) st = {};  // unknown: read again
+            break;
+        }
+        // Another Table replaced the family (empty, pack): ours names a file nobody reads.
         unlockFd(fd());
+        reopened = reopenIfReplaced() || reopened;
     }
     try {
         // A writer killed in its commit left its journal: the family goes back to before it.
-        bool recovered = recoverFamily(path);
-        // The one check of the files against memory for this transaction.
-        if (reopened || recovered || changedOnDisk()) load();
+        bool recovered = listFolder() && recoverFamily(path);
+        refuseForeignLocks(path, folderNames);
+        if (reopened || recovered || changedSince(st, at)) load();
         if (!warnings.empty())
             fail(ErrorKind::Corrupt, "Table " + file() + " is not changed: " + warnings.front());
         for (auto& o : observers) o->beforeWrite(*owner, kind);
@@ -137,7 +163,7 @@ void Table::Impl::commit() {
     if (any) journal.commit(path, writes, durability());
     // Committed: memory is the state on disk now.
     for (auto& w : writes) {
-        if (w.file == db.get()) loadedSize = off_t(w.newSize);
+        if (w.file == db.get()) loadedSize = w.newSize;
         if (w.file == mbFile.get()) mbDiskSize = w.newSize;
         if (w.file == px.file.get()) px.diskSize = w.newSize;
     }
@@ -167,9 +193,28 @@ void Table::Impl::addDbWrites() {
     if (!dbChanged && dirty.empty()) return;
     FileWrite w;
     w.file = db.get();
-    w.oldSize = uint64_t(loadedSize);
+    w.oldSize = loadedSize;
     const uint64_t end = uint64_t(h.headerSize) + uint64_t(h.fileBlocks) * uint64_t(bs());
     w.newSize = rebuiltFamily ? end : std::max<uint64_t>(w.oldSize, end);
+    uint8_t* p = h.raw.data();
+    w.counterAt = int(kChangeCount1);
+    w.oldCounter = p[kChangeCount1];
+    put32(p + kNumRecords, h.numRecords);
+    bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
+    put16(p + kUsedBlocks, uint16_t(chain.size()));
+    put16(p + kFileBlocks, h.fileBlocks);
+    if (maxSame) put16(p + 0x3A, h.fileBlocks);
+    put16(p + kFirstBlock, chain.empty() ? 0 : chain.front());
+    put16(p + kLastBlock, chain.empty() ? 0 : chain.back());
+    put16(p + kFirstFree, h.firstFree);
+    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
+    w.newCounter = p[kChangeCount1];
+    // A run from block 1, which lies right after the header, goes out with the whole header in
+    // one piece (a small table's one block changes with every post): one write and one read of
+    // the journal fewer. The header is the last piece either way.
+    const bool joinHead =
+        !rebuiltFamily && h.raw.size() == h.headerSize && !dirty.empty() && *dirty.begin() == 1;
+    FilePiece head{0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)};
     auto piece = [&](uint16_t first, uint16_t last) {
         size_t n = size_t(last - first + 1) * size_t(bs());
         const uint8_t* src = block(first);
@@ -179,6 +224,12 @@ void Table::Impl::addDbWrites() {
                 cryptDbBlock(c.data() + size_t(b - first) * size_t(bs()), size_t(bs()),
                              h.encryption, b, true);
             src = c.data();
+        }
+        if (first == 1 && joinHead) {
+            auto& c = scratch.emplace_back(h.raw.begin(), h.raw.end());
+            c.insert(c.end(), src, src + n);
+            head = {0, c.data(), c.size()};
+            return;
         }
         w.pieces.push_back({uint64_t(h.headerSize) + uint64_t(first - 1) * uint64_t(bs()), src, n});
     };
@@ -193,20 +244,7 @@ void Table::Impl::addDbWrites() {
             it = jt;
         }
     }
-    uint8_t* p = h.raw.data();
-    w.counterAt = int(kChangeCount1);
-    w.oldCounter = p[kChangeCount1];
-    put32(p + kNumRecords, h.numRecords);
-    bool maxSame = le16(p + 0x3A) == le16(p + kFileBlocks);
-    put16(p + kUsedBlocks, uint16_t(chain.size()));
-    put16(p + kFileBlocks, h.fileBlocks);
-    if (maxSame) put16(p + 0x3A, h.fileBlocks);
-    put16(p + kFirstBlock, chain.empty() ? 0 : chain.front());
-    put16(p + kLastBlock, chain.empty() ? 0 : chain.back());
-    put16(p + kFirstFree, h.firstFree);
-    p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
-    w.newCounter = p[kChangeCount1];
-    w.pieces.push_back({0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)});
+    w.pieces.push_back(head);
     dbChanged = true;
     writes.push_back(std::move(w));
 }

@@ -46,11 +46,13 @@ TEST(LockPolicy, EngineLockFilesRefuseWritesButNotReads) {
         SCOPED_TRACE(c.file);
         Dir dir;
         fs::path db = makeTable(dir.path);
+        // The file appears while the table is open and has written: every write looks again.
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r{Value(), Value(int64_t(4)), Value("A")};
+        t->append(r);
         std::ofstream(dir.path / c.file) << "x";
         auto rep = inspectLockFiles(db);
         EXPECT_EQ(rep.blocking.size(), c.refuses ? 1u : 0u);
-        auto t = Table::open(db, OpenMode::ReadWrite);
-        Record r{Value(), Value(int64_t(4)), Value("A")};
         if (c.refuses) {
             try {
                 t->append(r);
@@ -59,10 +61,10 @@ TEST(LockPolicy, EngineLockFilesRefuseWritesButNotReads) {
                 EXPECT_EQ(e.kind(), ErrorKind::Locked);
                 EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
             }
-            EXPECT_EQ(t->recordCount(), 0u);
+            EXPECT_EQ(t->recordCount(), 1u);
         } else {
             t->append(r);
-            EXPECT_EQ(t->recordCount(), 1u);
+            EXPECT_EQ(t->recordCount(), 2u);
         }
         EXPECT_NO_THROW(t->scan([](uint32_t, const Record&) {}));
         EXPECT_TRUE(fs::exists(dir.path / c.file));  // never touched by us

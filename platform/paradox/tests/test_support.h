@@ -109,6 +109,12 @@ struct ReadOnlyFolder : os::FileSystem {
     void link(const std::filesystem::path&, const std::filesystem::path& to) override { deny(to); }
     void remove(const std::filesystem::path& p) override { deny(p); }
     void syncDir(const std::filesystem::path& d) override { os::realFileSystem().syncDir(d); }
+    bool stat(const std::filesystem::path& p, os::FileStat& out) override {
+        return os::realFileSystem().stat(p, out);
+    }
+    std::unique_ptr<os::Folder> openFolder(const std::filesystem::path& d) override {
+        return os::realFileSystem().openFolder(d);
+    }
 };
 
 }  // namespace paradox::test

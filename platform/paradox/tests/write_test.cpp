@@ -1,13 +1,16 @@
 // Writes on copies of engine-written tables and on our own: values, counts, key order,
 // header bytes we do not own, and the structural validator after every change.
+#include <os/fileio.h>
 #include <paradox/hooks.h>
 #include <paradox/validate.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "test_support.h"
 
@@ -246,6 +249,44 @@ TEST(ParadoxWrite, ReadOnlyRefusesAndChangesAreSeen) {
     reader->reload();
     EXPECT_EQ(reader->recordCount(), 1u);
     EXPECT_FALSE(reader->changedOnDisk());
+}
+
+// Another writer's change that keeps the file's size and puts its modification time back is
+// seen before our next write, so that write keeps it: right after our own commit (a stat's
+// times may not move within their clock tick, so the header is compared too) and once the
+// snapshot has settled (then one stat, and the change time, which nobody can put back).
+TEST(ParadoxWrite, SameSizeRewriteWithTheTimePutBackIsSeen) {
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "just committed");
+        TempDir tmp;
+        auto db = tmp.path() / "s.db";
+        Table::create(db, {{"N", FieldType::Long, 0}}, 1);
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record one{Value(1)};
+        t->append(one);
+        if (settled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            EXPECT_FALSE(t->changedOnDisk());
+            os::FaultyFileSystem counting;
+            os::useFileSystem(&counting);
+            counting.arm(os::FaultyFileSystem::Fault::None, 0);
+            EXPECT_FALSE(t->changedOnDisk());
+            os::useFileSystem(nullptr);
+            EXPECT_EQ(counting.operations(), 1);  // the stat alone
+        }
+        const auto time = std::filesystem::last_write_time(db);
+        const auto size = std::filesystem::file_size(db);
+        Table::open(db, OpenMode::ReadWrite)->update(0, {Value(7)});
+        std::filesystem::last_write_time(db, time);
+        ASSERT_EQ(std::filesystem::file_size(db), size);
+        EXPECT_TRUE(t->changedOnDisk());
+        Record two{Value(2)};
+        t->append(two);
+        auto check = Table::open(db);
+        ASSERT_EQ(check->recordCount(), 2u);
+        EXPECT_EQ(check->read(0)[0].asInt(), 2);
+        EXPECT_EQ(check->read(1)[0].asInt(), 7);
+    }
 }
 
 TEST(ParadoxWrite, ObserversSeeEveryChangeAndMayRefuse) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
 
@@ -31,6 +32,18 @@ enum class OpenFor {
     CreateNew,  // read/write, refused (EEXIST) when present
 };
 
+// What a stat tells about a file. The change time (ctime) cannot be set back by a program, so
+// with the size and modification time it shows a rewrite that restored the modification time.
+struct FileStat {
+    std::uint64_t device = 0, inode = 0;
+    std::uint64_t size = 0;
+    struct Time {
+        std::int64_t sec = 0;
+        long nsec = 0;
+        bool operator==(const Time&) const = default;
+    } modified, changed;
+};
+
 class File {
 public:
     virtual ~File() = default;
@@ -45,12 +58,31 @@ public:
     virtual void reserve(std::uint64_t size) = 0;
     // Data and size reach the disk (fdatasync).
     virtual void sync() = 0;
-    // The descriptor, for locks and fstat; valid as long as the File lives.
-    virtual int handle() const = 0;
+    virtual FileStat stat() = 0;
+    // A lock on the whole file held by this open File (an open file description lock: it
+    // separates Files of one process as well), shared or exclusive; waits for it.
+    virtual void lock(bool exclusive) = 0;
+    // Never fails on a real file system; a test's failure is reported.
+    virtual void unlock() = 0;
     const std::filesystem::path& path() const { return path_; }
 
 protected:
     explicit File(std::filesystem::path p) : path_(std::move(p)) {}
+
+private:
+    std::filesystem::path path_;
+};
+
+// A folder kept open to list its entries again and again.
+class Folder {
+public:
+    virtual ~Folder() = default;
+    // The names of the entries as they are now ("." and ".." left out), into `out`.
+    virtual void names(std::vector<std::string>& out) = 0;
+    const std::filesystem::path& path() const { return path_; }
+
+protected:
+    explicit Folder(std::filesystem::path p) : path_(std::move(p)) {}
 
 private:
     std::filesystem::path path_;
@@ -68,6 +100,9 @@ public:
     virtual void remove(const std::filesystem::path& p) = 0;
     // Makes the folder's entries (new, renamed, removed files) reach the disk.
     virtual void syncDir(const std::filesystem::path& dir) = 0;
+    // False when nothing is at `p`.
+    virtual bool stat(const std::filesystem::path& p, FileStat& out) = 0;
+    virtual std::unique_ptr<Folder> openFolder(const std::filesystem::path& dir) = 0;
 };
 
 // The file system in use (the real one unless a test put another in place).
@@ -89,11 +124,12 @@ void useFileSystem(FileSystem* fs);
 // interrupted write this way while it holds the family's lock.
 FileSystem* useFileSystemOnThisThread(FileSystem* fs);
 
-// Test double over the real file system: the Nth operation from arm() (reads included)
-// fails with EIO, fails with ENOSPC, or crashes: a write then stores only the whole 512-byte
-// units of the file in its first half (a killed process leaves whole pages, a power loss whole
-// sectors) and this and every later operation throws SimulatedCrash, so nothing more reaches
-// the disk, as when the process is killed. Files opened before arm() are affected too.
+// Test double over the real file system: the Nth operation from arm() (reads, stats, locks and
+// listings included) fails with EIO, fails with ENOSPC, or crashes: a write then stores only the
+// whole 512-byte units of the file in its first half (a killed process leaves whole pages, a
+// power loss whole sectors) and this and every later operation throws SimulatedCrash, so nothing
+// more reaches the disk, as when the process is killed. Files opened before arm() are affected
+// too.
 struct SimulatedCrash {};
 
 class FaultyFileSystem : public FileSystem {
@@ -119,6 +155,8 @@ public:
     void link(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void remove(const std::filesystem::path& p) override;
     void syncDir(const std::filesystem::path& dir) override;
+    bool stat(const std::filesystem::path& p, FileStat& out) override;
+    std::unique_ptr<Folder> openFolder(const std::filesystem::path& dir) override;
 
     // Counts one operation; throws when it is the armed one. Returns true when a write should
     // store part of its bytes first (Crash on a write).
