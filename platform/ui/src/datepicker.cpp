@@ -39,7 +39,82 @@ std::vector<int> partWidths(const std::string& format) {
     flush();
     return widths;
 }
+
+// Keeps a line edit's typing as a masked date field takes it: digits and the separator only, no
+// longer than a whole date, with the separators filled in as the digits of each part arrive.
+class DateTyping : public QObject {
+public:
+    explicit DateTyping(QLineEdit* edit) : QObject(edit), edit_(edit) {
+        applyMask();
+        connect(edit, &QLineEdit::textEdited, this, &DateTyping::fillSeparators);
+        // The length is read from the box: a change made while it is being edited must count.
+        connect(edit, &QLineEdit::textChanged, this,
+                [this] { shownLength_ = edit_->text().size(); });
+    }
+
+private:
+    void applyMask() {
+        const os::Locale& locale = os::currentLocale();
+        const std::vector<int> widths = partWidths(locale.shortDateFormat);
+        int digits = 0;
+        for (int w : widths) digits += w;
+        edit_->setMaxLength(digits + int(widths.size()) - 1);
+        const QRegularExpression accepted(
+            QStringLiteral("[0-9%1]*")
+                .arg(QRegularExpression::escape(QString(QChar::fromLatin1(locale.dateSeparator)))));
+        auto* v = qobject_cast<const QRegularExpressionValidator*>(edit_->validator());
+        if (!v || v->regularExpression() != accepted) {
+            delete edit_->validator();
+            edit_->setValidator(new QRegularExpressionValidator(accepted, edit_));
+        }
+    }
+
+    void fillSeparators() {
+        applyMask();
+        const os::Locale& locale = os::currentLocale();
+        const QChar sep = QChar::fromLatin1(locale.dateSeparator);
+        const std::vector<int> widths = partWidths(locale.shortDateFormat);
+        int digits = 0;
+        for (int w : widths) digits += w;
+
+        const QString t = edit_->text();
+        const qsizetype before = shownLength_;
+        shownLength_ = t.size();
+        // A whole date of digits at once (pasted): every separator goes in.
+        if (t.size() == digits && t.size() > 1 && t.count(sep) == 0 && before + 1 != t.size()) {
+            QString out;
+            int at = 0;
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                if (i) out += sep;
+                out += t.mid(at, widths[i]);
+                at += widths[i];
+            }
+            edit_->setText(out);
+            return;
+        }
+        // Otherwise only a key typed at the end: deleting or typing inside changes nothing else.
+        if (t.size() != before + 1 || edit_->cursorPosition() != t.size()) return;
+        const qsizetype lastSep = t.lastIndexOf(sep, t.size() - 2);
+        if (t.back() == sep) {
+            // The separator typed where one was just filled in counts once.
+            if (t.size() >= 2 && t[t.size() - 2] == sep) edit_->setText(t.chopped(1));
+            return;
+        }
+        const std::size_t part = std::size_t(t.left(t.size() - 1).count(sep));
+        const qsizetype run = t.size() - (lastSep + 1);
+        if (part + 1 < widths.size() && run == widths[part]) edit_->setText(t + sep);
+    }
+
+    QLineEdit* edit_;
+    qsizetype shownLength_ = 0;  // the box's text length before the last change
+};
 }  // namespace
+
+void takeDatesAsTyped(QLineEdit* edit) {
+    if (edit->property("ui_dateTyping").toBool()) return;
+    edit->setProperty("ui_dateTyping", true);
+    new DateTyping(edit);
+}
 
 QDate dateFromDayNumber(double day) {
     return kDayZero.addDays(static_cast<qint64>(std::floor(day)));
@@ -69,10 +144,7 @@ DatePicker::DatePicker(QWidget* parent)
 
     connect(button_, &QToolButton::clicked, this, &DatePicker::showCalendar);
     connect(edit_, &QLineEdit::editingFinished, this, &DatePicker::commitText);
-    // The length is read from the box: a change made while it is being edited must count.
-    connect(edit_, &QLineEdit::textChanged, this, [this] { shownLength_ = edit_->text().size(); });
-    connect(edit_, &QLineEdit::textEdited, this, &DatePicker::fillSeparators);
-    applyMask();
+    takeDatesAsTyped(edit_);
     connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate d) {
         popup_->hide();
         setDate(d);
@@ -130,59 +202,6 @@ void DatePicker::commitText() {
         setDate(dateFromDayNumber(day));
     else
         refreshText();
-}
-
-void DatePicker::applyMask() {
-    const os::Locale& locale = os::currentLocale();
-    const std::vector<int> widths = partWidths(locale.shortDateFormat);
-    int digits = 0;
-    for (int w : widths) digits += w;
-    // As a mask does: digits and the separator only, no longer than the whole date.
-    edit_->setMaxLength(digits + int(widths.size()) - 1);
-    const QRegularExpression accepted(
-        QStringLiteral("[0-9%1]*")
-            .arg(QRegularExpression::escape(QString(QChar::fromLatin1(locale.dateSeparator)))));
-    auto* v = qobject_cast<const QRegularExpressionValidator*>(edit_->validator());
-    if (!v || v->regularExpression() != accepted) {
-        delete edit_->validator();
-        edit_->setValidator(new QRegularExpressionValidator(accepted, edit_));
-    }
-}
-
-void DatePicker::fillSeparators() {
-    applyMask();
-    const os::Locale& locale = os::currentLocale();
-    const QChar sep = QChar::fromLatin1(locale.dateSeparator);
-    const std::vector<int> widths = partWidths(locale.shortDateFormat);
-    int digits = 0;
-    for (int w : widths) digits += w;
-
-    const QString t = edit_->text();
-    const qsizetype before = shownLength_;
-    shownLength_ = t.size();
-    // A whole date of digits at once (pasted): every separator goes in.
-    if (t.size() == digits && t.size() > 1 && t.count(sep) == 0 && before + 1 != t.size()) {
-        QString out;
-        int at = 0;
-        for (std::size_t i = 0; i < widths.size(); ++i) {
-            if (i) out += sep;
-            out += t.mid(at, widths[i]);
-            at += widths[i];
-        }
-        edit_->setText(out);
-        return;
-    }
-    // Otherwise only a key typed at the end: deleting or typing inside changes nothing else.
-    if (t.size() != before + 1 || edit_->cursorPosition() != t.size()) return;
-    const qsizetype lastSep = t.lastIndexOf(sep, t.size() - 2);
-    if (t.back() == sep) {
-        // The separator typed where one was just filled in counts once.
-        if (t.size() >= 2 && t[t.size() - 2] == sep) edit_->setText(t.chopped(1));
-        return;
-    }
-    const std::size_t part = std::size_t(t.left(t.size() - 1).count(sep));
-    const qsizetype run = t.size() - (lastSep + 1);
-    if (part + 1 < widths.size() && run == widths[part]) edit_->setText(t + sep);
 }
 
 void DatePicker::showCalendar() {

@@ -15,6 +15,10 @@ namespace ui {
 QDate dateFromDayNumber(double day);
 double dayNumberFromDate(const QDate& date);
 
+// Makes a line edit take a date as a masked date field does in the short date format: digits
+// and the separator only, with the separators filled in as the digits are typed.
+void takeDatesAsTyped(QLineEdit* edit);
+
 class DatePicker : public QWidget {
     Q_OBJECT
 public:
@@ -45,8 +49,6 @@ signals:
 private:
     void commitText();
     void refreshText();
-    void applyMask();
-    void fillSeparators();
 
     QLineEdit* edit_;
     QToolButton* button_;
@@ -54,7 +56,6 @@ private:
     QCalendarWidget* calendar_;
     QDate date_;
     bool allowEmpty_ = false;
-    qsizetype shownLength_ = 0;  // the box's text length before the last change
 };
 
 }  // namespace ui

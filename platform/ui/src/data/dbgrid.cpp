@@ -11,6 +11,7 @@
 
 #include "db/error.h"
 #include "ui/application.h"
+#include "ui/datepicker.h"
 #include "ui/messages.h"
 
 namespace ui {
@@ -165,6 +166,11 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* e = QStyledItemDelegate::createEditor(parent, option, index);
+        // A date cell is typed as a masked date field, like every date box.
+        const db::Field* f = static_cast<const GridModel*>(index.model())->fieldOf(index.column());
+        auto* line = qobject_cast<QLineEdit*>(e);
+        if (line && f && (f->dataType() == db::ftDate || f->dataType() == db::ftDateTime))
+            takeDatesAsTyped(line);
         *slot_ = e;
         return e;
     }

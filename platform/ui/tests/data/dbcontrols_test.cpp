@@ -422,6 +422,26 @@ TEST_F(DataControls, TypedValueIsPostedWhenTheRowIsLeft) {
     EXPECT_TRUE(script.shown().empty());
 }
 
+// A date cell takes digits as a date box does: the separators are filled in as they are typed,
+// and a letter is not taken.
+TEST_F(DataControls, DateCellTakesDigitsAsADateBox) {
+    ui::DbGrid grid;
+    makeGrid(grid);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.model()->index(1, 0)).center());
+    ui::MessageScript script;
+    typeInGrid(grid, "15a012026");
+    ASSERT_NE(editorOf(grid), nullptr);
+    EXPECT_EQ(editorOf(grid)->text(), "15.01.2026");
+    key(editorOf(grid), Qt::Key_Return);
+    key(&grid, Qt::Key_Down);
+    EXPECT_TRUE(script.shown().empty());
+    db::Table t;
+    open(t, "PRG.DB");
+    t.next();
+    EXPECT_EQ(t.fieldByName("TARIH").asString(), "15.01.2026");
+}
+
 TEST_F(DataControls, InsertDownAndEscAddAndDropRows) {
     ui::DbGrid grid;
     makeGrid(grid);
