@@ -40,9 +40,9 @@ struct Tab {
     std::vector<std::vector<db::Value>> rows;
 };
 
-const char* const kNames[] = {"Al",   "Ali",  "Alim",  "ali",  "Ayse", "Can", "Cem", "Deniz",
-                              "Ece",  "Ela",  "Emre",  "Fatm", "Hasa", "Zey", "b",   "Ab_c",
-                              "A%z",  "Mete", "Mehm",  "Veli", "Oya",  "Ufuk", "Z",  "zz"};
+const char* const kNames[] = {"Al",  "Ali",  "Alim", "ali",  "Ayse", "Can",  "Cem", "Deniz",
+                              "Ece", "Ela",  "Emre", "Fatm", "Hasa", "Zey",  "b",   "Ab_c",
+                              "A%z", "Mete", "Mehm", "Veli", "Oya",  "Ufuk", "Z",   "zz"};
 const char* const kCodes[] = {"E", "D", "P1", "P2", "X", "ab", "Ab", "P10"};
 
 class Gen {
@@ -85,7 +85,9 @@ std::vector<Tab> makeTables(Gen& g) {
              {"ADI", P::Alpha, 10, Kind::Text},
              {"SINIR", P::Long, 0, Kind::Num}},
             {}};
-    auto maybe = [&](int nullPercent, db::Value v) { return g.chance(nullPercent) ? db::Value{} : v; };
+    auto maybe = [&](int nullPercent, db::Value v) {
+        return g.chance(nullPercent) ? db::Value{} : v;
+    };
     auto name = [&] { return db::Value(std::string(kNames[g.pick(std::size(kNames))])); };
     auto code = [&] { return db::Value(std::string(kCodes[g.pick(std::size(kCodes))])); };
     auto day = [&] { return db::Value(std::int64_t(45000 + g.range(-40, 40))); };
@@ -102,8 +104,8 @@ std::vector<Tab> makeTables(Gen& g) {
                              maybe(5, day()), maybe(10, code())});
     for (const char* c : kCodes)
         if (!g.chance(15))
-            t[2].rows.push_back({std::string(c), maybe(10, name()),
-                                 maybe(10, std::int64_t(g.range(0, 10)))});
+            t[2].rows.push_back(
+                {std::string(c), maybe(10, name()), maybe(10, std::int64_t(g.range(0, 10)))});
     return t;
 }
 
@@ -140,9 +142,9 @@ void writeSqlite(sqlite3* db, const Tab& t) {
     std::string insert = std::string("INSERT INTO ") + t.name + " VALUES(";
     for (std::size_t i = 0; i < t.cols.size(); ++i) {
         const Col& c = t.cols[i];
-        const char* type = c.kind == Kind::Text                           ? "TEXT"
+        const char* type = c.kind == Kind::Text                        ? "TEXT"
                            : c.type == P::Money || c.type == P::Number ? "REAL"
-                                                                          : "INTEGER";
+                                                                       : "INTEGER";
         create += (i ? ", " : "") + std::string(c.name) + " " + type;
         insert += i ? ",?" : "?";
     }
@@ -265,8 +267,8 @@ public:
         for (std::size_t i = 0; i < items.size(); ++i) s.text += (i ? ", " : "") + items[i];
         s.text += " FROM ";
         for (std::size_t i = 0; i < from_.size(); ++i)
-            s.text += (i ? ", " : "") + std::string(tabs_[from_[i].first].name) + " " +
-                      from_[i].second;
+            s.text +=
+                (i ? ", " : "") + std::string(tabs_[from_[i].first].name) + " " + from_[i].second;
         for (std::size_t i = 0; i < conds.size(); ++i)
             s.text += (i ? " AND " : " WHERE ") + conds[i];
         if (!groupBy.empty()) s.text += " GROUP BY " + groupBy;
@@ -362,8 +364,8 @@ private:
             case 3:
                 return column(anyKind(true)) + (g_.chance(50) ? " IS NULL" : " IS NOT NULL");
             case 4: {
-                static const char* const pats[] = {"A%", "%li%", "_e%", "%a", "Ali", "%",
-                                                   "A_i%", "%m", "P%", "_"};
+                static const char* const pats[] = {"A%", "%li%", "_e%", "%a", "Ali",
+                                                   "%",  "A_i%", "%m",  "P%", "_"};
                 return column(Kind::Text) + (g_.chance(25) ? " NOT LIKE '" : " LIKE '") +
                        pats[g_.pick(std::size(pats))] + "'";
             }
