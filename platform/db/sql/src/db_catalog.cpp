@@ -19,7 +19,12 @@ ScanTable::~ScanTable() {
 void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) {
     std::vector<db::RowId> ids;
     collectRows(ids);
-    for (db::RowId id : ids) visit(id, storedRow(id));
+    // The engine keeps the records it is given: decoded here, they last as long as the table.
+    rows_.resize(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        rows_[i] = storedRow(ids[i]);
+        visit(ids[i], rows_[i]);
+    }
 }
 
 void ScanTable::checkReadable(int column) {

@@ -24,6 +24,7 @@ public:
 
 private:
     std::vector<Column> columns_;
+    std::vector<db::Record> rows_;
 };
 
 class DbCatalog : public Catalog {
