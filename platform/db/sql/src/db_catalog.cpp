@@ -19,11 +19,17 @@ ScanTable::~ScanTable() {
 void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) {
     std::vector<db::RowId> ids;
     collectRows(ids);
-    // The engine keeps the records it is given: decoded here, they last as long as the table.
-    rows_.resize(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        rows_[i] = storedRow(ids[i]);
-        visit(ids[i], rows_[i]);
+    for (db::RowId id : ids) visit(id, storedRow(id));
+}
+
+void ScanTable::scanColumns(const std::vector<int>& columns,
+                            const std::function<void(std::uint64_t, const db::Value*)>& visit) {
+    std::vector<db::RowId> ids;
+    collectRows(ids);
+    std::vector<db::Value> v(columns.size());
+    for (db::RowId id : ids) {
+        for (std::size_t i = 0; i < columns.size(); ++i) readStored(id, columns[i], v[i]);
+        visit(id, v.data());
     }
 }
 

@@ -14,6 +14,8 @@ public:
     ~ScanTable() override;
     const std::vector<Column>& columns() const override { return columns_; }
     void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override;
+    void scanColumns(const std::vector<int>& columns,
+                     const std::function<void(std::uint64_t, const db::Value*)>& visit) override;
     void checkReadable(int column) override;
 
     using db::Table::storedRow;
@@ -24,7 +26,6 @@ public:
 
 private:
     std::vector<Column> columns_;
-    std::vector<db::Record> rows_;
 };
 
 class DbCatalog : public Catalog {
