@@ -438,6 +438,11 @@ void Table::readStored(RowId id, int column, Value& out) const {
     cache_->read(id, column, out);
 }
 
+void Table::readStored(RowId id, const std::vector<int>& columns, Value* out) const {
+    if (!cache_ || !cache_->has(id)) throw error(text::kRecordNotFound);
+    cache_->read(id, columns.data(), columns.size(), out);
+}
+
 void Table::checkStoredValue(RowId id, int column) const {
     if (cache_) cache_->checkReadable(id, column);
 }

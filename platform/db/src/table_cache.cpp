@@ -439,6 +439,16 @@ void TableCache::read(RowId id, int column, Value& out) const {
         out = row.blobs[blob];
 }
 
+void TableCache::read(RowId id, const int* columns, std::size_t n, Value* out) const {
+    const std::uint8_t* rec = rows_.bytes(id);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (blobIndex_[static_cast<std::size_t>(columns[i])] < 0)
+            readStored(*codec_, rec, columns[i], out[i]);
+        else
+            read(id, columns[i], out[i]);
+    }
+}
+
 void TableCache::decode(RowId id, Record& out) const {
     rows_.at(id);
     out.resize(defs_.size());

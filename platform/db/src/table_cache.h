@@ -196,6 +196,8 @@ public:
     // One value of a row that exists, decoded from its bytes.
     Value value(RowId id, int column) const;
     void read(RowId id, int column, Value& out) const;  // reuses out's room for text
+    // Several values of a row that exists, into out[0..n).
+    void read(RowId id, const int* columns, std::size_t n, Value* out) const;
     // A whole row, decoded (throws for a row that does not exist).
     void decode(RowId id, Record& out) const;
     // Compares one column of two rows, or of a row and a value, as compareValues does.

@@ -92,6 +92,7 @@ protected:
     void checkStoredValue(RowId id, int column) const override;
     // One value of a stored row, decoded from the cache's bytes (text room of `out` reused).
     void readStored(RowId id, int column, Value& out) const;
+    void readStored(RowId id, const std::vector<int>& columns, Value* out) const;
 
 private:
     friend class TableCache;

@@ -23,12 +23,12 @@ void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>
 }
 
 void ScanTable::scanColumns(const std::vector<int>& columns,
-                            const std::function<void(std::uint64_t, const db::Value*)>& visit) {
+                            const std::function<void(std::uint64_t, db::Value*)>& visit) {
     std::vector<db::RowId> ids;
     collectRows(ids);
     std::vector<db::Value> v(columns.size());
     for (db::RowId id : ids) {
-        for (std::size_t i = 0; i < columns.size(); ++i) readStored(id, columns[i], v[i]);
+        readStored(id, columns, v.data());
         visit(id, v.data());
     }
 }

@@ -34,11 +34,15 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
         Ctx ctx{ctxRows.data(), nullptr};
         const std::size_t w = out.width[t] = b.tables[t].used.size();
         std::vector<Value>& kept = out.values[t];
-        b.tables[t].src->scanColumns(b.tables[t].used, [&](std::uint64_t id, const Value* v) {
+        // Room for every row once: growing would move every value kept so far, again and again.
+        const std::size_t hint = b.tables[t].src->rowCountHint();
+        kept.reserve(hint * w);
+        out.ids[t].reserve(hint);
+        b.tables[t].src->scanColumns(b.tables[t].used, [&](std::uint64_t id, Value* v) {
             ctxRows[t] = v;
             for (const BExpr* f : p.filters[t])
                 if (f->truth(ctx) != 1) return;
-            kept.insert(kept.end(), v, v + w);
+            for (std::size_t i = 0; i < w; ++i) kept.push_back(std::move(v[i]));
             out.ids[t].push_back(id);
         });
     }
@@ -341,7 +345,7 @@ ResultSet execute(const BoundSelect& b, const Plan& plan, bool wantLive) {
 }  // namespace
 
 void SourceTable::scanColumns(const std::vector<int>& columns,
-                              const std::function<void(std::uint64_t, const db::Value*)>& visit) {
+                              const std::function<void(std::uint64_t, db::Value*)>& visit) {
     std::vector<Value> v(columns.size());
     scan([&](std::uint64_t id, const db::Record& r) {
         for (std::size_t i = 0; i < columns.size(); ++i)
