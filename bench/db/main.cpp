@@ -4,18 +4,25 @@
 //     rows one statement at a time, each in its own transaction and in one, reading the rowid,
 //     with a rollback journal and with a write-ahead log;
 //  2. master moves over a master/detail link (detail through a secondary index), against SQLite
-//     selecting the detail rows of each master key through an index.
+//     selecting the detail rows of each master key through an index;
+//  3. a scan of a table of 100,000 rows of 20 fields through a Table dataset (open, every field
+//     of every row read, close), against SQLite stepping through SELECT * on the same rows,
+//     with the peak memory each adds beside the size of the files.
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/db.h"
 #include "paradox/table.h"
@@ -251,6 +258,182 @@ void masterDetail(const fs::path& dir, int masters, int details) {
         ourSeen == sqliteSeen ? "" : "  (ROWS DIFFER)");
 }
 
+// Resident memory now and its peak since the last reset (Linux: VmRSS, VmHWM), MiB.
+double statusMiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == field) {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024;
+        }
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double fileMiB(const fs::path& p) { return static_cast<double>(fs::file_size(p)) / (1 << 20); }
+
+// 3. A scan of rows x 20 fields: 1 key, 8 texts, 4 whole numbers, 3 dates, 3 money, 1 logical.
+void scan(const fs::path& dir, int rows) {
+    using P = paradox::FieldType;
+    std::vector<paradox::FieldDesc> fields = {{"ULAS", P::Long, 0}};
+    const int widths[] = {12, 16, 10, 20, 8, 11, 14, 6};
+    for (int i = 0; i < 8; ++i) fields.push_back({"T" + std::to_string(i), P::Alpha, widths[i]});
+    for (int i = 0; i < 4; ++i) fields.push_back({"N" + std::to_string(i), P::Long, 0});
+    for (int i = 0; i < 3; ++i) fields.push_back({"D" + std::to_string(i), P::Date, 0});
+    for (int i = 0; i < 3; ++i) fields.push_back({"M" + std::to_string(i), P::Money, 0});
+    fields.push_back({"L", P::Logical, 0});
+    const fs::path db = dir / "SCAN.DB", liteFile = dir / "scan.sqlite";
+    paradox::Table::create(db, fields, 1);
+    sqlite3* s = nullptr;
+    sqlite3_open(liteFile.c_str(), &s);
+    exec(s, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF");
+    std::string create = "CREATE TABLE scan(ULAS INTEGER PRIMARY KEY", insert = "?";
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const P t = fields[i].type;
+        create += ", " + fields[i].name +
+                  (t == P::Alpha   ? " TEXT"
+                   : t == P::Money ? " REAL"
+                                   : " INTEGER");
+        insert += ",?";
+    }
+    exec(s, (create + ")").c_str());
+    exec(s, "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s, ("INSERT INTO scan VALUES(" + insert + ")").c_str(), -1, &st, nullptr);
+    {
+        auto t = paradox::Table::open(db, paradox::OpenMode::ReadWrite);
+        std::mt19937 rng(11);
+        t->writeBatch([&] {
+            for (int r = 1; r <= rows; ++r) {
+                paradox::Record rec{paradox::Value(std::int64_t(r))};
+                sqlite3_bind_int(st, 1, r);
+                for (int i = 0; i < 8; ++i) {
+                    std::string v =
+                        name(static_cast<int>(rng() % 100000)) + "x" + std::to_string(i);
+                    v.resize(std::min<std::size_t>(v.size(), static_cast<std::size_t>(widths[i])));
+                    rec.emplace_back(v);
+                    sqlite3_bind_text(st, 2 + i, v.c_str(), -1, SQLITE_TRANSIENT);
+                }
+                for (int i = 0; i < 4; ++i) {
+                    const auto v = static_cast<std::int64_t>(rng() % 2000000) - 1000000;
+                    rec.emplace_back(v);
+                    sqlite3_bind_int64(st, 10 + i, v);
+                }
+                for (int i = 0; i < 3; ++i) {
+                    const int day = 738000 + static_cast<int>(rng() % 3000);
+                    rec.emplace_back(paradox::Date{day});
+                    sqlite3_bind_int(st, 14 + i, day);
+                }
+                for (int i = 0; i < 3; ++i) {
+                    const double v = static_cast<double>(rng() % 100000) / 4;
+                    rec.emplace_back(v);
+                    sqlite3_bind_double(st, 17 + i, v);
+                }
+                rec.emplace_back(r % 3 == 0);
+                sqlite3_bind_int(st, 20, r % 3 == 0);
+                t->append(rec);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        });
+    }
+    sqlite3_finalize(st);
+    exec(s, "COMMIT");
+    sqlite3_close(s);
+    std::printf("scan of %d x %zu: SCAN.DB %.1f MiB, scan.sqlite %.1f MiB\n", rows, fields.size(),
+                fileMiB(db), fileMiB(liteFile));
+    // Each side runs in a child process of its own, as a program opening the table would: its
+    // time, and the memory it adds to what the process held when it began.
+    struct Figures {
+        double sec = 0, peak = 0;
+        long long sum = 0;
+    };
+    auto measure = [](const std::function<long long()>& work) {
+        int fds[2];
+        if (::pipe(fds) != 0) std::exit(1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const double base = statusMiB("VmRSS:");
+            resetPeak();
+            const auto t0 = Clock::now();
+            Figures f;
+            f.sum = work();
+            f.sec = since(t0);
+            f.peak = statusMiB("VmHWM:") - base;
+            if (::write(fds[1], &f, sizeof f) != sizeof f) std::_Exit(1);
+            std::_Exit(0);
+        }
+        Figures f;
+        if (::read(fds[0], &f, sizeof f) != sizeof f) std::exit(1);
+        ::waitpid(child, nullptr, 0);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return f;
+    };
+    for (int run = 1; run <= 3; ++run) {
+        // SQLite: default page cache (2 MiB), opened, stepped through, closed.
+        const Figures lite = measure([&] {
+            long long sum = 0;
+            sqlite3* s = nullptr;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_open(liteFile.c_str(), &s);
+            sqlite3_prepare_v2(s, "SELECT * FROM scan", -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int i = 0; i < 20; ++i) {
+                    switch (sqlite3_column_type(st, i)) {
+                        case SQLITE_TEXT:
+                            sum += sqlite3_column_bytes(st, i);
+                            break;
+                        case SQLITE_INTEGER:
+                            sum += sqlite3_column_int64(st, i) & 0xff;
+                            break;
+                        case SQLITE_FLOAT:
+                            sum += static_cast<long long>(sqlite3_column_double(st, i)) & 0xff;
+                            break;
+                    }
+                }
+            sqlite3_finalize(st);
+            sqlite3_close(s);
+            return sum;
+        });
+        // Ours: a Table dataset opened, every field of every row read, closed.
+        const Figures ours = measure([&] {
+            long long sum = 0;
+            db::Table t("Table1");
+            t.setDatabaseName(dir.string());
+            t.setTableName("SCAN.DB");
+            t.open();
+            std::vector<db::Field*> f;
+            for (int i = 0; i < t.fieldCount(); ++i) f.push_back(&t.field(i));
+            for (t.first(); !t.eof(); t.next())
+                for (db::Field* x : f) {
+                    const db::Value& v = x->value();
+                    if (auto* str = std::get_if<std::string>(&v))
+                        sum += static_cast<long long>(str->size());
+                    else if (auto* n = std::get_if<std::int64_t>(&v))
+                        sum += *n & 0xff;
+                    else if (auto* d = std::get_if<double>(&v))
+                        sum +=
+                            static_cast<long long>(x->dataType() == db::ftDate ? *d + 693594 : *d) &
+                            0xff;
+                    else if (auto* b = std::get_if<bool>(&v))
+                        sum += *b;
+                }
+            t.close();
+            return sum;
+        });
+        std::printf(
+            "  run %d: Table dataset %.3f s, peak +%.1f MiB (%.2fx the file); sqlite %.3f s, "
+            "peak +%.1f MiB; time ratio %.2fx%s\n",
+            run, ours.sec, ours.peak, ours.peak / fileMiB(db), lite.sec, lite.peak,
+            ours.sec / lite.sec, ours.sum == lite.sum ? "" : "  (VALUES DIFFER)");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,8 +454,11 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     db::Session::instance().setConfig(db::Config(dir / "bench.ini"));
-    posts(dir, rows);
-    masterDetail(dir, masters, details);
+    const int scanRows = argc > 4 ? std::atoi(argv[4]) : 100000;
+    const std::string only = argc > 5 ? argv[5] : "";
+    if (only.empty() || only == "posts") posts(dir, rows);
+    if (only.empty() || only == "moves") masterDetail(dir, masters, details);
+    if (only.empty() || only == "scan") scan(dir, scanRows);
     fs::remove_all(dir);
     std::printf("peak memory of the whole run %ld KiB\n", peakKiB());
     return 0;

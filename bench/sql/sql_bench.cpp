@@ -1,16 +1,23 @@
 // The due-payment query (join, filter, GROUP BY, SUM) on 20,000 trainees and 200,000
 // instalments, and the group-list join, each run by our engine on Paradox files and by SQLite
-// on the same rows in its own file with an index on the link field. Prints both times and
-// the ratio; best of several runs after one warm-up run each. A third figure is our engine
+// on the same rows in its own file with an index on the link field (and the covering index a
+// user would make for the due payments, carialt(ULASKURSIYER, DURUM, TUTARI)). Prints both times
+// and the ratio; best of several runs after one warm-up run each. A third figure is our engine
 // alone on the same rows already in memory: the part of our time that is the query's work,
 // apart from opening and decoding the table files. The first run of each is printed too: ours
 // then reads and decodes the tables, which later runs find kept. With a folder as argument the
 // tables are built there once and kept, so that repeated runs and profiles skip the build.
+// First, each side runs in a process of its own, as a tool does: the first query, the best of
+// the repeated ones (SQLite's connection kept open), and the peak memory the process added,
+// beside the size of the tables' files; three times.
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -182,6 +189,7 @@ void build(const fs::path& folder, sqlite3* db) {
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     check(sqlite3_exec(db,
                        "CREATE INDEX ix_carialt ON carialt(ULASKURSIYER);"
+                       "CREATE INDEX carialt_due ON carialt(ULASKURSIYER, DURUM, TUTARI);"
                        "CREATE INDEX ix_gruptop ON gruptop(ULASPERSONEL1);",
                        nullptr, nullptr, nullptr),
           db, "index");
@@ -267,6 +275,77 @@ std::size_t runSqlite(const fs::path& file, const std::string& text) {
     return n + (sink == 0 ? 0 : 0);
 }
 
+// Resident memory (VmRSS, VmHWM), MiB; the peak is reset through clear_refs.
+double statusMiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == field) {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024;
+        }
+        in.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+struct ProcessFigures {
+    double first = 0, repeated = 1e300, peak = 0;
+    std::size_t rows = 0;
+};
+
+// `prepare` once, then `run` four times, in a child process: the first run, the best of the
+// rest, and the memory the child added to what it held when it began.
+ProcessFigures inChild(const std::function<void()>& prepare,
+                       const std::function<std::size_t()>& run,
+                       const std::function<void()>& finish) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const double base = statusMiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        ProcessFigures f;
+        auto t0 = std::chrono::steady_clock::now();
+        prepare();
+        f.rows = run();
+        f.first = msSince(t0);
+        for (int i = 0; i < kRuns; ++i) {
+            t0 = std::chrono::steady_clock::now();
+            run();
+            f.repeated = std::min(f.repeated, msSince(t0));
+        }
+        finish();
+        f.peak = statusMiB("VmHWM:") - base;
+        if (::write(fds[1], &f, sizeof f) != sizeof f) std::_Exit(1);
+        std::_Exit(0);
+    }
+    ProcessFigures f;
+    if (::read(fds[0], &f, sizeof f) != sizeof f) std::exit(1);
+    ::waitpid(child, nullptr, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return f;
+}
+
+std::size_t stepAll(sqlite3_stmt* st) {
+    std::size_t n = 0, sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++n;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+            sink += sqlite3_column_type(st, i) == SQLITE_NULL ? 0 : 1;
+    }
+    sqlite3_reset(st);
+    return n + (sink == 0 ? 0 : 0);
+}
+
+double fileMiB(const fs::path& p) {
+    std::error_code ec;
+    const auto n = fs::file_size(p, ec);
+    return ec ? 0 : static_cast<double>(n) / (1 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +385,39 @@ int main(int argc, char** argv) {
          "SELECT A.*,B.* FROM GRUPTOP A, PERSONEL B\r\nWHERE A.ULASPERSONEL1=B.ULAS\r\nORDER BY "
          "A.GRUP_ADI"},
     };
+    // Each side in a process of its own, first: the parent has read no table yet. SQLite: default
+    // settings (2 MiB page cache), read-only connection kept open, the statement prepared once;
+    // ours: a Query opened and read each time.
+    for (const Bench& b : benches) {
+        const double files = b.text.find("carialt") != std::string::npos
+                                 ? fileMiB(coursedb::tableFile(folder, TableId::Kursiyer)) +
+                                       fileMiB(coursedb::tableFile(folder, TableId::Carialt))
+                                 : fileMiB(coursedb::tableFile(folder, TableId::Gruptop)) +
+                                       fileMiB(coursedb::tableFile(folder, TableId::Personel));
+        std::printf("%s, in processes of their own (tables' files %.1f MiB):\n", b.name, files);
+        for (int round = 1; round <= 3; ++round) {
+            sqlite3* db = nullptr;
+            sqlite3_stmt* st = nullptr;
+            const ProcessFigures lite = inChild(
+                [&] {
+                    sqlite3_open_v2(sqliteFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+                    sqlite3_prepare_v2(db, b.text.c_str(), -1, &st, nullptr);
+                },
+                [&] { return stepAll(st); },
+                [&] {
+                    sqlite3_finalize(st);
+                    sqlite3_close(db);
+                });
+            const ProcessFigures ours = inChild([] {}, [&] { return runOurs(b.text); }, [] {});
+            std::printf(
+                "  run %d: first ours %7.1f ms, sqlite %7.1f ms, ratio %.2fx; repeated ours %7.1f "
+                "ms, sqlite %7.1f ms, ratio %.2fx; peak ours +%.1f MiB (%.2fx the files), "
+                "sqlite +%.1f MiB%s\n",
+                round, ours.first, lite.first, ours.first / lite.first, ours.repeated,
+                lite.repeated, ours.repeated / lite.repeated, ours.peak, ours.peak / files,
+                lite.peak, ours.rows == lite.rows ? "" : "  ROW COUNTS DIFFER");
+        }
+    }
     for (const Bench& b : benches) {
         std::size_t ourRows = 0, liteRows = 0, engineRows = 0;
         double oursFirst = 0, liteFirst = 0;

@@ -4,9 +4,11 @@
 //   bench_traineelist [years] [trainees per year] [programme rows per trainee]
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -243,6 +245,7 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     t = Clock::now();
     sqlite3_open(file.c_str(), &db);
+    exec(db, "PRAGMA synchronous=OFF");
     exec(db, "BEGIN");
     exec(db, "DELETE FROM TMP_KURSIYER");
     exec(db, "DELETE FROM TMP_KURSIYERPRG");
@@ -288,7 +291,15 @@ int main(int argc, char** argv) {
     std::printf(
         "  durability: ours [Engine] Durability=Process (a commit survives a crash of any process, "
         "no sync);"
-        " sqlite rollback journal, synchronous=FULL (its default: also survives a power loss)\n");
+        " sqlite rollback journal, synchronous=OFF (a commit survives a crash of the process)\n");
+    // The year tables: every file of the family in the folders named by a year.
+    double yearFiles = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(fixture.folder()))
+        if (e.is_regular_file() && e.path().parent_path().filename().string().size() == 4 &&
+            std::isdigit(static_cast<unsigned char>(e.path().parent_path().filename().string()[0])))
+            yearFiles += static_cast<double>(e.file_size()) / (1 << 20);
+    std::printf("  year tables' files %.1f MiB; peak added by the rebuild %.0f MiB (%.2fx)\n",
+                yearFiles, ourPeak - before, (ourPeak - before) / yearFiles);
     if (liteKept != kept || litePrg != copiedPrg)
         std::printf("  MISMATCH between the two results\n");
     std::printf("  ratio ours / sqlite: %.1f\n", ours / lite);

@@ -217,6 +217,7 @@ void Table::doClose() {
     TableCache::release(std::move(cache_));
     cache_.reset();
     rangeActive_ = false;
+    decoded_ = {};
 }
 
 void Table::resolveOrder() {
@@ -295,10 +296,16 @@ int Table::compareOrder(const Record& a, const Record& b) const {
 bool Table::rowLess(RowId a, RowId b) const {
     if (a == b) return false;
     if (!orderFields_.empty()) {
-        const int c = compareOrder(rowRecord(a), rowRecord(b));
+        int c = 0;
+        if (plainStored(a) && plainStored(b) && cache_->has(a) && cache_->has(b)) {
+            for (int f : orderFields_)
+                if ((c = cache_->compare(a, b, f, orderCaseSensitive_))) break;
+        } else {
+            c = compareOrder(rowRecord(a), rowRecord(b));
+        }
         if (c) return c < 0;
     }
-    if (!isCachedRow(a) && !isCachedRow(b) && cache_->find(a) && cache_->find(b))
+    if (!isCachedRow(a) && !isCachedRow(b) && cache_->has(a) && cache_->has(b))
         return cache_->physLess(a, b);
     // Held rows come after the stored ones.
     auto rank = [&](RowId id) -> std::uint64_t { return isCachedRow(id) ? id : 0; };
@@ -307,6 +314,12 @@ bool Table::rowLess(RowId a, RowId b) const {
 
 bool Table::rowInRange(RowId id) const {
     if (!rangeActive_) return true;
+    if (plainStored(id) && cache_->has(id)) {
+        for (std::size_t i = 0; i < rangeFields_.size(); ++i)
+            if (cache_->compare(id, rangeFields_[i], rangeValues_[i], orderCaseSensitive_) != 0)
+                return false;
+        return true;
+    }
     const Record& r = rowRecord(id);
     for (std::size_t i = 0; i < rangeFields_.size(); ++i) {
         const int c = rangeFields_[i];
@@ -345,13 +358,10 @@ void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& 
     }
     // The range is a run of the order: find its ends by binary search.
     auto cmp = [&](RowId id) {
-        const Record& r = cache_->at(id);
-        for (std::size_t i = 0; i < rangeFields_.size(); ++i) {
-            const int c = rangeFields_[i];
-            if (const int d = compareValues(r[c], rangeValues_[i], cache_->defs()[c].type,
-                                            orderCaseSensitive_))
+        for (std::size_t i = 0; i < rangeFields_.size(); ++i)
+            if (const int d =
+                    cache_->compare(id, rangeFields_[i], rangeValues_[i], orderCaseSensitive_))
                 return d;
-        }
         return 0;
     };
     auto lo =
@@ -363,9 +373,23 @@ void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& 
 }
 
 const Record& Table::storedRow(RowId id) const {
-    const Record* r = cache_->find(id);
-    if (!r) throw error(text::kRecordNotFound);
-    return *r;
+    if (!cache_ || !cache_->has(id)) throw error(text::kRecordNotFound);
+    const std::uint64_t version = cache_->version();
+    Decoded* slot = &decoded_[0];
+    for (Decoded& d : decoded_) {
+        if (d.id == id) {
+            slot = &d;
+            break;
+        }
+        if (d.used < slot->used) slot = &d;
+    }
+    if (slot->id != id || slot->version != version) {
+        cache_->decode(id, slot->values);
+        slot->id = id;
+        slot->version = version;
+    }
+    slot->used = ++reads_;
+    return slot->values;
 }
 
 bool Table::writable() const {
@@ -407,6 +431,16 @@ std::vector<IndexDef> Table::indexDefs() const {
         out.push_back(d);
     }
     return out;
+}
+
+void Table::readStored(RowId id, int column, Value& out) const {
+    if (!cache_ || !cache_->has(id)) throw error(text::kRecordNotFound);
+    cache_->read(id, column, out);
+}
+
+void Table::readStored(RowId id, const std::vector<int>& columns, Value* out) const {
+    if (!cache_ || !cache_->has(id)) throw error(text::kRecordNotFound);
+    cache_->read(id, columns.data(), columns.size(), out);
 }
 
 void Table::checkStoredValue(RowId id, int column) const {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
+#include <unordered_map>
 
 #include "db/error.h"
 #include "db/session.h"
 #include "db/table.h"
 #include "filter.h"
+#include "os/cp1254.h"
 #include "os/memory.h"
 
 namespace fs = std::filesystem;
@@ -251,8 +254,8 @@ DatabaseError TableCache::mapError(const paradox::Error& e, const std::string& n
 void TableCache::checkReadable(RowId id, int column) const {
     if (table_->warnings().empty()) return;  // whole tables: every null is a null
     const Row* row = rows_.find(id);
-    if (!row || column < 0 || column >= static_cast<int>(row->rec.size()) ||
-        !isNull(row->rec[column]))
+    if (!row || column < 0 || column >= static_cast<int>(defs_.size()) ||
+        !isNull(value(id, column)))
         return;
     try {
         table_->readField(ordinalOf(*row), column);
@@ -305,6 +308,10 @@ std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std:
         }
         for (const auto& f : c->table_->fields())
             c->defs_.push_back({f.name, toDataType(f.type), f.size, false});
+        c->codec_ = std::make_unique<paradox::RecordCodec>(c->table_->fields());
+        for (std::size_t i = 0; i < c->defs_.size(); ++i)
+            c->blobIndex_.push_back(
+                c->codec_->inRecord(static_cast<int>(i)) ? -1 : static_cast<int>(c->blobCount_++));
         c->load();
     } catch (const paradox::Error& e) {
         throw mapError(e, name);
@@ -342,7 +349,8 @@ TableCache::~TableCache() {
 }
 
 std::size_t TableCache::bytes() const {
-    return decodedBytes_ + fileBytes(path_) + fileBytes(fs::path(path_).replace_extension(".MB")) +
+    return (decoded_ ? rows_.bytesHeld() + slots_.capacity() * sizeof(RowId) : 0) +
+           fileBytes(path_) + fileBytes(fs::path(path_).replace_extension(".MB")) +
            fileBytes(fs::path(path_).replace_extension(".PX"));
 }
 
@@ -359,11 +367,130 @@ void TableCache::fromRecord(const paradox::Record& px, Record& out) const {
 }
 
 bool TableCache::less(const std::vector<int>& fields, bool cs, RowId a, RowId b) const {
-    const Row& ra = rows_.at(a);
-    const Row& rb = rows_.at(b);
     for (int c : fields)
-        if (const int r = compareValues(ra.rec[c], rb.rec[c], defs_[c].type, cs)) return r < 0;
-    return ra.slot < rb.slot;
+        if (const int r = compare(a, b, c, cs)) return r < 0;
+    return rows_.at(a).slot < rows_.at(b).slot;
+}
+
+paradox::Value TableCache::paradoxValue(RowId id, int column) const {
+    const int blob = blobIndex_[static_cast<std::size_t>(column)];
+    if (blob < 0) return codec_->decode(rows_.bytes(id), column);
+    const Row& row = rows_.at(id);
+    if (!row.blobs || row.blobs[blob].empty()) return {};
+    return row.blobs[blob];
+}
+
+namespace {
+// A value straight from a field's stored bytes, into `out` (whose text room is reused).
+void readStored(const paradox::RecordCodec& codec, const std::uint8_t* rec, int column,
+                Value& out) {
+    if (codec.isNull(rec, column)) {
+        out = Value{};
+        return;
+    }
+    using P = paradox::FieldType;
+    switch (codec.type(column)) {
+        case P::Alpha:
+        case P::Bytes: {
+            const std::string_view t = codec.text(rec, column);
+            if (auto* s = std::get_if<std::string>(&out))
+                s->assign(t);
+            else
+                out.emplace<std::string>(t);
+            return;
+        }
+        case P::Short:
+        case P::Long:
+        case P::AutoInc:
+            out = codec.integer(rec, column);
+            return;
+        case P::Date:
+            out = static_cast<double>(codec.integer(rec, column)) - kDateDelta;
+            return;
+        case P::Time:
+            out = static_cast<double>(codec.integer(rec, column)) / 86400000.0;
+            return;
+        case P::Logical:
+            out = codec.logical(rec, column);
+            return;
+        case P::Timestamp:
+            out = codec.number(rec, column) / 86400000.0 - kDateDelta;
+            return;
+        default:
+            out = codec.number(rec, column);
+            return;
+    }
+}
+}  // namespace
+
+Value TableCache::value(RowId id, int column) const {
+    Value v;
+    read(id, column, v);
+    return v;
+}
+
+void TableCache::read(RowId id, int column, Value& out) const {
+    const int blob = blobIndex_[static_cast<std::size_t>(column)];
+    if (blob < 0) return readStored(*codec_, rows_.bytes(id), column, out);
+    const Row& row = rows_.at(id);
+    if (!row.blobs || row.blobs[blob].empty())
+        out = Value{};
+    else
+        out = row.blobs[blob];
+}
+
+void TableCache::read(RowId id, const int* columns, std::size_t n, Value* out) const {
+    const std::uint8_t* rec = rows_.bytes(id);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (blobIndex_[static_cast<std::size_t>(columns[i])] < 0)
+            readStored(*codec_, rec, columns[i], out[i]);
+        else
+            read(id, columns[i], out[i]);
+    }
+}
+
+void TableCache::decode(RowId id, Record& out) const {
+    rows_.at(id);
+    out.resize(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i) read(id, static_cast<int>(i), out[i]);
+}
+
+void TableCache::storedRecord(RowId id, paradox::Record& out) const {
+    out.resize(defs_.size());
+    for (std::size_t i = 0; i < defs_.size(); ++i) out[i] = paradoxValue(id, static_cast<int>(i));
+}
+
+int TableCache::compare(RowId a, RowId b, int column, bool cs) const {
+    if (codec_->bytesOrder(column)) {
+        const std::uint8_t* x = rows_.bytes(a) + codec_->offset(column);
+        const std::uint8_t* y = rows_.bytes(b) + codec_->offset(column);
+        const auto w = static_cast<std::size_t>(codec_->width(column));
+        if (cs || codec_->type(column) != paradox::FieldType::Alpha) {
+            const int r = std::memcmp(x, y, w);
+            return r < 0 ? -1 : r > 0;
+        }
+        // Text without regard to letter case: null (no bytes) first, then folded bytes.
+        for (std::size_t i = 0; i < w; ++i) {
+            if (!x[i] || !y[i]) return x[i] == y[i] ? 0 : x[i] ? 1 : -1;
+            const auto p = os::cp1254::foldCase(x[i]), q = os::cp1254::foldCase(y[i]);
+            if (p != q) return p < q ? -1 : 1;
+        }
+        return 0;
+    }
+    return compareValues(value(a, column), value(b, column), defs_[column].type, cs);
+}
+
+int TableCache::compare(RowId a, int column, const Value& v, bool cs) const {
+    return compareValues(value(a, column), v, defs_[column].type, cs);
+}
+
+void TableCache::store(const paradox::Record& px, RowId id, Row& row) {
+    codec_->encode(px, rows_.bytes(id));
+    if (!blobCount_) return;
+    if (!row.blobs) row.blobs = std::make_unique<std::string[]>(blobCount_);
+    for (std::size_t i = 0; i < defs_.size() && i < px.size(); ++i)
+        if (const int blob = blobIndex_[i]; blob >= 0)
+            row.blobs[blob] = px[i].isString() ? px[i].asString() : std::string();
 }
 
 const std::vector<RowId>& TableCache::sorted(const std::vector<int>& fields, bool cs) {
@@ -405,43 +532,52 @@ void TableCache::orderRemove(RowId id) {
 
 void TableCache::load() {
     // Rows read before keep their ids: by primary key, or by their values in an unkeyed table.
+    // A row is known by the bytes of its key fields (of all fields and blobs when unkeyed).
     const auto keys = static_cast<std::size_t>(std::max(0, table_->keyFieldCount()));
-    std::map<Record, std::vector<RowId>> known;
+    const std::size_t keyBytes = keys == 0             ? codec_->size()
+                                 : keys < defs_.size() ? std::size_t(codec_->offset(int(keys)))
+                                                       : codec_->size();
+    auto identity = [&](const std::uint8_t* rec, const std::string* blobs, std::string& out) {
+        out.assign(reinterpret_cast<const char*>(rec), keyBytes);
+        if (keys || !blobs) return;
+        for (std::size_t b = 0; b < blobCount_; ++b) {
+            out += std::to_string(blobs[b].size()) + ':';
+            out += blobs[b];
+        }
+    };
+    std::unordered_map<std::string, std::vector<RowId>> known;
+    std::string probe;
     for (RowId id : slots_) {
         if (!id) continue;
-        Record& rec = rows_.at(id).rec;
-        if (keys && rec.size() > keys) rec.resize(keys);
-        known[std::move(rec)].push_back(id);
+        identity(rows_.bytes(id), rows_.at(id).blobs.get(), probe);
+        known[probe].push_back(id);
     }
     for (auto& [rec, ids] : known) std::reverse(ids.begin(), ids.end());  // taken from the back
-    rows_.clear();
+    rows_.setRecordSize(codec_->size(), table_->recordCount());
     slots_.clear();
     orders_.clear();
     emptied_ = 0;
-    decodedBytes_ = 0;
+    ++version_;
     rows_.reserve(nextId_ + table_->recordCount());  // ids: those kept and the new ones
     slots_.reserve(table_->recordCount());
-    Record probe;
+    std::vector<std::uint8_t> bytes(codec_->size());
+    std::vector<std::string> blobs(blobCount_);
     table_->scan([&](std::uint32_t, const paradox::Record& r) {
-        Record rec;
-        fromRecord(r, rec);
         RowId id = 0;
         if (!known.empty()) {
-            probe.assign(
-                rec.begin(),
-                rec.begin() + static_cast<long>(keys ? std::min(keys, rec.size()) : rec.size()));
+            codec_->encode(r, bytes.data());
+            for (std::size_t i = 0; i < defs_.size(); ++i)
+                if (const int blob = blobIndex_[i]; blob >= 0)
+                    blobs[blob] = r[i].isString() ? r[i].asString() : std::string();
+            identity(bytes.data(), blobs.data(), probe);
             if (auto it = known.find(probe); it != known.end() && !it->second.empty()) {
                 id = it->second.back();
                 it->second.pop_back();
             }
         }
         if (!id) id = nextId_++;
-        decodedBytes_ += sizeof(Row) + 32 + rec.capacity() * sizeof(Value);
-        for (const auto& v : rec)
-            if (auto s = std::get_if<std::string>(&v); s && s->size() > 15)
-                decodedBytes_ += s->capacity();
         Row& row = rows_.add(id);
-        row.rec = std::move(rec);
+        store(r, id, row);
         row.slot = static_cast<std::uint32_t>(slots_.size());
         slots_.push_back(id);
     });
@@ -588,8 +724,8 @@ RowId TableCache::insert(Record& rec) {
     endWrite(own);
     const RowId id = nextId_++;
     Row& row = rows_.add(id);
-    fromRecord(px, row.rec);
-    rec = row.rec;  // the caller sees the key the engine gave
+    store(px, id, row);
+    fromRecord(px, rec);  // the caller sees the key the engine gave
     place(id, row, ord);
     orderAdd(id);
     forEachView([&](Table* v) { v->cacheRowAdded(id); });
@@ -600,7 +736,10 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     Row* it = rows_.find(id);
     if (!it) throw DatabaseError(text::kRecordNotFound);
     paradox::Record& expected = expected_;
-    toRecord(base ? *base : it->rec, expected);  // the row as it was read
+    if (base)  // the row as it was read
+        toRecord(*base, expected);
+    else
+        storedRecord(id, expected);
     std::uint32_t hint = ordinalOf(*it);
     const bool own = beginWrite();
     paradox::Record& px = scratch_;
@@ -624,13 +763,14 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     leaving = 0;
     orderRemove(id);
     Row& row = *it;
-    fromRecord(px, row.rec);
+    store(px, id, row);
+    ++version_;
     if (newOrd != ordinalOf(row)) {
         unplace(row);
         place(id, row, newOrd);
     }
     orderAdd(id);
-    rec = row.rec;
+    fromRecord(px, rec);
     forEachView([&](Table* v) { v->cacheRowUpdated(id); });
 }
 
@@ -638,7 +778,7 @@ void TableCache::remove(RowId id) {
     Row* it = rows_.find(id);
     if (!it) throw DatabaseError(text::kRecordNotFound);
     paradox::Record& expected = expected_;
-    toRecord(it->rec, expected);
+    storedRecord(id, expected);
     std::uint32_t hint = ordinalOf(*it);
     const bool own = beginWrite();
     try {
@@ -660,6 +800,7 @@ void TableCache::remove(RowId id) {
     orderRemove(id);
     unplace(*it);
     rows_.erase(id);
+    ++version_;
     squeeze();
 }
 
@@ -684,7 +825,7 @@ void TableCache::dropRows() {
     orders_.clear();
     counter_.reset(0, 1);
     emptied_ = 0;
-    decodedBytes_ = 0;
+    ++version_;
     decoded_ = false;
 }
 

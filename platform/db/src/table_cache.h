@@ -1,5 +1,10 @@
 #pragma once
-// The decoded rows of one Paradox table, shared by every db::Table of this program on its file.
+// The rows of one Paradox table, shared by every db::Table of this program on its file.
+//
+// Rows are kept as their stored bytes (see paradox::RecordCodec), one fixed-size record each in
+// large blocks, and a field is decoded when it is read: memory follows the file, and opening a
+// table costs no decoding of values nobody reads. Blob values, which live in the .MB, are kept
+// beside the record as their bytes.
 //
 // Rows. Each row has an id that lasts as long as the row does. When another program has written
 // the family, the rows are read again and keep their ids by primary key (unkeyed tables: by
@@ -33,6 +38,8 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "each.h"
+#include "os/memory.h"
+#include "paradox/record_codec.h"
 #include "paradox/table.h"
 
 namespace db {
@@ -64,12 +71,25 @@ private:
     std::vector<std::int32_t> tree_;  // 1-based Fenwick tree stored 0-based
 };
 
-// A table's rows by id, with no heap node per row: an id names a place in a deque of rows (a
-// row never moves while it lives), and the place of a removed row, with its record's storage,
-// is taken by the next row added.
+// A table's rows by id, with no heap node per row: an id names a place, and each place has a
+// record of `recordSize` bytes in blocks allocated as rows come (a row never moves while it
+// lives). The place of a removed row, with its record's room, is taken by the next row added.
 template <class Row>
 class RowStore {
 public:
+    RowStore() = default;
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+    ~RowStore() { clear(); }
+    // Records of `bytes` each; a block holds the `rows` expected, with room to grow (within
+    // bounds: at least 64 KiB, at most 16 MiB).
+    void setRecordSize(std::size_t bytes, std::size_t rows) {
+        clear();
+        size_ = std::max<std::size_t>(bytes, 1);
+        const std::size_t want = (rows + rows / 8 + 16) * size_;
+        perBlock_ = std::clamp(want, std::size_t(64) << 10, std::size_t(16) << 20) / size_;
+        perBlock_ = std::max<std::size_t>(perBlock_, 1);
+    }
     Row* find(RowId id) {
         return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
     }
@@ -84,7 +104,10 @@ public:
         if (const Row* r = find(id)) return *r;
         throw std::out_of_range("no row " + std::to_string(id));
     }
-    // A row for an id that has none.
+    // The stored bytes of a row that exists.
+    std::uint8_t* bytes(RowId id) { return bytesAt(place_[id] - 1); }
+    const std::uint8_t* bytes(RowId id) const { return bytesAt(place_[id] - 1); }
+    // A row for an id that has none; its bytes are for the caller to fill.
     Row& add(RowId id) {
         if (id >= place_.size()) place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
         std::uint32_t p;
@@ -94,6 +117,13 @@ public:
         } else {
             rows_.emplace_back();
             p = static_cast<std::uint32_t>(rows_.size() - 1);
+            if (p / perBlock_ >= blocks_.size()) {
+                // Large blocks from huge-page memory: a table's rows then cost a few faults.
+                const std::size_t n = perBlock_ * size_;
+                blocks_.push_back(n >= os::kLargeBuffer
+                                      ? static_cast<std::uint8_t*>(os::largeAlloc(n))
+                                      : new std::uint8_t[n]);
+            }
         }
         place_[id] = p + 1;
         ++live_;
@@ -102,7 +132,7 @@ public:
     void erase(RowId id) {
         Row* r = find(id);
         if (!r) return;
-        r->rec.clear();  // keeps its storage for the next row
+        *r = Row();
         free_.push_back(place_[id] - 1);
         place_[id] = 0;
         --live_;
@@ -111,23 +141,39 @@ public:
         place_.clear();
         rows_.clear();
         free_.clear();
+        for (std::uint8_t* b : blocks_)
+            if (perBlock_ * size_ >= os::kLargeBuffer)
+                os::largeFree(b, perBlock_ * size_);
+            else
+                delete[] b;
+        blocks_.clear();
         live_ = 0;
     }
     std::size_t size() const { return live_; }
     void reserve(std::size_t ids) { place_.reserve(ids); }
+    std::size_t bytesHeld() const {
+        return blocks_.size() * perBlock_ * size_ + rows_.size() * (sizeof(Row) + 4) +
+               place_.capacity() * 4;
+    }
 
 private:
+    std::uint8_t* bytesAt(std::size_t p) const {
+        return blocks_[p / perBlock_] + (p % perBlock_) * size_;
+    }
+
     std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none
     std::deque<Row> rows_;
     std::vector<std::uint32_t> free_;
+    std::vector<std::uint8_t*> blocks_;  // perBlock_ records each
+    std::size_t size_ = 1, perBlock_ = 1;
     std::size_t live_ = 0;
 };
 
 class TableCache : public std::enable_shared_from_this<TableCache> {
 public:
     struct Row {
-        Record rec;
         std::uint32_t slot = 0;
+        std::unique_ptr<std::string[]> blobs;  // by blob field in field order; empty is null
     };
 
     // `passwords` are tried when the file is opened (not when its cache is found again).
@@ -146,11 +192,19 @@ public:
     const std::vector<FieldDef>& defs() const { return defs_; }
     const std::string& displayName() const { return displayName_; }
 
-    const Record* find(RowId id) const {
-        const Row* r = rows_.find(id);
-        return r ? &r->rec : nullptr;
-    }
-    const Record& at(RowId id) const { return rows_.at(id).rec; }
+    bool has(RowId id) const { return rows_.find(id) != nullptr; }
+    // One value of a row that exists, decoded from its bytes.
+    Value value(RowId id, int column) const;
+    void read(RowId id, int column, Value& out) const;  // reuses out's room for text
+    // Several values of a row that exists, into out[0..n).
+    void read(RowId id, const int* columns, std::size_t n, Value* out) const;
+    // A whole row, decoded (throws for a row that does not exist).
+    void decode(RowId id, Record& out) const;
+    // Compares one column of two rows, or of a row and a value, as compareValues does.
+    int compare(RowId a, RowId b, int column, bool caseSensitive) const;
+    int compare(RowId a, int column, const Value& v, bool caseSensitive) const;
+    // Changes whenever a row's values may have changed: decoded copies are stale then.
+    std::uint64_t version() const { return version_; }
     // A blob value of a row that reads as null because the table's blob file is missing: the
     // engine's not-found error naming that file. Nothing for any other value.
     void checkReadable(RowId id, int column) const;
@@ -203,6 +257,11 @@ private:
     void failWrite(bool own);
     void toRecord(const Record& r, paradox::Record& out) const;
     void fromRecord(const paradox::Record& px, Record& out) const;
+    // Stores a record as read or written by the engine in a row's bytes and blobs.
+    void store(const paradox::Record& px, RowId id, Row& row);
+    // A row as the engine holds it (what a write names as the record it read).
+    void storedRecord(RowId id, paradox::Record& out) const;
+    paradox::Value paradoxValue(RowId id, int column) const;
     std::uint32_t ordinalOf(const Row& row) const { return counter_.before(row.slot); }
     // Places a row whose engine ordinal (rows before it) is `ordinal`.
     void place(RowId id, Row& row, std::uint32_t ordinal);
@@ -225,9 +284,12 @@ private:
     RowId nextId_ = 1;
     std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
     std::uint64_t loads_ = 0;       // the engine's reads of the files we decoded
-    std::size_t decodedBytes_ = 0;  // estimate of the decoded rows, for the bound of closed caches
     bool decoded_ = false;          // rows_ holds the table's rows (see release)
-    unsigned opens_ = 1;            // acquires of this cache
+    std::unique_ptr<paradox::RecordCodec> codec_;
+    std::vector<int> blobIndex_;  // by field: place among the blob fields, -1 for others
+    std::size_t blobCount_ = 0;
+    std::uint64_t version_ = 0;
+    unsigned opens_ = 1;                  // acquires of this cache
     paradox::Record scratch_, expected_;  // the record being written and the one read, reused
 };
 

@@ -192,6 +192,8 @@ protected:
     // A row as this dataset sees it (its own held changes first).
     const Record& rowRecord(RowId id) const;
     bool isCachedRow(RowId id) const { return id >= (1ull << 62); }
+    // Whether this dataset holds a change of the row (cached updates).
+    bool holdsRow(RowId id) const { return !cachedRows_.empty() && cachedRows_.count(id) > 0; }
     // While post() writes an edit: the row as it was when the edit began (what the user changed),
     // so that a write of another program since is refused rather than overwritten.
     const Record* editBase() const { return postingEdit_ ? &editBase_ : nullptr; }

@@ -2,6 +2,7 @@
 // A Paradox table as a dataset: opened by alias or folder and file name, with its indexes,
 // ranges and master/detail link. The caller holds the Table; datasets on one file share the
 // in-process row cache, so the file stays open while any of them is open.
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -90,6 +91,9 @@ protected:
     void initNewRecord(Record& record) override;
     void checkStoredValue(RowId id, int column) const override;
     void beforeSearch() override;
+    // One value of a stored row, decoded from the cache's bytes (text room of `out` reused).
+    void readStored(RowId id, int column, Value& out) const;
+    void readStored(RowId id, const std::vector<int>& columns, Value* out) const;
 
 private:
     friend class TableCache;
@@ -104,6 +108,8 @@ private:
     void masterEvent(DataEvent event);
     bool readMasterValues(std::vector<Value>& out) const;
     int compareOrder(const Record& a, const Record& b) const;
+    // A row kept by the cache as stored, not a change this dataset holds.
+    bool plainStored(RowId id) const { return !isCachedRow(id) && !holdsRow(id); }
     // The table's host file from one resolution of the configuration; `windowsFolder` gets its
     // Windows-form path, `passwords` the table passwords to open it with.
     std::filesystem::path resolveFile(std::string* windowsFolder,
@@ -119,6 +125,15 @@ private:
     std::vector<int> rangeFields_;  // leading order columns tied to the master
     std::vector<Value> rangeValues_;
     bool rangeActive_ = false;
+    // Rows decoded for storedRow(), the least recently read one reused: the current row and the
+    // few a comparison or a grid reads at once.
+    struct Decoded {
+        RowId id = 0;
+        std::uint64_t version = 0, used = 0;
+        Record values;
+    };
+    mutable std::array<Decoded, 8> decoded_;
+    mutable std::uint64_t reads_ = 0;
 };
 
 }  // namespace db

@@ -185,7 +185,8 @@ private:
         tables[foundT].src->checkReadable(foundC);
         auto c = std::make_unique<ColE>();
         c->t = foundT;
-        c->c = foundC;
+        c->c = tables[foundT].use(foundC);
+        c->column = foundC;
         const Column& col = tables[foundT].src->columns()[foundC];
         c->type = col.type;
         c->size = col.size;
@@ -443,7 +444,7 @@ BoundSelect bindSelect(const ast::Select& s, Catalog& cat, const std::vector<Par
         oc.expr = b.bind(*it.expr, outMode);
         oc.name = it.alias.empty() ? Binder::nameOf(*it.expr) : it.alias;
         if (T == 1 && !aggregate)
-            if (auto* ce = dynamic_cast<ColE*>(oc.expr.get())) oc.sourceColumn = ce->c;
+            if (auto* ce = dynamic_cast<ColE*>(oc.expr.get())) oc.sourceColumn = ce->column;
         out.push_back(std::move(oc));
     }
 

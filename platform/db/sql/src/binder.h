@@ -16,6 +16,14 @@ struct BoundTable {
     std::shared_ptr<SourceTable> src;
     std::string correlation;  // upper case
     std::string baseName;     // upper case, without folder and extension
+    std::vector<int> used;    // the columns the statement reads, in order of first use
+    // The place of a column among those read (ColE::c), added when new.
+    int use(int column) {
+        for (std::size_t i = 0; i < used.size(); ++i)
+            if (used[i] == column) return static_cast<int>(i);
+        used.push_back(column);
+        return static_cast<int>(used.size() - 1);
+    }
 };
 
 struct OutColumn {

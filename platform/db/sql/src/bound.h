@@ -28,10 +28,10 @@ inline std::string where(const std::string& token, int line) {
     throw DatabaseError("Type mismatch in expression.", DatabaseError::Kind::TypeMismatch);
 }
 
-// What an expression reads: the current row of each FROM table, or the current group's keys
-// and aggregate values.
+// What an expression reads: the current row of each FROM table (the columns the statement uses,
+// see BoundTable::used), or the current group's keys and aggregate values.
 struct Ctx {
-    const db::Record* const* rows = nullptr;
+    const Value* const* rows = nullptr;
     const Value* const* group = nullptr;  // keys, then aggregate values
 };
 
@@ -71,11 +71,9 @@ struct ConstE : BExpr {
 };
 
 struct ColE : BExpr {
-    int t = 0, c = 0;
-    const Value* ref(const Ctx& x) const override {
-        const db::Record* r = x.rows[t];
-        return static_cast<std::size_t>(c) < r->size() ? &(*r)[c] : &kNull;
-    }
+    int t = 0, c = 0;  // the table, and the column's place among those the statement reads
+    int column = 0;    // the column in the table
+    const Value* ref(const Ctx& x) const override { return &x.rows[t][c]; }
     Value eval(const Ctx& x) const override { return *ref(x); }
 };
 

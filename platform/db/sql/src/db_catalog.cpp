@@ -22,6 +22,17 @@ void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>
     for (db::RowId id : ids) visit(id, storedRow(id));
 }
 
+void ScanTable::scanColumns(const std::vector<int>& columns,
+                            const std::function<void(std::uint64_t, db::Value*)>& visit) {
+    std::vector<db::RowId> ids;
+    collectRows(ids);
+    std::vector<db::Value> v(columns.size());
+    for (db::RowId id : ids) {
+        readStored(id, columns, v.data());
+        visit(id, v.data());
+    }
+}
+
 void ScanTable::checkReadable(int column) {
     if (warnings().empty()) return;  // a whole table reads every value
     std::vector<db::RowId> ids;

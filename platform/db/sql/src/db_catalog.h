@@ -1,5 +1,6 @@
 // Tables for the engine through the dataset layer's tables (alias, folder, passwords, row cache).
 #pragma once
+#include <algorithm>
 #include <string>
 
 #include "db/table.h"
@@ -14,6 +15,11 @@ public:
     ~ScanTable() override;
     const std::vector<Column>& columns() const override { return columns_; }
     void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override;
+    void scanColumns(const std::vector<int>& columns,
+                     const std::function<void(std::uint64_t, db::Value*)>& visit) override;
+    std::size_t rowCountHint() const override {
+        return static_cast<std::size_t>(std::max(0, recordCount()));
+    }
     void checkReadable(int column) override;
 
     using db::Table::storedRow;

@@ -11,39 +11,49 @@
 namespace sql {
 namespace {
 
-// The rows of each table that passed its filters, and their joined combinations.
+// The rows of each table that passed its filters (the columns the statement reads, row after
+// row), and their joined combinations.
 struct Rows {
-    std::vector<std::vector<const db::Record*>> rows;  // per table
-    std::vector<std::vector<std::uint64_t>> ids;       // per table, beside rows
-    std::vector<std::uint32_t> tuples;                 // stride T, row index per table
+    std::vector<std::vector<Value>> values;       // per table
+    std::vector<std::size_t> width;               // per table: columns read
+    std::vector<std::vector<std::uint64_t>> ids;  // per table, a row's id by its index
+    std::vector<std::uint32_t> tuples;            // stride T, row index per table
+    const Value* row(std::size_t t, std::size_t i) const { return values[t].data() + i * width[t]; }
 };
 
 Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
     const std::size_t T = b.tables.size();
     Rows out;
-    out.rows.resize(T);
+    out.values.resize(T);
+    out.width.resize(T);
     out.ids.resize(T);
 
-    // Scan each table with the conditions that read it alone.
+    // Scan each table with the conditions that read it alone, keeping the columns read.
     for (std::size_t t = 0; t < T; ++t) {
-        std::vector<const db::Record*> ctxRows(T, nullptr);
+        std::vector<const Value*> ctxRows(T, nullptr);
         Ctx ctx{ctxRows.data(), nullptr};
-        b.tables[t].src->scan([&](std::uint64_t id, const db::Record& r) {
-            ctxRows[t] = &r;
+        const std::size_t w = out.width[t] = b.tables[t].used.size();
+        std::vector<Value>& kept = out.values[t];
+        // Room for every row once: growing would move every value kept so far, again and again.
+        const std::size_t hint = b.tables[t].src->rowCountHint();
+        kept.reserve(hint * w);
+        out.ids[t].reserve(hint);
+        b.tables[t].src->scanColumns(b.tables[t].used, [&](std::uint64_t id, Value* v) {
+            ctxRows[t] = v;
             for (const BExpr* f : p.filters[t])
                 if (f->truth(ctx) != 1) return;
-            out.rows[t].push_back(&r);
+            for (std::size_t i = 0; i < w; ++i) kept.push_back(std::move(v[i]));
             out.ids[t].push_back(id);
         });
     }
 
     std::vector<std::uint32_t>& tuples = out.tuples;
     std::uint64_t joined = 0;
-    std::vector<const db::Record*> ctxRows(T, nullptr);
+    std::vector<const Value*> ctxRows(T, nullptr);
     Ctx ctx{ctxRows.data(), nullptr};
     auto setCtx = [&](const std::uint32_t* tup) {
         for (std::size_t t = 0; t < T; ++t)
-            if (joined & (1ULL << t)) ctxRows[t] = out.rows[t][tup[t]];
+            if (joined & (1ULL << t)) ctxRows[t] = out.row(t, tup[t]);
     };
     auto applyResidual = [&](const std::vector<const BExpr*>& ready) {
         if (ready.empty()) return;
@@ -64,15 +74,14 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
         if (joined == 0) {
             // The driving table.
             joined = 1;
-            tuples.assign(out.rows[0].size() * T, 0);
-            for (std::size_t r = 0; r < out.rows[0].size(); ++r)
+            tuples.assign(out.ids[0].size() * T, 0);
+            for (std::size_t r = 0; r < out.ids[0].size(); ++r)
                 tuples[r * T] = static_cast<std::uint32_t>(r);
             applyResidual(step.after);
             continue;
         }
-        const std::vector<const db::Record*>& rows = out.rows[next];
         std::vector<std::uint32_t> joinedTuples;
-        const std::size_t n = rows.size();
+        const std::size_t n = out.ids[next].size();
         // A joined row: the one it extends, with row i of the next table.
         auto extend = [&](const std::uint32_t* tup, std::size_t i) {
             for (std::size_t t = 0; t < T; ++t)
@@ -91,7 +100,7 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
             std::vector<Value> tmp(w);
             std::vector<const Value*> kv(w);
             for (std::size_t i = 0; i < n; ++i) {
-                ctxRows[next] = rows[i];
+                ctxRows[next] = out.row(static_cast<std::size_t>(next), i);
                 bool null = false;
                 for (std::size_t k = 0; k < w; ++k) {
                     kv[k] = &keys[k].second->get(ctx, tmp[k]);
@@ -189,10 +198,10 @@ void addSortKey(const std::vector<OrderKey>& order, const db::Record& row, const
 // One result row per joined row.
 void projectRows(const BoundSelect& b, const Rows& in, bool withIds, Produced& p) {
     const std::size_t T = b.tables.size();
-    std::vector<const db::Record*> ctxRows(T, nullptr);
+    std::vector<const Value*> ctxRows(T, nullptr);
     Ctx ctx{ctxRows.data(), nullptr};
     for (std::size_t r = 0; r < in.tuples.size(); r += T) {
-        for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.rows[t][in.tuples[r + t]];
+        for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.row(t, in.tuples[r + t]);
         db::Record row;
         row.reserve(b.out.size());
         for (const OutColumn& oc : b.out) row.push_back(oc.expr->eval(ctx));
@@ -205,7 +214,7 @@ void projectRows(const BoundSelect& b, const Rows& in, bool withIds, Produced& p
 // One result row per group that passes HAVING.
 void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
     const std::size_t T = b.tables.size();
-    std::vector<const db::Record*> ctxRows(T, nullptr);
+    std::vector<const Value*> ctxRows(T, nullptr);
     Ctx ctx{ctxRows.data(), nullptr};
     const std::size_t G = b.groupKeys.size(), A = b.aggs.size();
     KeyIndex groups(G);
@@ -219,7 +228,7 @@ void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
     for (const BPtr& k : b.groupKeys) keyTables |= k->tables;
     std::size_t g = 0;
     for (std::size_t r = 0; r < in.tuples.size(); r += T) {
-        for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.rows[t][in.tuples[r + t]];
+        for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.row(t, in.tuples[r + t]);
         bool sameRows = G > 0 && r > 0;
         for (std::size_t t = 0; t < T && sameRows; ++t)
             if (keyTables & (1ULL << t)) sameRows = in.tuples[r + t] == in.tuples[r - T + t];
@@ -334,6 +343,16 @@ ResultSet execute(const BoundSelect& b, const Plan& plan, bool wantLive) {
 }
 
 }  // namespace
+
+void SourceTable::scanColumns(const std::vector<int>& columns,
+                              const std::function<void(std::uint64_t, db::Value*)>& visit) {
+    std::vector<Value> v(columns.size());
+    scan([&](std::uint64_t id, const db::Record& r) {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            v[i] = static_cast<std::size_t>(columns[i]) < r.size() ? r[columns[i]] : Value();
+        visit(id, v.data());
+    });
+}
 
 Statement::Statement(std::string_view text) : st_(std::make_unique<ast::Statement>(parse(text))) {}
 Statement::~Statement() = default;

@@ -53,9 +53,13 @@ void DbLookupComboBox::refill() {
         if (shown && key) {
             const int n = ds->recordCount();
             for (int i = 0; i < n; ++i) {
+                // Both texts before the item goes in: the record is the dataset's decoded copy,
+                // which holds only until the dataset reads other rows.
                 const db::Record& r = ds->recordAt(i);
-                addItem(fromEngine(shown->displayText(r[shown->storedIndex()])));
-                keys_ << fromEngine(key->displayText(r[key->storedIndex()]));
+                const QString text = fromEngine(shown->displayText(r[shown->storedIndex()]));
+                const QString keyText = fromEngine(key->displayText(r[key->storedIndex()]));
+                addItem(text);
+                keys_ << keyText;
             }
         }
     }

@@ -23,14 +23,19 @@ struct Column {
     int size = 0;
 };
 
-// A table the engine reads. Records passed to scan() must stay valid and unchanged while the
-// table object lives, so that results can refer to them without copying.
+// A table the engine reads. What scan() and scanColumns() pass holds during the call only.
 class SourceTable {
 public:
     virtual ~SourceTable() = default;
     virtual const std::vector<Column>& columns() const = 0;
     // Every row in the table's order; `id` names the row for writing through.
     virtual void scan(const std::function<void(std::uint64_t id, const db::Record&)>& visit) = 0;
+    // Every row in the table's order with the values of `columns` only, in that order (the
+    // visitor may move them away): a table that keeps its rows as stored decodes nothing else.
+    virtual void scanColumns(const std::vector<int>& columns,
+                             const std::function<void(std::uint64_t id, db::Value*)>& visit);
+    // About how many rows a scan gives (0: unknown), to make room once.
+    virtual std::size_t rowCountHint() const { return 0; }
     // A column the statement reads: throws when some of its values cannot be read (blobs kept
     // in a blob file that is missing), rather than let them read as null.
     virtual void checkReadable(int /*column*/) {}
@@ -99,6 +104,7 @@ public:
     void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override {
         for (std::size_t i = 0; i < rows.size(); ++i) visit(i + 1, rows[i]);
     }
+    std::size_t rowCountHint() const override { return rows.size(); }
     std::vector<db::Record> rows;
 
 private:
