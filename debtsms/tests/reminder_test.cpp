@@ -222,25 +222,39 @@ TEST_F(Queue, AnEngineErrorPartWayLeavesThePostedRecordsAndCountsThem) {
     EXPECT_EQ(out.table.recordCount(), 1);
 }
 
+// A full disk at any file operation of a run: the run is rolled back and none is counted, or
+// (a check that meets it reads the files again) the run goes through whole; never part of it.
 TEST_F(Queue, AFullDiskRollsTheRunBackAndNoneIsCounted) {
-    os::FaultyFileSystem disk;
-    os::useFileSystem(&disk);
-    disk.arm(os::FaultyFileSystem::Fault::NoSpace, 1);
-    int queued = -1;
-    EXPECT_THROW(debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
-                                   Recipient::Student, clock, queued),
-                 std::exception);
-    disk.disarm();
-    os::useFileSystem(nullptr);
-    EXPECT_TRUE(disk.fired());
-    EXPECT_EQ(queued, 0);
-    EXPECT_FALSE(db::Session::instance().inTransaction());
-    Outbox out;
-    EXPECT_EQ(out.table.recordCount(), 0);
-    // The next run goes through.
-    debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(), Recipient::Student,
-                      clock, queued);
-    EXPECT_EQ(queued, 2);
+    int rolledBack = 0;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        const int before = Outbox().table.recordCount();
+        os::FaultyFileSystem disk;
+        os::useFileSystem(&disk);
+        disk.arm(os::FaultyFileSystem::Fault::NoSpace, nth);
+        int queued = -1;
+        bool threw = false;
+        try {
+            debtsms::queueAll(data.Query1, data.Table1, debtsms::studentTemplate(),
+                              Recipient::Student, clock, queued);
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        disk.disarm();
+        os::useFileSystem(nullptr);
+        EXPECT_FALSE(db::Session::instance().inTransaction());
+        const int after = Outbox().table.recordCount();
+        if (threw) {
+            ++rolledBack;
+            EXPECT_EQ(queued, 0);
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_EQ(queued, 2);
+            EXPECT_EQ(after, before + 2);
+        }
+        if (!disk.fired()) break;
+    }
+    EXPECT_GT(rolledBack, 0) << "no full disk reached the run's commit";
 }
 
 TEST(DueList, UnpaidInstalmentsInTheRangeWithBothEndsIncluded) {
