@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../memory.h"
 #include "db/db.h"
 #include "paradox/table.h"
 
@@ -258,21 +259,8 @@ void masterDetail(const fs::path& dir, int masters, int details) {
         ourSeen == sqliteSeen ? "" : "  (ROWS DIFFER)");
 }
 
-// Resident memory now and its peak since the last reset (Linux: VmRSS, VmHWM), MiB.
-double statusMiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == field) {
-            double kb = 0;
-            in >> kb;
-            return kb / 1024;
-        }
-        in.ignore(1 << 10, '\n');
-    }
-    return 0;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::resetPeak;
+using bench::statusMiB;
 
 double fileMiB(const fs::path& p) { return static_cast<double>(fs::file_size(p)) / (1 << 20); }
 

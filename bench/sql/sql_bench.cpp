@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../memory.h"
 #include "coursedb/bind.h"
 #include "coursedb/schema.h"
 #include "coursedb/writer.h"
@@ -275,20 +276,7 @@ std::size_t runSqlite(const fs::path& file, const std::string& text) {
     return n + (sink == 0 ? 0 : 0);
 }
 
-// Resident memory (VmRSS, VmHWM), MiB; the peak is reset through clear_refs.
-double statusMiB(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == field) {
-            double kb = 0;
-            in >> kb;
-            return kb / 1024;
-        }
-        in.ignore(1 << 10, '\n');
-    }
-    return 0;
-}
+using bench::statusMiB;
 
 struct ProcessFigures {
     double first = 0, repeated = 1e300, peak = 0;
@@ -305,7 +293,7 @@ ProcessFigures inChild(const std::function<void()>& prepare,
     const pid_t child = ::fork();
     if (child == 0) {
         const double base = statusMiB("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        bench::resetPeak();
         ProcessFigures f;
         auto t0 = std::chrono::steady_clock::now();
         prepare();

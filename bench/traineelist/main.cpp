@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "../memory.h"
 #include "coursedb/fixture.h"
 #include "coursedb/schema.h"
 #include "datasets.h"
@@ -25,21 +26,8 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Peak resident memory since the last reset (Linux: VmHWM, reset through clear_refs), MiB.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakMiB() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmHWM:") {
-            double kb = 0;
-            in >> kb;
-            return kb / 1024;
-        }
-        in.ignore(1 << 10, '\n');
-    }
-    return 0;
-}
+using bench::peakMiB;
+using bench::resetPeak;
 
 struct Quiet : traineelist::Progress {
     void restart(int) override {}
