@@ -265,11 +265,9 @@ void TForm1::ended(const srcweb::RunReport& report) {
 }
 
 void TForm1::websayfaDocumentComplete() {
-    using Completion = srcweb::RequestRun::Completion;
-    if (requests.completed(websayfa->LastLoadFailed()) != Completion::ReadPage) return;
-    srcweb::pageTextAsync(*websayfa, [this](std::optional<std::string> text) {
-        ui::Application::guarded([&] { requests.pageRead(std::move(text)); });
-    });
+    // A completion that answers no request (the query page loaded again, a late answer)
+    // changes nothing.
+    srcweb::passCompletion(*websayfa, requests);
 }
 
 srcweb::Reply TForm1::answer(const srcweb::Trainee& trainee, const std::string& page) {

@@ -321,11 +321,7 @@ void TForm1::noNumberShown() {
 void TForm1::websayfaDocumentComplete() {
     // A completion that answers no request (the query page loaded again, a late answer)
     // changes nothing.
-    using Completion = srcweb::RequestRun::Completion;
-    if (requests.completed(websayfa->LastLoadFailed()) != Completion::ReadPage) return;
-    srcweb::pageTextAsync(*websayfa, [this](std::optional<std::string> text) {
-        ui::Application::guarded([&] { requests.pageRead(std::move(text)); });
-    });
+    srcweb::passCompletion(*websayfa, requests);
 }
 
 srcweb::Reply TForm1::answer(const srcweb::Trainee& trainee, const std::string& page) {

@@ -10,7 +10,9 @@
 #include "os/cp1254.h"
 #include "srcweb/record.h"
 #include "srcweb/request_gate.h"
+#include "srcweb/request_run.h"
 #include "srcweb/site.h"
+#include "ui/application.h"
 
 namespace srcweb {
 
@@ -25,6 +27,13 @@ void pageTextAsync(browser::WebBrowser& browser,
     browser.DocumentHtmlAsync([done = std::move(done)](std::optional<QString> html) {
         if (!html) return done(std::nullopt);
         done(os::cp1254::fromUtf8(html->toStdString()));
+    });
+}
+
+void passCompletion(browser::WebBrowser& browser, RequestRun& run) {
+    if (run.completed(browser.LastLoadFailed()) != RequestRun::Completion::ReadPage) return;
+    pageTextAsync(browser, [&run](std::optional<std::string> text) {
+        ui::Application::guarded([&] { run.pageRead(std::move(text)); });
     });
 }
 

@@ -12,6 +12,7 @@ class WebBrowser;
 namespace srcweb {
 
 class RequestGate;
+class RequestRun;
 
 // The current page as the old browser wrote it (browser::WebBrowser::DocumentHtml), in code
 // page 1254; characters the code page lacks become "?". Nothing when there is no document.
@@ -20,6 +21,10 @@ std::optional<std::string> pageText(browser::WebBrowser& browser);
 // starts inside the browser's own processing of a load. `done` is called once, later.
 void pageTextAsync(browser::WebBrowser& browser,
                    std::function<void(std::optional<std::string>)> done);
+
+// The browser's completion event handed to a request run: when the run asks for the page, its
+// text is read without waiting and passed on, an error in it shown as any handler's is.
+void passCompletion(browser::WebBrowser& browser, RequestRun& run);
 
 // Waits until the ready state is complete or `limit` has passed, handling other events
 // meanwhile (ticks, painting, input, completions). True when the page became complete.
