@@ -652,6 +652,43 @@ TEST(Transactions, CommitRollbackAndRefusedWrites) {
     EXPECT_EQ(problems(db), std::vector<std::string>{});
 }
 
+// The journal a writer keeps between commits is emptied at each, never refuses a reader, and
+// goes with the last Table of ours that closes; a Table that closes while another holds the
+// lock leaves it to that one.
+TEST(Transactions, KeptJournalGoesWithTheLastWriter) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 10);
+    const fs::path journal = db.string() + "-journal";
+    auto add = [](Table& t, int k) {
+        Record r{Value(k), Value(1), Value("A"), Value(std::string(50, 'a')), Value(1)};
+        t.append(r);
+    };
+    auto a = Table::open(db, OpenMode::ReadWrite);
+    add(*a, 101);
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_FALSE(paradox::test::pendingJournal(db));
+    EXPECT_EQ(Table::open(db)->recordCount(), 11u);
+
+    auto b = Table::open(db, OpenMode::ReadWrite);
+    add(*b, 102);
+    a.reset();  // nobody holds the lock: removed, though b kept it too
+    EXPECT_FALSE(fs::exists(journal));
+    add(*b, 103);  // made again beside the table, not in the removed file
+    EXPECT_TRUE(fs::exists(journal));
+
+    a = Table::open(db, OpenMode::ReadWrite);
+    add(*a, 104);
+    b->beginTransaction();
+    a.reset();  // b holds the lock: left to b
+    EXPECT_TRUE(fs::exists(journal));
+    add(*b, 105);
+    b->commit();
+    b.reset();
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(contents(db).size(), 15u);
+    EXPECT_EQ(problems(db), std::vector<std::string>{});
+}
+
 // Power durability adds the syncs (journal and folder before the pages, pages before the
 // journal goes, the folder after); the default adds none.
 TEST(CrashSafety, PowerDurabilityAddsTheSyncs) {
