@@ -326,6 +326,7 @@ void TableCache::release(std::shared_ptr<TableCache> cache) {
     // decoded rows are usually several times the file, and freeing them lets the next table
     // reuse their memory. A table opened again keeps its rows for the opens after.
     if (cache->opens_ < 2) cache->dropRows();
+    cache->table_->releaseJournal();  // no file of ours stays beside a table nobody uses
     auto& c = closed();
     c.take(cache.get());
     const std::size_t n = cache->bytes();

@@ -27,6 +27,7 @@ FileStat statOf(const struct stat& st) {
     s.device = std::uint64_t(st.st_dev);
     s.inode = std::uint64_t(st.st_ino);
     s.size = std::uint64_t(st.st_size);
+    s.links = std::uint64_t(st.st_nlink);
     s.modified = {std::int64_t(st.st_mtim.tv_sec), long(st.st_mtim.tv_nsec)};
     s.changed = {std::int64_t(st.st_ctim.tv_sec), long(st.st_ctim.tv_nsec)};
     return s;
@@ -100,6 +101,16 @@ public:
         while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
             if (errno != EINTR) fail("lock", path(), errno);
     }
+    bool tryLock(bool exclusive) override {
+        struct flock fl {};
+        fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+            if (errno == EAGAIN || errno == EACCES) return false;
+            if (errno != EINTR) fail("lock", path(), errno);
+        }
+        return true;
+    }
     void unlock() override {
         struct flock fl {};
         fl.l_type = F_UNLCK;
@@ -135,6 +146,11 @@ public:
                 at += e->d_reclen;
             }
         }
+    }
+    FileStat stat() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) fail("read", path(), errno);
+        return statOf(st);
     }
 
 private:
@@ -242,6 +258,10 @@ public:
         fs_.step(path(), false);
         real_->lock(exclusive);
     }
+    bool tryLock(bool exclusive) override {
+        fs_.step(path(), false);
+        return real_->tryLock(exclusive);
+    }
     void unlock() override {
         // A crash keeps the lock until the File is closed, as a killed process keeps it until
         // its descriptors are.
@@ -261,6 +281,10 @@ public:
     void names(std::vector<std::string>& out) override {
         fs_.step(path(), false);
         real_->names(out);
+    }
+    FileStat stat() override {
+        fs_.step(path(), false);
+        return real_->stat();
     }
 
 private:

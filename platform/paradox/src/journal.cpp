@@ -5,7 +5,10 @@
 // through a rollback journal beside the table, "<table file>-journal".
 //
 // States of a family on disk:
-//   CLEAN    no journal: the files are one committed state.
+//   CLEAN    no journal, or an emptied one (its first bytes zero): the files are one committed
+//            state. A writer keeps its journal file between commits, emptied, while the table
+//            is in use (Journal::pending/close), so that a commit neither creates nor removes
+//            a file; the last one to close removes it.
 //   JOURNAL  a complete journal lies beside the table (its trailer and checksum check): the
 //            files may hold any mix of the state it was made from and the state being written.
 //   TORN     an incomplete journal: it was being written when the writer died, before any page
@@ -13,9 +16,12 @@
 //
 // A transaction (Table::Impl in table_write.cpp, Journal::commit here):
 //   1. Take the exclusive OS lock on the .DB (open file description lock; our processes only).
-//   2. A journal left behind is rolled back now (recoverFamily), before anything is read.
+//   2. A journal left behind is rolled back now (recoverFamily), before anything is read. The
+//      kept journal is looked at through its descriptor: still the file beside the table
+//      (another Table's close or a reader's rollback may have removed it) and emptied.
 //   3. Check the files against memory once: the .DB's size, time and header; when they moved,
-//      the family is read again (data, memo file, indexes).
+//      the family is read again (data, memo file, indexes). The folder is listed for the
+//      other engine's lock files when its times moved.
 //   4. Make every change in memory: data blocks, memo blocks (space freed by an update goes
 //      back to the free list only at commit, so this transaction never writes over a value
 //      the old state still points to), the .PX and index blocks.
@@ -24,13 +30,17 @@
 //         written its original bytes (the part inside the old size) and a checksum of each
 //         512-byte unit of its new bytes; a grown tail that no range covers is a range of
 //         zeros; a tail cut off is kept whole. A checksum of the image and a trailer; one
-//         write. [Power: sync the journal and its folder.]
+//         write, from the start of the kept file (bytes past the image's length are left
+//         from older commits and never read). [Power: sync the journal, and its folder when
+//         the file is new.]
 //      b. reserveSpace: create the files the transaction adds; every file that grows is
 //         allocated to its new size (posix_fallocate), so a full disk stops the transaction
 //         here, before any page changed.
 //      c. writePages: write the ranges of every file; truncate the files that shrink.
 //         [Power: sync them.]
-//      d. commitPoint: remove the journal: the COMMIT POINT. [Power: sync the folder.]
+//      d. commitPoint: empty the journal (zero its first 16 bytes, within one sector): the
+//         COMMIT POINT. [Power: sync the journal.] A journal over 1 MiB is removed instead
+//         [Power: sync the folder], so a pack does not leave a copy of the family behind.
 //   6. Release the lock.
 // A failure in b-d rolls back in the process (Journal::rollBack: original bytes and sizes from
 // the journal image, then the journal is removed); if even that fails, the journal stays for
@@ -99,6 +109,8 @@ constexpr uint64_t kUnit = 512;
 // Range kinds: bytes the transaction writes; the tail a shrinking file loses.
 constexpr uint8_t kWritten = 0, kCutTail = 1;
 constexpr size_t kEntryHead = 1 + 1 + 8 + 4 + 4;
+// A journal image (and file) up to this size is kept between commits.
+constexpr size_t kKeepImage = size_t(1) << 20;
 
 // Format 03: eight bytes a step, so a commit's checksums cost little beside its writes.
 uint64_t checksum(const uint8_t* p, size_t n) {
@@ -381,6 +393,9 @@ bool readJournal(const fs::path& dbFile, os::OpenFor how, Found& j, bool& torn) 
     j.bytes.resize(size_t(jf->size()));
     j.bytes.resize(jf->readAt(j.bytes.data(), j.bytes.size(), 0));
     jf.reset();
+    // A journal kept between commits may be longer than its last image.
+    if (j.bytes.size() >= 12 && le32(j.bytes.data() + 8) < j.bytes.size())
+        j.bytes.resize(le32(j.bytes.data() + 8));
     if (!parse(j.bytes, j.parsed)) {
         torn = true;
         return true;
@@ -406,9 +421,62 @@ fs::path journalPath(const fs::path& dbFile) {
     return j;
 }
 
-bool journalExists(const fs::path& dbFile) {
-    std::error_code ec;
-    return fs::exists(journalPath(dbFile), ec);
+namespace {
+// A journal's first bytes: its format's name, zeros once a commit emptied it.
+constexpr size_t kHead = 16;
+bool holdsTransaction(os::File& j) {
+    uint8_t head[8] = {};
+    return j.readAt(head, sizeof head, 0) == sizeof head && !allZero(head, sizeof head);
+}
+
+// Throws os::IoError.
+bool pendingBeside(const fs::path& dbFile) {
+    std::unique_ptr<os::File> j;
+    try {
+        j = os::fileSystem().open(journalPath(dbFile), os::OpenFor::Read);
+    } catch (const os::IoError& e) {
+        if (e.code() == ENOENT) return false;
+        throw;
+    }
+    return holdsTransaction(*j);
+}
+}  // namespace
+
+bool journalPending(const fs::path& dbFile) {
+    try {
+        return pendingBeside(dbFile);
+    } catch (const os::IoError& e) {
+        ioError(e);
+    }
+}
+
+bool Journal::pending(const fs::path& dbFile) {
+    try {
+        // Still the file beside the table (a reader's rollback or another writer's close may
+        // have removed it), and emptied by the last commit.
+        if (file_ && file_->stat().links > 0 && !holdsTransaction(*file_)) return false;
+    } catch (const os::IoError& e) {
+        file_.reset();
+        ioError(e);
+    }
+    file_.reset();
+    return journalPending(dbFile);
+}
+
+// Runs in destructors: whatever fails leaves the emptied journal for the next writer.
+void Journal::close(const fs::path& dbFile, os::File& lockOn) {
+    if (!file_) return;
+    try {
+        if (file_->stat().links > 0 && lockOn.tryLock(true)) {
+            try {
+                if (!holdsTransaction(*file_)) os::fileSystem().remove(journalPath(dbFile));
+            } catch (...) {
+            }
+            lockOn.unlock();
+        }
+    } catch (...) {
+    }
+    file_.reset();
 }
 
 // ---- commit -------------------------------------------------------------------------------
@@ -481,23 +549,24 @@ void Journal::buildImage(const std::vector<FileChange>& changes) {
     put64(buf_.data() + buf_.size() - 16, checksum(buf_.data(), buf_.size() - 16));
 }
 
-// 5a. The journal, in one write; a journal that could not be written whole is removed.
+// 5a. The journal, in one write, into the file kept from the last commit (pending() found it
+// emptied) or a new one; a journal that could not be written whole is removed.
 void Journal::writeJournal(const fs::path& jpath, const std::vector<FileChange>& changes,
                            bool power) {
     os::FileSystem& files = os::fileSystem();
     try {
         buildImage(changes);
-        auto j = files.open(jpath, os::OpenFor::CreateNew);
+        const bool fresh = !file_;
+        if (fresh) file_ = files.open(jpath, os::OpenFor::Create);
         try {
-            j->writeAt(buf_.data(), buf_.size(), 0);
+            file_->writeAt(buf_.data(), buf_.size(), 0);
             if (power) {
-                j->sync();
-                files.syncDir(jpath.parent_path());
+                file_->sync();
+                if (fresh) files.syncDir(jpath.parent_path());
             }
         } catch (const os::IoError&) {
-            j.reset();
             try {
-                files.remove(jpath);
+                drop(jpath);
             } catch (const os::IoError&) {
             }
             throw;
@@ -505,6 +574,11 @@ void Journal::writeJournal(const fs::path& jpath, const std::vector<FileChange>&
     } catch (const os::IoError& e) {
         ioError(e);
     }
+}
+
+void Journal::drop(const fs::path& jpath) {
+    file_.reset();
+    os::fileSystem().remove(jpath);
 }
 
 // 5b. New files are created and growing files allocated: a full disk stops here.
@@ -529,9 +603,16 @@ void Journal::writePages(std::vector<FileChange>& changes, bool power) {
         for (FileChange& c : changes) c.file->sync();
 }
 
-// 5d. The commit point.
+// 5d. The commit point: the journal emptied (its head zeroed, one write in one sector), or
+// removed when it is not kept or too large to keep.
 void Journal::commitPoint(const fs::path& jpath, bool power) {
-    os::fileSystem().remove(jpath);
+    if (keep_ && buf_.size() <= kKeepImage) {
+        static const uint8_t zeros[kHead] = {};
+        file_->writeAt(zeros, kHead, 0);
+        if (power) file_->sync();
+        return;
+    }
+    drop(jpath);
     if (power) os::fileSystem().syncDir(jpath.parent_path());
 }
 
@@ -550,7 +631,7 @@ void Journal::rollBack(const fs::path& jpath, std::vector<FileChange>& changes, 
                 if (c.create.empty()) c.file->sync();
         for (FileChange& c : changes)
             if (!c.create.empty() && c.file) os::fileSystem().remove(c.create);
-        os::fileSystem().remove(jpath);
+        drop(jpath);
     } catch (const os::IoError&) {
         forgetCreated(changes);
         ioError(cause, " The table is restored when it is next opened for writing.");
@@ -562,18 +643,17 @@ void Journal::rollBack(const fs::path& jpath, std::vector<FileChange>& changes, 
 // The image of a large transaction (a pack, a delete through the whole table) is not kept for
 // the next one: a table kept open would hold it for nothing.
 void Journal::release() {
-    constexpr size_t kKeep = size_t(1) << 20;
-    if (buf_.capacity() > kKeep) std::vector<uint8_t>().swap(buf_);
+    if (buf_.capacity() > kKeepImage) std::vector<uint8_t>().swap(buf_);
 }
 
 // ---- recovery -----------------------------------------------------------------------------
 bool recoverFamily(const fs::path& dbFile, bool* notPermitted) {
-    if (!journalExists(dbFile)) return false;
     const bool power = durability() == Durability::Power;
     os::FileSystem& files = os::fileSystem();
     const fs::path dir = dbFile.parent_path();
     const fs::path jpath = journalPath(dbFile);
     try {
+        if (!pendingBeside(dbFile)) return false;
         Found j;
         bool torn = false;
         if (!readJournal(dbFile, os::OpenFor::ReadWrite, j, torn)) return false;
@@ -680,6 +760,7 @@ public:
         return st;
     }
     void lock(bool exclusive) override { real_.lock(exclusive); }
+    bool tryLock(bool exclusive) override { return real_.tryLock(exclusive); }
     void unlock() override { real_.unlock(); }
 
 private:

@@ -19,11 +19,21 @@ std::filesystem::path journalPath(const std::filesystem::path& dbFile);
 
 class Journal {
 public:
+    // `keep`: the journal file stays between commits, emptied at each commit point, until
+    // close(); otherwise each commit creates and removes it.
+    explicit Journal(bool keep = true) : keep_(keep) {}
+    // Under the exclusive lock, before the transaction's first read: true when the journal
+    // beside `dbFile` holds a transaction that was never committed (a dead writer's, or one a
+    // failed rollback left), for recoverFamily(). An emptied one is no transaction.
+    bool pending(const std::filesystem::path& dbFile);
     // Commits `changes` (files of the family of `dbFile`) under the caller's exclusive lock.
     // On Error the family is as before (rolled back here, or by the next open when even that
     // failed); a crash leaves the journal for recoverFamily().
     void commit(const std::filesystem::path& dbFile, std::vector<FileChange>& changes,
                 Durability durability);
+    // The table is closed: the kept journal is removed when no writer or reader holds a lock on
+    // `lockOn` (the .DB; tried, never waited for); otherwise the next writer takes it over.
+    void close(const std::filesystem::path& dbFile, os::File& lockOn);
 
 private:
     // The steps of a commit, named in the note at the top of journal.cpp.
@@ -36,8 +46,11 @@ private:
     [[noreturn]] void rollBack(const std::filesystem::path& jpath, std::vector<FileChange>& changes,
                                bool power, const os::IoError& cause);
     void buildImage(const std::vector<FileChange>& changes);
+    void drop(const std::filesystem::path& jpath);
     void release();
-    std::vector<uint8_t> buf_;  // the journal image, kept between commits (up to 1 MiB)
+    std::vector<uint8_t> buf_;        // the journal image, kept between commits (up to 1 MiB)
+    std::unique_ptr<os::File> file_;  // the journal file, open between commits when kept
+    bool keep_;
 };
 
 // REQUIRES: the exclusive lock. Rolls a left-over journal of `dbFile`'s family back and
@@ -46,8 +59,9 @@ private:
 // `notPermitted` is given, a file or folder we may not write sets it and returns false
 // instead of failing (a reader then reads through the journal: OldState).
 bool recoverFamily(const std::filesystem::path& dbFile, bool* notPermitted = nullptr);
-// True when a journal lies beside the table.
-bool journalExists(const std::filesystem::path& dbFile);
+// True when the journal beside the table holds a transaction: it lies there and was not
+// emptied by a commit.
+bool journalPending(const std::filesystem::path& dbFile);
 
 // A reader's view of a family as before a dead writer's transaction, for a reader that may
 // not roll the journal back (rule C5): reads of the family's files go through the journal's

@@ -511,7 +511,7 @@ bool IndexExtension::createIndex(const fs::path& dbFile, const IndexInfo& info) 
         } catch (const os::IoError& e) {
             throw Error(ErrorKind::Io, where + "cannot open the table for writing: " + e.what());
         }
-        detail::Journal().commit(dbFile, writes, durability());
+        detail::Journal(false).commit(dbFile, writes, durability());
     } catch (...) {
         t->rollback();
         throw;

@@ -195,7 +195,9 @@ void Table::Impl::noteMissingMb() {
 
 namespace {
 double seconds(const os::FileStat::Time& t) { return double(t.sec) + double(t.nsec) / 1e9; }
-double clockNow() {
+}  // namespace
+
+double detail::clockNow() {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
@@ -205,11 +207,10 @@ double clockNow() {
 // same size, leaves the stat as it was: only once that tick lay behind the moment of a stat can
 // a later stat show every write. The margin (a second, three for whole seconds) also covers a
 // file server whose clock is a little off ours.
-bool settledAt(const os::FileStat& st, double at) {
+bool detail::settledAt(const os::FileStat& st, double at) {
     const bool whole = st.modified.nsec == 0 && st.changed.nsec == 0;
     return at - std::max(seconds(st.modified), seconds(st.changed)) >= (whole ? 3.0 : 1.0);
 }
-}  // namespace
 
 void Table::Impl::snapshot() {
     const double at = clockNow();
@@ -295,7 +296,7 @@ bool Table::Impl::changedSince(const os::FileStat& st, double at) {
 void Table::Impl::lockRead() {
     for (;;) {
         lockFd(fd(), false, path);
-        if (!journalExists(path)) return;
+        if (!journalPending(path)) return;
         unlockFd(fd());
         if (rollBackAsReader()) continue;
         lockFd(fd(), false, path);
@@ -392,7 +393,11 @@ void Table::Impl::decodeInto(const uint8_t* r, Record& out) {
 
 // =====================================================================================
 Table::Table(std::unique_ptr<Impl> d) : d_(std::move(d)) { d_->owner = this; }
-Table::~Table() = default;
+Table::~Table() { releaseJournal(); }
+
+void Table::releaseJournal() {
+    if (!d_->pendingCommit && d_->db) d_->journal.close(d_->path, *d_->db);
+}
 
 std::unique_ptr<Table> Table::open(const fs::path& dbFile, OpenMode mode,
                                    const PasswordProvider* passwords) {

@@ -55,6 +55,11 @@ void readAll(os::File& f, Vec& out) {
 // Open-file-description locks (os::File::lock): they separate Table objects of one process too.
 void lockFd(os::File& f, bool exclusive, const fs::path& p);
 void unlockFd(os::File& f);
+// The clock as file times read it, in seconds.
+double clockNow();
+// A stat taken at `at` shows every later change of the file's entry: the tick of its times
+// lies behind `at`.
+bool settledAt(const os::FileStat& st, double at);
 
 // Error(Locked) when the table's folder, listed as `folderNames`, holds a lock file of the other
 // engine that makes a write wait (see paradox/lockfiles.h).
@@ -148,10 +153,12 @@ struct Table::Impl {
     bool loadedSettled = false;  // its times lie far enough back for a stat to show any write
     uint64_t loadedSize = 0;
     std::pair<uint64_t, uint64_t> id{};
-    // The table's folder, listed once per write transaction: a journal left behind, the other
-    // engine's lock files.
+    // The table's folder, for the other engine's lock files: its names as last listed, and its
+    // stat then (see listFolder()).
     std::unique_ptr<os::Folder> folder;
     std::vector<std::string> folderNames;
+    os::FileStat folderStat;
+    bool folderSettled = false;
     uint64_t seenGeneration = 0;
     uint64_t loads = 0;  // reads of the family from disk
 
@@ -257,7 +264,7 @@ struct Table::Impl {
     // The stat of the path against the snapshot; `at` is the clock just before it was taken.
     bool changedSince(const os::FileStat& st, double at);
     bool statPath(os::FileStat& st, double& at) const;
-    bool listFolder();
+    void listFolder();
     // Another Table replaced the family (empty, pack) by renaming new files over it: our
     // descriptor names a file nobody reads any more.
     bool replacedOnDisk() const;

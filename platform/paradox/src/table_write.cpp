@@ -6,19 +6,25 @@
 namespace paradox {
 
 // ---- writing ------------------------------------------------------------------------------
-// Lists the table's folder through a handle kept open; true when a journal lies in it. A folder
-// we may not list is checked for the journal alone, by its name.
-bool Table::Impl::listFolder() {
+// Lists the table's folder, through a handle kept open, for the other engine's lock files:
+// again only when the folder's times moved, or the last listing lay within their tick (an
+// entry added in that tick would not move them).
+void Table::Impl::listFolder() {
     try {
         if (!folder) folder = os::fileSystem().openFolder(path.parent_path());
+        const double at = clockNow();
+        const os::FileStat st = folder->stat();
+        if (folderSettled && st.inode == folderStat.inode && st.modified == folderStat.modified &&
+            st.changed == folderStat.changed)
+            return;
         folder->names(folderNames);
+        folderStat = st;
+        folderSettled = settledAt(st, at);
     } catch (const os::IoError& e) {
         if (e.code() != EACCES) ioFail(e);
         folderNames.clear();
-        return journalExists(path);
+        folderSettled = false;
     }
-    const std::string journal = journalPath(path).filename().string();
-    return std::find(folderNames.begin(), folderNames.end(), journal) != folderNames.end();
 }
 
 // The protocol, its states and the crash rules are described at the top of journal.cpp.
@@ -34,7 +40,7 @@ void Table::Impl::beginWrite(WriteKind kind) {
                                                   h.sortOrder +
                                                   "\", which is not supported for writing.");
     // The one check of the files against memory for this transaction: one stat of the .DB
-    // under the lock (replaced, grown, rewritten) and one listing of the folder.
+    // under the lock (replaced, grown, rewritten), a look at the journal and one at the folder.
     bool reopened = false;
     os::FileStat st;
     double at = 0;
@@ -51,7 +57,8 @@ void Table::Impl::beginWrite(WriteKind kind) {
     }
     try {
         // A writer killed in its commit left its journal: the family goes back to before it.
-        bool recovered = listFolder() && recoverFamily(path);
+        listFolder();
+        const bool recovered = journal.pending(path) && recoverFamily(path);
         refuseForeignLocks(path, folderNames);
         if (reopened || recovered || changedSince(st, at)) load();
         if (!warnings.empty())

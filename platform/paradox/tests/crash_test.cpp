@@ -161,8 +161,31 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
     const fs::path db = work / baseDb.filename();
     os::FaultyFileSystem faulty;
     FaultGuard guard;
-    for (const Op& op : ops()) {
-        SCOPED_TRACE(op.name);
+    // The journal a writer keeps between its commits: none yet, one left by a larger commit
+    // (longer than this write's), or one another Table removed when it closed.
+    enum class Kept { None, Larger, RemovedMeanwhile };
+    auto rewriteSome = [&](Table& t) {  // memos of many records changed and changed back
+        std::map<uint32_t, Record> was;
+        t.writeBatch([&] {
+            for (uint32_t o = 0; o < t.recordCount(); o += 2) {
+                Record r = was[o] = t.read(o);
+                r[3] = Value(std::string(3000, 'z'));
+                t.update(o, r);
+            }
+        });
+        t.writeBatch([&] {
+            for (const auto& [o, r] : was) t.update(o, r);
+        });
+        ASSERT_GT(fs::file_size(db.string() + "-journal"), 64u * 1024);
+    };
+    for (const auto& [op, kept] : [] {
+             std::vector<std::pair<Op, Kept>> all;
+             for (const Op& op : ops())
+                 for (Kept k : {Kept::None, Kept::Larger, Kept::RemovedMeanwhile})
+                     all.push_back({op, k});
+             return all;
+         }()) {
+        SCOPED_TRACE(std::string(op.name) + ", kept journal " + std::to_string(int(kept)));
         copyFamily(base, work);
         {
             auto t = Table::open(db, OpenMode::ReadWrite);
@@ -183,6 +206,9 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
                     faulty.disarm();
                     os::useFileSystem(&faulty);
                     auto t = Table::open(db, OpenMode::ReadWrite);
+                    if (kept != Kept::None) rewriteSome(*t);
+                    if (kept == Kept::RemovedMeanwhile)
+                        rewriteSome(*Table::open(db, OpenMode::ReadWrite));
                     faulty.arm(fault, n);
                     try {
                         op.run(*t);
@@ -205,7 +231,7 @@ TEST(CrashSafety, EveryIoPointOfEveryWriteLeavesBeforeOrAfter) {
                 std::vector<std::string> now;
                 try {
                     { auto reopened = Table::open(db, OpenMode::ReadWrite); }  // rolls back
-                    EXPECT_FALSE(fs::exists(fs::path(db.string() + "-journal")));
+                    EXPECT_FALSE(paradox::test::pendingJournal(db));
                     ASSERT_EQ(problems(db), std::vector<std::string>{});
                     now = state(db);
                 } catch (const Error& e) {
@@ -242,7 +268,7 @@ bool crashAt(const fs::path& base, const fs::path& work, const Op& op, int n) {
     return faulty.fired();
 }
 
-bool hasJournal(const fs::path& db) { return fs::exists(db.string() + "-journal"); }
+bool hasJournal(const fs::path& db) { return paradox::test::pendingJournal(db); }
 
 // Another program's one write, as the original engine makes it (it ignores our journal): a
 // block of the .DB and the header's change counter, one more. Returns what it wrote where.
@@ -623,6 +649,43 @@ TEST(Transactions, CommitRollbackAndRefusedWrites) {
     EXPECT_EQ(now.size(), before.size());
     EXPECT_EQ(now.back(), contents(db).back());
     EXPECT_EQ(t->read(t->recordCount() - 1), a);
+    EXPECT_EQ(problems(db), std::vector<std::string>{});
+}
+
+// The journal a writer keeps between commits is emptied at each, never refuses a reader, and
+// goes with the last Table of ours that closes; a Table that closes while another holds the
+// lock leaves it to that one.
+TEST(Transactions, KeptJournalGoesWithTheLastWriter) {
+    TempDir tmp;
+    const fs::path db = makeFamily(tmp.path(), 10);
+    const fs::path journal = db.string() + "-journal";
+    auto add = [](Table& t, int k) {
+        Record r{Value(k), Value(1), Value("A"), Value(std::string(50, 'a')), Value(1)};
+        t.append(r);
+    };
+    auto a = Table::open(db, OpenMode::ReadWrite);
+    add(*a, 101);
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_FALSE(paradox::test::pendingJournal(db));
+    EXPECT_EQ(Table::open(db)->recordCount(), 11u);
+
+    auto b = Table::open(db, OpenMode::ReadWrite);
+    add(*b, 102);
+    a.reset();  // nobody holds the lock: removed, though b kept it too
+    EXPECT_FALSE(fs::exists(journal));
+    add(*b, 103);  // made again beside the table, not in the removed file
+    EXPECT_TRUE(fs::exists(journal));
+
+    a = Table::open(db, OpenMode::ReadWrite);
+    add(*a, 104);
+    b->beginTransaction();
+    a.reset();  // b holds the lock: left to b
+    EXPECT_TRUE(fs::exists(journal));
+    add(*b, 105);
+    b->commit();
+    b.reset();
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(contents(db).size(), 15u);
     EXPECT_EQ(problems(db), std::vector<std::string>{});
 }
 

@@ -81,7 +81,7 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
         }
         // A reader that may not write reads the state before a killed writer's journal through
         // it; one that may write rolls it back itself; so does a writer. All three agree.
-        const bool left = fs::exists(db.string() + "-journal");
+        const bool left = paradox::test::pendingJournal(db);
         journals += left;
         Model throughJournal, readerSaw;
         {
@@ -94,9 +94,9 @@ TEST(KillSafety, KilledWritersLoseNoAcknowledgedWrite) {
             }
             os::useFileSystem(nullptr);
         }
-        ASSERT_EQ(fs::exists(db.string() + "-journal"), left) << "a reader that may not write did";
+        ASSERT_EQ(paradox::test::pendingJournal(db), left) << "a reader that may not write did";
         ASSERT_NO_THROW(readerSaw = tableState(db));
-        ASSERT_FALSE(fs::exists(db.string() + "-journal"));
+        ASSERT_FALSE(paradox::test::pendingJournal(db));
         Table::open(db, OpenMode::ReadWrite);
         ASSERT_EQ(validateTable(db), std::vector<std::string>{});
         ASSERT_EQ(validateSecondaryIndexes(*Table::open(db)), std::vector<std::string>{});
@@ -224,7 +224,7 @@ TEST(ConcurrentReaders, ReadersAreNeverRefusedWhileWritersAreKilled) {
                     ::kill(pid, SIGKILL);
                     ::waitpid(pid, nullptr, 0);
                 }
-                journals += fs::exists(db.string() + "-journal");
+                journals += paradox::test::pendingJournal(db);
             }
             try {
                 paradox::test::ReadOnlyFolder readOnly;

@@ -5,6 +5,7 @@
 #include <os/fileio.h>
 #include <paradox/table.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,14 @@ inline std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
+// A journal beside the table that holds a transaction; a writer keeps an emptied one (its head
+// zeroed) between commits.
+inline bool pendingJournal(const std::filesystem::path& db) {
+    const auto j = fileBytes(db.string() + "-journal");
+    return std::any_of(j.begin(), j.begin() + std::min<size_t>(j.size(), 8),
+                       [](uint8_t b) { return b != 0; });
+}
+
 inline void writeBytes(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
     std::ofstream(p, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

@@ -37,6 +37,7 @@ enum class OpenFor {
 struct FileStat {
     std::uint64_t device = 0, inode = 0;
     std::uint64_t size = 0;
+    std::uint64_t links = 1;  // names the file has; 0 once it was removed while open
     struct Time {
         std::int64_t sec = 0;
         long nsec = 0;
@@ -62,6 +63,8 @@ public:
     // A lock on the whole file held by this open File (an open file description lock: it
     // separates Files of one process as well), shared or exclusive; waits for it.
     virtual void lock(bool exclusive) = 0;
+    // The lock if nobody else holds one that excludes it; false at once otherwise.
+    virtual bool tryLock(bool exclusive) = 0;
     // Never fails on a real file system; a test's failure is reported.
     virtual void unlock() = 0;
     const std::filesystem::path& path() const { return path_; }
@@ -79,6 +82,8 @@ public:
     virtual ~Folder() = default;
     // The names of the entries as they are now ("." and ".." left out), into `out`.
     virtual void names(std::vector<std::string>& out) = 0;
+    // Its times move when an entry is added, removed or renamed.
+    virtual FileStat stat() = 0;
     const std::filesystem::path& path() const { return path_; }
 
 protected:

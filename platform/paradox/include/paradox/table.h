@@ -263,6 +263,9 @@ public:
     // beginTransaction(), body, commit(); rollback() when body throws. Inside a transaction it
     // only runs body.
     void writeBatch(const std::function<void()>& body);
+    // The journal is kept beside the table between commits, emptied, while the table is in
+    // use; this removes it (when no other program of ours is at the family). Closing does too.
+    void releaseJournal();
 
     // Changes on every write through any Table object of this process on this file.
     uint64_t generation() const;
