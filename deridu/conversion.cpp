@@ -158,13 +158,17 @@ void Conversion::convertTable(const std::string& tableName) {
 
 void Conversion::convertRecords(db::Table& t, const std::vector<db::Bookmark>& records,
                                 const std::vector<MoneyField>& fields) {
+    if (records.empty()) return;
+    std::vector<db::Field*> bound;  // by name once, not per record
+    for (const MoneyField& m : fields) bound.push_back(&t.fieldByName(m.name));
     for (std::size_t i = 0; i < records.size(); ++i) {
         // Usually the next record of the snapshot is the next row; a search only when one moved.
         if (i > 0) t.next();
         if (t.eof() || t.getBookmark().id != records[i].id) t.gotoBookmark(records[i]);
         t.edit();
-        for (const MoneyField& m : fields) {
-            db::Field& f = t.fieldByName(m.name);
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const MoneyField& m = fields[k];
+            db::Field& f = *bound[k];
             if (m.round < 0 || m.round > 2 || f.isNull())
                 continue;  // left as stored, not rewritten
             long double q = divideByMillion(f.asFloat());

@@ -4,7 +4,8 @@
 //     rows one statement at a time, each in its own transaction and in one, reading the rowid,
 //     with a rollback journal and with a write-ahead log;
 //  2. master moves over a master/detail link (detail through a secondary index), against SQLite
-//     selecting the detail rows of each master key through an index;
+//     selecting the detail rows of each master key through an index: on tables written just
+//     before and on the same tables two seconds later;
 //  3. a scan of a table of 100,000 rows of 20 fields through a Table dataset (open, every field
 //     of every row read, close), against SQLite stepping through SELECT * on the same rows,
 //     with the peak memory each adds beside the size of the files.
@@ -183,8 +184,8 @@ void masterDetail(const fs::path& dir, int masters, int details) {
             }
         });
     }
-    long long ourSeen = 0, sqliteSeen = 0;
-    double ourSec = 0, sqliteSec = 0;
+    long long ourSeen = 0, settledSeen = 0, sqliteSeen = 0;
+    double ourSec = 0, settledSec = 0, sqliteSec = 0;
     {
         db::Table master("Table4"), detail("Table7");
         db::DataSource ds(&master);
@@ -198,15 +199,23 @@ void masterDetail(const fs::path& dir, int masters, int details) {
         master.open();
         detail.open();
         db::Field& kodu = detail.fieldByName("KODU");
-        const auto t0 = Clock::now();
-        for (master.first(); !master.eof(); master.next()) {
-            const int n = detail.recordCount();
-            for (int i = 0; i < n; ++i) {
-                ourSeen += static_cast<long long>(kodu.asString().size());
-                detail.next();
+        auto moves = [&](long long& seen) {
+            const auto t0 = Clock::now();
+            for (master.first(); !master.eof(); master.next()) {
+                const int n = detail.recordCount();
+                for (int i = 0; i < n; ++i) {
+                    seen += static_cast<long long>(kodu.asString().size());
+                    detail.next();
+                }
             }
-        }
-        ourSec = since(t0);
+            return since(t0);
+        };
+        ourSec = moves(ourSeen);
+        // Within a second of a write to a file, each move's check of the detail's file also reads
+        // its header (a write in the same tick of the file's times shows only there); a user
+        // moving through tables written earlier pays the stat alone.
+        ::sleep(2);
+        settledSec = moves(settledSeen);
     }
     {
         sqlite3* db = nullptr;
@@ -253,10 +262,10 @@ void masterDetail(const fs::path& dir, int masters, int details) {
         sqlite3_close(db);
     }
     std::printf(
-        "%d master moves over %d detail rows: Table datasets %.3f s, sqlite %.3f s, ratio "
-        "%.2fx%s\n",
-        masters, details, ourSec, sqliteSec, ourSec / sqliteSec,
-        ourSeen == sqliteSeen ? "" : "  (ROWS DIFFER)");
+        "%d master moves over %d detail rows: Table datasets %.3f s (tables written just before), "
+        "%.3f s (written 2 s before); sqlite %.3f s; ratios %.2fx, %.2fx%s\n",
+        masters, details, ourSec, settledSec, sqliteSec, ourSec / sqliteSec, settledSec / sqliteSec,
+        ourSeen == sqliteSeen && settledSeen == sqliteSeen ? "" : "  (ROWS DIFFER)");
 }
 
 using bench::resetPeak;

@@ -3,6 +3,7 @@
 // UPDATE over the same rows in one transaction. Both sides include closing their files.
 // Durability: ours writes every record through to the files as it posts (a crash of the
 // process keeps each posted record); SQLite uses its rollback journal with synchronous=OFF.
+// Beside each time, the peak memory the side added while it ran.
 //   deridu_bench [rows]   (default 100000)
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../memory.h"
 #include "conversion.h"
 #include "db/db.h"
 #include "demo/catalogue.h"
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "katalog");
     fs::create_directories(dir / "veri");
 
-    double sqliteSec = 0;
+    double sqliteSec = 0, sqlitePeak = 0, ourPeak = 0;
     {
         sqlite3* db = nullptr;
         sqlite3_open((dir / "cari.sqlite").c_str(), &db);
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
         exec(db, "PRAGMA synchronous=OFF");
         sqlite3_create_function(db, "round_even", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 roundEven, nullptr, nullptr);
+        const double base = bench::statusMiB("VmRSS:");
+        bench::resetPeak();
         const auto t0 = Clock::now();
         exec(db, "BEGIN");
         exec(db,
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
         exec(db, "COMMIT");
         sqlite3_close(db);
         sqliteSec = since(t0);
+        sqlitePeak = bench::peakMiB() - base;
     }
 
     double ourSec = 0;
@@ -117,17 +122,22 @@ int main(int argc, char** argv) {
         TDm dm;
         NoUi ui;
         deridu::Conversion run(dm, {veri, "3", katalog}, ui);
+        const double base = bench::statusMiB("VmRSS:");
+        bench::resetPeak();
         const auto t0 = Clock::now();
         if (!run.ConvertMoneyFields()) {
             std::fprintf(stderr, "conversion failed\n");
             return 1;
         }
         ourSec = since(t0);
+        ourPeak = bench::peakMiB() - base;
     }
+    auto mib = [](const fs::path& p) { return static_cast<double>(fs::file_size(p)) / (1 << 20); };
     std::printf(
-        "deridu conversion of %d rows x 3 money fields: ours %.3f s, SQLite UPDATE %.3f s, ratio "
-        "%.2f\n",
-        rows, ourSec, sqliteSec, ourSec / sqliteSec);
+        "deridu conversion of %d rows x 3 money fields: ours %.3f s (peak +%.1f MiB, CARI.DB %.1f "
+        "MiB), SQLite UPDATE %.3f s (peak +%.1f MiB, %.1f MiB), ratio %.2f\n",
+        rows, ourSec, ourPeak, mib(dir / "veri" / "CARI.DB"), sqliteSec, sqlitePeak,
+        mib(dir / "cari.sqlite"), ourSec / sqliteSec);
     fs::remove_all(dir);
     return 0;
 }

@@ -141,6 +141,7 @@ void Table::setMasterSource(DataSource* s) {
 
 void Table::setMasterFields(const std::string& v) {
     masterFields_ = v;
+    masterNames_ = splitNames(v);
     if (active()) {
         resolveOrder();
         rangeChanged();
@@ -249,13 +250,13 @@ void Table::resolveOrder() {
     }
     rangeFields_.clear();
     rangeActive_ = false;
+    rangeEnd_ = 0;
+    keyOrder_ = orderFields_;
     if (masterSource_ && !masterFields_.empty()) {
-        std::vector<int> keyOrder = orderFields_;
-        if (keyOrder.empty())
-            for (int i = 0; i < cache_->table().keyFieldCount(); ++i) keyOrder.push_back(i);
-        const std::size_t n = splitNames(masterFields_).size();
-        for (std::size_t i = 0; i < n && i < keyOrder.size(); ++i)
-            rangeFields_.push_back(keyOrder[i]);
+        if (keyOrder_.empty())
+            for (int i = 0; i < cache_->table().keyFieldCount(); ++i) keyOrder_.push_back(i);
+        for (std::size_t i = 0; i < masterNames_.size() && i < keyOrder_.size(); ++i)
+            rangeFields_.push_back(keyOrder_[i]);
         rangeActive_ = true;
         readMasterValues(rangeValues_);
     }
@@ -264,8 +265,7 @@ void Table::resolveOrder() {
 bool Table::readMasterValues(std::vector<Value>& out) const {
     out.clear();
     Dataset* m = masterSource_ ? masterSource_->dataSet() : nullptr;
-    const auto names = splitNames(masterFields_);
-    for (const auto& n : names) {
+    for (const auto& n : masterNames_) {
         if (!m || !m->active() || (m->isEmpty() && m->state() == dsBrowse)) {
             out.emplace_back();
             continue;
@@ -278,10 +278,9 @@ bool Table::readMasterValues(std::vector<Value>& out) const {
 void Table::masterEvent(DataEvent e) {
     if (!active() || !rangeActive_) return;
     if (e == DataEvent::FieldChanged || e == DataEvent::StateChanged) return;
-    std::vector<Value> values;
-    readMasterValues(values);
-    if (values == rangeValues_ && e != DataEvent::Opened && e != DataEvent::Closed) return;
-    rangeValues_ = values;
+    readMasterValues(masterRead_);
+    if (masterRead_ == rangeValues_ && e != DataEvent::Opened && e != DataEvent::Closed) return;
+    std::swap(rangeValues_, masterRead_);
     rangeChanged();
 }
 
@@ -332,11 +331,8 @@ bool Table::rowInRange(RowId id) const {
 void Table::collectRows(std::vector<RowId>& out) {
     cache_->checkDisk(this);
     out.clear();
-    std::vector<int> keyOrder = orderFields_;
-    if (keyOrder.empty() && rangeActive_)
-        for (int i = 0; i < cache_->table().keyFieldCount(); ++i) keyOrder.push_back(i);
     // Held changes of stored rows are not in the shared order: sort this view on its own.
-    if (holdsChangedStoredRows() || (rangeActive_ && rangeFields_.empty()) || keyOrder.empty()) {
+    if (holdsChangedStoredRows() || (rangeActive_ && rangeFields_.empty()) || keyOrder_.empty()) {
         out.reserve(cache_->rowCount());
         cache_->forEachRow([&](RowId id) {
             if (!rangeActive_ || rowInRange(id)) out.push_back(id);
@@ -345,10 +341,51 @@ void Table::collectRows(std::vector<RowId>& out) {
             std::stable_sort(out.begin(), out.end(),
                              [&](RowId a, RowId b) { return rowLess(a, b); });
     } else {
-        collectSorted(keyOrder, out);
+        collectSorted(keyOrder_, out);
     }
     if (cache_->leaving) out.erase(std::remove(out.begin(), out.end(), cache_->leaving), out.end());
 }
+
+namespace {
+// The first place in [first, n) where `pred` turns false (it holds on a prefix, and before
+// `first`), searched outward from `hint`: a master moving to the next key finds its detail rows
+// beside the last ones in a few probes, where a search of the whole order would touch rows all
+// over memory.
+template <class Pred>
+std::size_t partitionNear(std::size_t first, std::size_t n, std::size_t hint, Pred pred) {
+    std::size_t lo = first, hi = n;
+    hint = std::clamp(hint, first, n);
+    if (hint < n && pred(hint)) {
+        lo = hint + 1;
+        for (std::size_t step = 1; lo < n; step *= 2) {
+            const std::size_t probe = std::min(n - 1, hint + step);
+            if (!pred(probe)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+        }
+    } else {
+        hi = hint;
+        for (std::size_t step = 1; hi > first; step *= 2) {
+            const std::size_t probe = hint - std::min(step, hint - first);
+            if (pred(probe)) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+        }
+    }
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (pred(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+}  // namespace
 
 void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& out) {
     const auto& sorted = cache_->sorted(keyOrder, orderCaseSensitive_);
@@ -356,18 +393,21 @@ void Table::collectSorted(const std::vector<int>& keyOrder, std::vector<RowId>& 
         out = sorted;
         return;
     }
-    // The range is a run of the order: find its ends by binary search.
-    auto cmp = [&](RowId id) {
+    // The range is a run of the order: find its ends from where the last range ended.
+    auto cmp = [&](std::size_t at) {
+        const RowId id = sorted[at];
         for (std::size_t i = 0; i < rangeFields_.size(); ++i)
             if (const int d =
                     cache_->compare(id, rangeFields_[i], rangeValues_[i], orderCaseSensitive_))
                 return d;
         return 0;
     };
-    auto lo =
-        std::partition_point(sorted.begin(), sorted.end(), [&](RowId id) { return cmp(id) < 0; });
-    auto hi = std::partition_point(lo, sorted.end(), [&](RowId id) { return cmp(id) == 0; });
-    out.assign(lo, hi);
+    const std::size_t lo =
+        partitionNear(0, sorted.size(), rangeEnd_, [&](std::size_t at) { return cmp(at) < 0; });
+    const std::size_t hi =
+        partitionNear(lo, sorted.size(), lo, [&](std::size_t at) { return cmp(at) <= 0; });
+    rangeEnd_ = hi;
+    out.assign(sorted.begin() + static_cast<long>(lo), sorted.begin() + static_cast<long>(hi));
     if (orderFields_.empty())  // primary key order is physical order
         std::sort(out.begin(), out.end(), [&](RowId a, RowId b) { return cache_->physLess(a, b); });
 }

@@ -482,6 +482,44 @@ int TableCache::compare(RowId a, RowId b, int column, bool cs) const {
 }
 
 int TableCache::compare(RowId a, int column, const Value& v, bool cs) const {
+    // A whole number or a text against a field of its kind: straight from the bytes, as
+    // compareValues orders them (null first), with no value made (a range search's many probes).
+    if (blobIndex_[static_cast<std::size_t>(column)] < 0 && !isNull(v)) {
+        const std::uint8_t* rec = rows_.bytes(a);
+        using P = paradox::FieldType;
+        switch (codec_->type(column)) {
+            case P::Short:
+            case P::Long:
+            case P::AutoInc:
+                if (const auto* i = std::get_if<std::int64_t>(&v)) {
+                    if (codec_->isNull(rec, column)) return -1;
+                    const std::int64_t x = codec_->integer(rec, column);
+                    return x < *i ? -1 : x > *i;
+                }
+                break;
+            case P::Alpha:
+                if (const auto* s = std::get_if<std::string>(&v)) {
+                    if (codec_->isNull(rec, column)) return -1;
+                    const std::string_view t = codec_->text(rec, column);
+                    const std::size_t n = std::min(t.size(), s->size());
+                    if (cs) {
+                        if (const int r = std::memcmp(t.data(), s->data(), n))
+                            return r < 0 ? -1 : 1;
+                    } else {
+                        for (std::size_t i = 0; i < n; ++i) {
+                            const auto x = os::cp1254::foldCase(static_cast<unsigned char>(t[i]));
+                            const auto y =
+                                os::cp1254::foldCase(static_cast<unsigned char>((*s)[i]));
+                            if (x != y) return x < y ? -1 : 1;
+                        }
+                    }
+                    return t.size() == s->size() ? 0 : t.size() < s->size() ? -1 : 1;
+                }
+                break;
+            default:
+                break;
+        }
+    }
     return compareValues(value(a, column), v, defs_[column].type, cs);
 }
 

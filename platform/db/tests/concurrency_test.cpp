@@ -150,3 +150,38 @@ TEST_F(DbTest, SearchOfAnOpenTableSeesRowsAnotherProgramCommitted) {
     EXPECT_EQ(grouped.fieldByName("SOY").asString(), "Yeni");
     EXPECT_EQ(column(all, "AD"), (std::vector<std::string>{"Ali", "Veli", "Can", "Ece", "Nur"}));
 }
+
+// Another program adds detail rows between master moves: each move finds them, through the one
+// check of the files it makes, wherever they fall in the detail's order.
+TEST_F(DbTest, MasterMoveSeesDetailRowsAnotherProgramCommitted) {
+    const auto keys = addTrainees({{"A", ""}, {"B", ""}, {"C", ""}});
+    const std::string data = (dir / "data").string();
+    auto otherProgramAppends = [&](std::int64_t link, const char* kodu) {
+        ASSERT_TRUE(
+            runToEnd({DB_APPEND_ROW, data, "KURSIYERPRG.DB", "ULASKURSIYER=" + std::to_string(link),
+                      std::string("KODU=") + kodu}));
+    };
+    otherProgramAppends(keys[0], "P1");
+    otherProgramAppends(keys[1], "P2");
+    db::Table master, detail;
+    db::DataSource ds(&master);
+    openTrainees(master);
+    detail.setDatabaseName("TESTDB");
+    detail.setTableName("KURSIYERPRG.DB");
+    detail.setIndexFieldNames("ULASKURSIYER");
+    detail.setMasterSource(&ds);
+    detail.setMasterFields("ULAS");
+    detail.open();
+    EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P1"}));
+    master.next();
+    EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P2"}));
+    otherProgramAppends(keys[0], "Q1");
+    otherProgramAppends(keys[2], "Q3");
+    master.prior();
+    EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P1", "Q1"}));
+    master.last();
+    EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"Q3"}));
+    otherProgramAppends(keys[1], "Q2");
+    master.prior();
+    EXPECT_EQ(column(detail, "KODU"), (std::vector<std::string>{"P2", "Q2"}));
+}

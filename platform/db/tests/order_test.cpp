@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "fixture.h"
+#include "os/cp1254.h"
 
 namespace {
 
@@ -137,6 +138,59 @@ TEST_F(DbTest, RangesAndOrdersFollowWritesOfAnotherDataset) {
             for (auto& r : rows) wantIds.push_back(r.second);
             byCode.refresh();
             ASSERT_EQ(column(byCode, "ULAS"), wantIds) << "step " << step;
+        }
+    }
+}
+
+// A detail linked on a text field: through an index that ignores letter case a master's text
+// takes every spelling of it, through one that does not only its own;
+// prefixes, longer texts and a null master value take nothing else. Moves go forward, back and
+// far, so each range is found from wherever the last one ended.
+TEST_F(DbTest, TextLinkFindsItsRangeWithAndWithoutLetterCase) {
+    addTrainees({{"ali", ""},
+                 {"\xDE"
+                  "EN",
+                  ""},
+                 {"", ""},
+                 {"al", ""},
+                 {"ALI", ""},
+                 {"alis", ""},
+                 {"b", ""}});
+    const std::vector<std::pair<const char*, const char*>> details = {
+        {"ALI", "1"}, {"aLis", "2"}, {"al", "3"}, {"Ali", "4"}, {"alis", "5"},
+        {"ali", "6"}, {"", "7"},     {"b", "8"},  {"B", "9"},   {"AL", "10"}};
+    {
+        db::Table t;
+        openPrg(t);
+        for (const auto& [grubu, kodu] : details) {
+            t.append();
+            t.fieldByName("GRUBU").setAsString(grubu);
+            t.fieldByName("KODU").setAsString(kodu);
+            t.post();
+        }
+        t.close();
+        t.addIndex("IGRUBU_CS", "GRUBU", true);
+        t.addIndex("IGRUBU_CI", "GRUBU", false);
+    }
+    for (const bool cs : {true, false}) {
+        SCOPED_TRACE(cs ? "letter case counts" : "letter case ignored");
+        db::Table master, detail;
+        db::DataSource ds(&master);
+        openTrainees(master);
+        detail.setIndexName(cs ? "IGRUBU_CS" : "IGRUBU_CI");
+        detail.setMasterSource(&ds);
+        detail.setMasterFields("AD");
+        openPrg(detail);
+        for (const int recNo : {1, 2, 3, 4, 5, 6, 7, 6, 2, 7, 1, 5, 3}) {
+            master.setRecNo(recNo);
+            const std::string ad = master.fieldByName("AD").asString();
+            std::vector<std::string> want;
+            for (const auto& [grubu, kodu] : details)
+                if (cs ? ad == grubu : os::cp1254::equalsNoCase(ad, grubu)) want.push_back(kodu);
+            std::vector<std::string> got = column(detail, "KODU");
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << "master " << recNo;
         }
     }
 }

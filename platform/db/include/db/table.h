@@ -120,11 +120,16 @@ private:
     int masterToken_ = 0;
     bool exclusive_ = false, readOnly_ = false;
     std::shared_ptr<TableCache> cache_;
-    std::vector<int> orderFields_;  // stored columns of the order
+    std::vector<int> orderFields_;          // stored columns of the order
+    std::vector<int> keyOrder_;             // ... or of the primary key when a range needs one
+    std::vector<std::string> masterNames_;  // masterFields_ split
     bool orderCaseSensitive_ = true;
     std::vector<int> rangeFields_;  // leading order columns tied to the master
     std::vector<Value> rangeValues_;
+    std::vector<Value> masterRead_;  // the master's values read at an event, room reused
     bool rangeActive_ = false;
+    std::size_t rangeEnd_ =
+        0;  // where the last range ended in the order: the next search starts there
     // Rows decoded for storedRow(), the least recently read one reused: the current row and the
     // few a comparison or a grid reads at once.
     struct Decoded {
