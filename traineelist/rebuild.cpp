@@ -40,10 +40,17 @@ void inTransaction(Step&& step) {
     session.commit();
 }
 
-// Every field but the key, position by position; both tables declare one layout.
+// Every field but the key, position by position; both tables declare one layout. An empty
+// value is not written over a field that is empty already (a new row's fields all are): most of
+// a trainee row is empty, and each write is a change told to the linked datasets.
 void copyRow(const db::Table& from, db::Table& to) {
     const int n = std::min(from.fieldCount(), to.fieldCount());
-    for (int i = 1; i < n; ++i) to.field(i).setValue(from.field(i).value());
+    for (int i = 1; i < n; ++i) {
+        const db::Value& v = from.field(i).value();
+        db::Field& target = to.field(i);
+        if (db::isNull(v) && target.isNull()) continue;
+        target.setValue(v);
+    }
 }
 
 void deleteRows(db::Table& table, Progress& progress) {
@@ -53,6 +60,33 @@ void deleteRows(db::Table& table, Progress& progress) {
         progress.step();
     }
 }
+
+// Closes a dataset for a while and opens it again afterwards, also when an error ends the while
+// (that error is the one to show, so a failure to open it again then is not).
+class ClosedFor {
+public:
+    explicit ClosedFor(db::Table& table) : table_(table), reopen_(table.active()) {
+        table_.close();
+    }
+    ClosedFor(const ClosedFor&) = delete;
+    ClosedFor& operator=(const ClosedFor&) = delete;
+    ~ClosedFor() {
+        if (!reopen_) return;
+        try {
+            table_.open();
+        } catch (...) {
+        }
+    }
+    void reopen() {
+        if (!reopen_) return;
+        reopen_ = false;
+        table_.open();
+    }
+
+private:
+    db::Table& table_;
+    bool reopen_;
+};
 
 }  // namespace
 
@@ -69,6 +103,9 @@ void copyYears(WorkingTables& t, const std::vector<std::string>& years, char dri
     db::Field& devre = t.trainees.fieldByName("DEVRE");
     db::Field& newKey = t.trainees.fieldByName("ULAS");
     db::Field& link = t.programmes.fieldByName("ULASKURSIYER");
+    // The same-name rows follow each trainee row posted, and nothing reads them before the last
+    // phase: closed meanwhile, they cost nothing per row.
+    ClosedFor sameName(t.sameName);
     for (std::size_t place = 1; place <= years.size(); ++place) {
         const std::string& year = years[place - 1];
         t.yearTrainees.close();
@@ -102,6 +139,7 @@ void copyYears(WorkingTables& t, const std::vector<std::string>& years, char dri
             }
         });
     }
+    sameName.reopen();
 }
 
 void keepOnePerName(WorkingTables& t, Progress& progress) {

@@ -311,6 +311,9 @@ TEST(Rebuild, YearFolderWithoutKursiyerStopsTheRunThere) {
     const auto w = tltest::readWorking();
     EXPECT_EQ(w.trainees, (std::vector<Row>{{"06-1", 1}, {"06-2", 1}}));
     EXPECT_EQ(run.progress.messages, std::vector<std::string>{"İşlem-1 Tamam"});
+    // The tables are left as the window holds them: a run over the years there goes through.
+    run.rebuild({"2006"});
+    EXPECT_EQ(tltest::readWorking().trainees, (std::vector<Row>{{"06-1", 1}}));
 }
 
 TEST(Rebuild, MissingYearFolderIsTheEnginesError) {

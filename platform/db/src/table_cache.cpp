@@ -535,33 +535,45 @@ void TableCache::store(const paradox::Record& px, RowId id, Row& row) {
 const std::vector<RowId>& TableCache::sorted(const std::vector<int>& fields, bool cs) {
     auto key = std::make_pair(fields, cs);
     auto it = orders_.find(key);
-    if (it != orders_.end()) return it->second;
-    std::vector<RowId> v;
-    v.reserve(rows_.size());
-    forEachRow([&](RowId id) { v.push_back(id); });
-    std::stable_sort(v.begin(), v.end(), [&](RowId a, RowId b) { return less(fields, cs, a, b); });
-    return orders_.emplace(std::move(key), std::move(v)).first->second;
+    if (it != orders_.end()) {
+        mergeAdded(it->first, it->second);
+        return it->second.rows;
+    }
+    Order o;
+    o.rows.reserve(rows_.size());
+    forEachRow([&](RowId id) { o.rows.push_back(id); });
+    std::stable_sort(o.rows.begin(), o.rows.end(),
+                     [&](RowId a, RowId b) { return less(fields, cs, a, b); });
+    return orders_.emplace(std::move(key), std::move(o)).first->second.rows;
 }
 
-// Keeps the sorted orders in step: called while the row holds its values and place.
+void TableCache::mergeAdded(const std::pair<std::vector<int>, bool>& key, Order& o) const {
+    if (o.added.empty()) return;
+    // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
+    const std::vector<int>& fields = key.first;
+    const bool cs = key.second;
+    auto byOrder = [&](RowId a, RowId b) { return less(fields, cs, a, b); };
+    std::sort(o.added.begin(), o.added.end(), byOrder);
+    const auto mid = static_cast<std::ptrdiff_t>(o.rows.size());
+    o.rows.insert(o.rows.end(), o.added.begin(), o.added.end());
+    o.added.clear();
+    std::inplace_merge(o.rows.begin(), o.rows.begin() + mid, o.rows.end(), byOrder);
+}
+
+// Keeps the sorted orders in step: called while the row holds its values and place. A row added
+// waits beside its order until the order is read or a row leaves it: a run of appends with no
+// view reading the order then costs one sort and one merge, not a shift of the order per row.
 void TableCache::orderAdd(RowId id) {
-    for (auto& order : orders_) {
-        // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
-        const std::vector<int>& fields = order.first.first;
-        const bool cs = order.first.second;
-        auto& v = order.second;
-        v.insert(std::upper_bound(v.begin(), v.end(), id,
-                                  [&](RowId a, RowId b) { return less(fields, cs, a, b); }),
-                 id);
-    }
+    for (auto& order : orders_) order.second.added.push_back(id);
 }
 
 void TableCache::orderRemove(RowId id) {
     for (auto& order : orders_) {
+        mergeAdded(order.first, order.second);
         // Plain names, not a structured binding: Clang 14 cannot capture those in a lambda.
         const std::vector<int>& fields = order.first.first;
         const bool cs = order.first.second;
-        auto& v = order.second;
+        auto& v = order.second.rows;
         auto it = std::lower_bound(v.begin(), v.end(), id,
                                    [&](RowId a, RowId b) { return less(fields, cs, a, b); });
         if (it == v.end() || *it != id) it = std::find(v.begin(), v.end(), id);

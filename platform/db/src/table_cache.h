@@ -217,7 +217,8 @@ public:
     }
     bool physLess(RowId a, RowId b) const { return rows_.at(a).slot < rows_.at(b).slot; }
     // Rows sorted by a field list (letter case as given), ties in physical order; built on first
-    // use, kept in step by every write of this program, dropped when the files are read again.
+    // use, kept in step by every write of this program (rows added are merged in when it is read
+    // next), dropped when the files are read again.
     const std::vector<RowId>& sorted(const std::vector<int>& fields, bool caseSensitive);
 
     // Reads the files again when another program or paradox::Table object wrote them. `except`
@@ -280,7 +281,12 @@ private:
     SlotCounter counter_;
     std::size_t emptied_ = 0;
     RowStore<Row> rows_;
-    std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders_;
+    // A sorted order and the rows added since it was last read, in no order yet.
+    struct Order {
+        std::vector<RowId> rows, added;
+    };
+    void mergeAdded(const std::pair<std::vector<int>, bool>& key, Order& order) const;
+    std::map<std::pair<std::vector<int>, bool>, Order> orders_;
     RowId nextId_ = 1;
     std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
     std::uint64_t loads_ = 0;       // the engine's reads of the files we decoded

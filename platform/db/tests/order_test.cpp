@@ -99,6 +99,15 @@ TEST_F(DbTest, RangesAndOrdersFollowWritesOfAnotherDataset) {
         openPrg(plain);
         std::mt19937 rng(5);
         for (int step = 0; step < 150; ++step) {
+            // Every 30 steps the ordered views close for 10 writes: the rows added, changed and
+            // deleted meanwhile, with nobody reading the orders, show in them when they open.
+            if (step % 30 == 0) {
+                detail.close();
+                byCode.close();
+            } else if (step % 30 == 10) {
+                openPrg(detail);
+                openPrg(byCode);
+            }
             const unsigned op = rng() % 4;
             if (op <= 1 || writer.isEmpty()) {
                 writer.append();
@@ -118,6 +127,7 @@ TEST_F(DbTest, RangesAndOrdersFollowWritesOfAnotherDataset) {
                 }
             }
             master.setRecNo(static_cast<int>(rng() % keys.size()) + 1);
+            if (!detail.active()) continue;
             // Expected: rows of this master in the order asked, ties in key order.
             const std::int64_t link = master.fieldByName("ULAS").asInteger();
             std::vector<std::pair<std::string, std::string>>
