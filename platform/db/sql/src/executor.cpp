@@ -1,5 +1,6 @@
 // Execution of a planned SELECT: read, join, group, order, and the checks of CREATE TABLE.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -18,10 +19,10 @@ namespace {
 // keeps its rows as stored keeps, of each row, the stored bytes of the columns the statement
 // reads, laid end to end (decoded when a value is asked for); another keeps their values.
 struct Rows {
-    std::vector<std::vector<Value>> values;          // per table read as values
-    std::vector<std::size_t> width;                  // per table: columns read
-    std::vector<ScratchVector<std::uint64_t>> ids;   // per table, a row's id by its index
-    std::vector<ScratchVector<std::uint8_t>> bytes;  // per table read as stored
+    std::vector<std::vector<Value>> values;         // per table read as values
+    std::vector<std::size_t> width;                 // per table: columns read
+    std::vector<ScratchVector<std::uint64_t>> ids;  // per table, a row's id by its index
+    std::vector<ScratchBytes> bytes;                // per table read as stored
     std::vector<std::unique_ptr<paradox::RecordCodec>> layouts;  // of those bytes
     std::vector<const paradox::RecordCodec*> codecs;  // per table: null when read as values
     ScratchVector<std::uint32_t> tuples;              // stride T, row index per table
@@ -122,17 +123,33 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
             std::vector<StoredFilter> filters;
             for (const BExpr* f : p.filters[t]) filters.push_back(storedFilter(f, codec));
             const std::size_t stride = layout->size();
-            ScratchVector<std::uint8_t>& kept = out.bytes[t];
+            ScratchBytes& kept = out.bytes[t];
             const std::size_t hint = b.tables[t].src->rowCountHint();
             kept.reserve(hint * stride);
             out.ids[t].reserve(hint);
             // A row's bytes of the columns read, laid out for a condition evaluated on values.
             std::vector<std::uint8_t> laidOut(stride);
+            // Where each column read lies in the record and in the kept bytes, and its width.
+            std::vector<std::array<int, 3>> fields;
+            for (std::size_t k = 0; k < used.size(); ++k)
+                fields.push_back({codec.offset(used[k]), layout->offset(static_cast<int>(k)),
+                                  codec.width(used[k])});
             auto lay = [&](const std::uint8_t* rec, std::uint8_t* to) {
-                for (std::size_t k = 0; k < used.size(); ++k)
-                    std::memcpy(to + layout->offset(static_cast<int>(k)),
-                                rec + codec.offset(used[k]),
-                                static_cast<std::size_t>(codec.width(used[k])));
+                for (const auto& [from, at, width] : fields) {
+                    switch (width) {  // the usual widths copied without a call
+                        case 2:
+                            std::memcpy(to + at, rec + from, 2);
+                            break;
+                        case 4:
+                            std::memcpy(to + at, rec + from, 4);
+                            break;
+                        case 8:
+                            std::memcpy(to + at, rec + from, 8);
+                            break;
+                        default:
+                            std::memcpy(to + at, rec + from, static_cast<std::size_t>(width));
+                    }
+                }
             };
             b.tables[t].src->scanRecords([&](std::uint64_t id, const std::uint8_t* rec) {
                 bool laid = false;
@@ -144,9 +161,7 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
                     }
                     if ((f.onBytes ? f.test.truth(rec) : f.expr->truth(ctx)) != 1) return;
                 }
-                const std::size_t at = kept.size();
-                kept.resize(at + stride);
-                lay(rec, kept.data() + at);
+                lay(rec, kept.append(stride));
                 out.ids[t].push_back(id);
             });
             continue;

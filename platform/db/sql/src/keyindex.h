@@ -99,7 +99,7 @@ public:
                 if (!add) return -1;
                 id = static_cast<std::int32_t>(hashes_.size());
                 hashes_.push_back(h);
-                keys_.insert(keys_.end(), key, key + w_);
+                std::memcpy(keys_.append(w_), key, w_);
                 slots_[s] = id;
                 if (hashes_.size() * 2 > slots_.size()) grow();
                 return id;
@@ -141,7 +141,7 @@ private:
     }
 
     std::size_t w_;
-    ScratchVector<std::uint8_t> keys_;
+    ScratchBytes keys_;
     ScratchVector<std::uint64_t> hashes_;
     ScratchVector<std::int32_t> slots_;
 };

@@ -4,8 +4,12 @@
 // to the system when they are freed. Blocks of 64 KiB and more are kept in power-of-two sizes,
 // up to kKept bytes in all; smaller ones come from operator new as usual.
 #pragma once
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace sql {
@@ -78,5 +82,44 @@ struct Scratch {
 
 template <class T>
 using ScratchVector = std::vector<T, Scratch<T>>;
+
+// Bytes laid end to end in one such block, grown with one copy (a vector of bytes would
+// construct them one by one).
+class ScratchBytes {
+public:
+    ScratchBytes() = default;
+    ScratchBytes(const ScratchBytes&) = delete;
+    ScratchBytes& operator=(const ScratchBytes&) = delete;
+    ScratchBytes(ScratchBytes&& o) noexcept
+        : p_(std::exchange(o.p_, nullptr)),
+          size_(std::exchange(o.size_, 0)),
+          cap_(std::exchange(o.cap_, 0)) {}
+    ~ScratchBytes() {
+        if (p_) ScratchBlocks::give(p_, cap_);
+    }
+
+    std::uint8_t* data() { return p_; }
+    const std::uint8_t* data() const { return p_; }
+    std::size_t size() const { return size_; }
+    void reserve(std::size_t n) {
+        if (n <= cap_) return;
+        auto* p = static_cast<std::uint8_t*>(ScratchBlocks::take(n));
+        if (size_) std::memcpy(p, p_, size_);
+        if (p_) ScratchBlocks::give(p_, cap_);
+        p_ = p;
+        cap_ = n;
+    }
+    // Room for `n` more bytes at the end, for the caller to fill.
+    std::uint8_t* append(std::size_t n) {
+        if (size_ + n > cap_) reserve(std::max({cap_ * 2, size_ + n, std::size_t(256)}));
+        std::uint8_t* at = p_ + size_;
+        size_ += n;
+        return at;
+    }
+
+private:
+    std::uint8_t* p_ = nullptr;
+    std::size_t size_ = 0, cap_ = 0;
+};
 
 }  // namespace sql

@@ -143,7 +143,7 @@ public:
         if (bits > 32 || whole > top || whole < -top) return false;
         auto u = static_cast<std::uint64_t>(whole) & ((std::uint64_t(1) << bits) - 1);
         u ^= std::uint64_t(1) << (bits - 1);
-        for (int i = width_ - 1; i >= 0; --i, u >>= 8) image_[i] = static_cast<std::uint8_t>(u);
+        image_ = static_cast<std::uint32_t>(u);  // the bytes read big-endian
         text_ = false;
         return true;
     }
@@ -160,10 +160,11 @@ public:
                                      end ? static_cast<std::size_t>(end - p) : w);
             r = s.compare(str_);
         } else {
-            bool null = true;
-            for (int i = 0; i < width_ && null; ++i) null = p[i] == 0;
-            if (null) return -1;
-            r = std::memcmp(p, image_, static_cast<std::size_t>(width_));
+            // The bytes as one big-endian number order as they do one by one.
+            std::uint32_t v = 0;
+            for (int i = 0; i < width_; ++i) v = (v << 8) | p[i];
+            if (v == 0) return -1;  // null
+            r = v < image_ ? -1 : v > image_;
         }
         switch (op_) {
             case CmpOp::Eq:
@@ -199,7 +200,7 @@ private:
     int offset_ = 0;
     int width_ = 0;
     bool text_ = false;
-    std::uint8_t image_[8] = {};
+    std::uint32_t image_ = 0;  // the constant's bytes in the field's encoding
     std::string str_;
 };
 
