@@ -483,6 +483,18 @@ void Table::readStored(RowId id, const std::vector<int>& columns, Value* out) co
     cache_->read(id, columns.data(), columns.size(), out);
 }
 
+const std::uint8_t* Table::storedBytes(RowId id) const {
+    if (!cache_ || !cache_->has(id)) throw error(text::kRecordNotFound);
+    return cache_->recordBytes(id);
+}
+
+const paradox::RecordCodec& Table::storedCodec() const {
+    if (!cache_) throw error(text::kClosed, DatabaseError::Kind::Closed);
+    return cache_->codec();
+}
+
+std::size_t Table::storedRowCount() const { return cache_ ? cache_->rowCount() : 0; }
+
 void Table::checkStoredValue(RowId id, int column) const {
     if (cache_) cache_->checkReadable(id, column);
 }

@@ -198,6 +198,9 @@ public:
     void read(RowId id, int column, Value& out) const;  // reuses out's room for text
     // Several values of a row that exists, into out[0..n).
     void read(RowId id, const int* columns, std::size_t n, Value* out) const;
+    // The stored bytes of a row that exists, laid out as codec() says.
+    const std::uint8_t* recordBytes(RowId id) const { return rows_.bytes(id); }
+    const paradox::RecordCodec& codec() const { return *codec_; }
     // A whole row, decoded (throws for a row that does not exist).
     void decode(RowId id, Record& out) const;
     // Compares one column of two rows, or of a row and a value, as compareValues does.

@@ -79,6 +79,18 @@ std::int64_t RecordCodec::integer(const std::uint8_t* record, int field) const {
 }
 
 double RecordCodec::number(const std::uint8_t* record, int field) const {
+    const auto i = static_cast<std::size_t>(field);
+    if (types_[i] == FieldType::Number || types_[i] == FieldType::Money) {
+        // Big-endian, a positive number's sign bit set and a negative one's bits all flipped.
+        const std::uint8_t* p = record + offsets_[i];
+        std::uint64_t u = 0;
+        for (int k = 0; k < 8; ++k) u = (u << 8) | p[k];
+        if (u == 0) return 0;  // null
+        u = (u & 0x8000000000000000ull) ? (u & 0x7FFFFFFFFFFFFFFFull) : ~u;
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        return d;
+    }
     const Value v = decode(record, field);
     if (v.isDouble()) return v.asDouble();
     if (v.isTimestamp()) return v.asTimestamp().ms;

@@ -10,6 +10,10 @@
 
 #include "db/dataset.h"
 
+namespace paradox {
+class RecordCodec;
+}
+
 namespace db {
 
 class TableCache;
@@ -94,6 +98,11 @@ protected:
     // One value of a stored row, decoded from the cache's bytes (text room of `out` reused).
     void readStored(RowId id, int column, Value& out) const;
     void readStored(RowId id, const std::vector<int>& columns, Value* out) const;
+    // A stored row's record bytes, laid out as storedCodec() says, for readers that work on the
+    // bytes (the SQL engine): valid until the table is next written or read again.
+    const std::uint8_t* storedBytes(RowId id) const;
+    const paradox::RecordCodec& storedCodec() const;
+    std::size_t storedRowCount() const;  // rows the cache holds
 
 private:
     friend class TableCache;

@@ -1,5 +1,7 @@
 #include "bound.h"
 
+#include "stored.h"
+
 namespace sql {
 
 bool likeMatch(std::string_view s, std::string_view p) {
@@ -20,6 +22,13 @@ bool likeMatch(std::string_view s, std::string_view p) {
     }
     while (pi < p.size() && p[pi] == '%') ++pi;
     return pi == p.size();
+}
+
+Value ColE::eval(const Ctx& x) const {
+    if (!stored(x)) return x.rows[t][c];
+    Value v;
+    stored::read(*x.codecs[t], x.recs[t], c, v);
+    return v;
 }
 
 namespace {

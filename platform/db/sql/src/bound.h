@@ -13,6 +13,10 @@
 #include "os/locale.h"
 #include "values.h"
 
+namespace paradox {
+class RecordCodec;
+}
+
 namespace sql {
 
 using db::DatabaseError;
@@ -30,9 +34,13 @@ inline std::string where(const std::string& token, int line) {
 
 // What an expression reads: the current row of each FROM table (the columns the statement uses,
 // see BoundTable::used), or the current group's keys and aggregate values.
+// A table read as stored has its current row in `recs` instead (null for the others): the
+// stored bytes of the columns the statement reads, laid out as `codecs` says.
 struct Ctx {
     const Value* const* rows = nullptr;
     const Value* const* group = nullptr;  // keys, then aggregate values
+    const std::uint8_t* const* recs = nullptr;
+    const paradox::RecordCodec* const* codecs = nullptr;
 };
 
 inline const Value kNull;
@@ -73,8 +81,10 @@ struct ConstE : BExpr {
 struct ColE : BExpr {
     int t = 0, c = 0;  // the table, and the column's place among those the statement reads
     int column = 0;    // the column in the table
-    const Value* ref(const Ctx& x) const override { return &x.rows[t][c]; }
-    Value eval(const Ctx& x) const override { return *ref(x); }
+    bool stored(const Ctx& x) const { return x.recs && x.recs[t]; }
+    // A stored row's value is decoded when it is asked for (field c of its kept bytes).
+    const Value* ref(const Ctx& x) const override { return stored(x) ? nullptr : &x.rows[t][c]; }
+    Value eval(const Ctx& x) const override;
 };
 
 struct GroupE : BExpr {

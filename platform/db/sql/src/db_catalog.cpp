@@ -16,28 +16,35 @@ ScanTable::~ScanTable() {
     }
 }
 
+template <class F>
+void ScanTable::forEachRow(F&& visit) {
+    thread_local std::vector<db::RowId> kept;
+    std::vector<db::RowId> ids = std::move(kept);  // a scan inside a scan takes a list of its own
+    db::Table::collectRows(ids);
+    for (db::RowId id : ids) visit(id);
+    kept = std::move(ids);
+}
+
 void ScanTable::scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) {
-    std::vector<db::RowId> ids;
-    collectRows(ids);
-    for (db::RowId id : ids) visit(id, storedRow(id));
+    forEachRow([&](db::RowId id) { visit(id, storedRow(id)); });
 }
 
 void ScanTable::scanColumns(const std::vector<int>& columns,
                             const std::function<void(std::uint64_t, db::Value*)>& visit) {
-    std::vector<db::RowId> ids;
-    collectRows(ids);
     std::vector<db::Value> v(columns.size());
-    for (db::RowId id : ids) {
+    forEachRow([&](db::RowId id) {
         readStored(id, columns, v.data());
         visit(id, v.data());
-    }
+    });
+}
+
+void ScanTable::scanRecords(const std::function<void(std::uint64_t, const std::uint8_t*)>& visit) {
+    forEachRow([&](db::RowId id) { visit(id, storedBytes(id)); });
 }
 
 void ScanTable::checkReadable(int column) {
     if (warnings().empty()) return;  // a whole table reads every value
-    std::vector<db::RowId> ids;
-    collectRows(ids);
-    for (db::RowId id : ids) checkStoredValue(id, column);
+    forEachRow([&](db::RowId id) { checkStoredValue(id, column); });
 }
 
 std::shared_ptr<SourceTable> DbCatalog::table(const std::string& name) {

@@ -17,10 +17,10 @@ public:
     void scan(const std::function<void(std::uint64_t, const db::Record&)>& visit) override;
     void scanColumns(const std::vector<int>& columns,
                      const std::function<void(std::uint64_t, db::Value*)>& visit) override;
-    std::size_t rowCountHint() const override {
-        return static_cast<std::size_t>(std::max(0, recordCount()));
-    }
+    std::size_t rowCountHint() const override { return storedRowCount(); }
     void checkReadable(int column) override;
+    const paradox::RecordCodec* codec() const override { return &storedCodec(); }
+    void scanRecords(const std::function<void(std::uint64_t, const std::uint8_t*)>& visit) override;
 
     using db::Table::storedRow;
     using db::Table::writable;
@@ -28,7 +28,17 @@ public:
     using db::Table::writeInsert;
     using db::Table::writeUpdate;
 
+protected:
+    // The engine reads the rows through the scans, never through the dataset's view: the view is
+    // left empty, so that an open does not list every row only to drop the list.
+    void collectRows(std::vector<db::RowId>& out) override { out.clear(); }
+
 private:
+    // The rows in the table's order, into a list kept for the next scan of the thread: a fresh
+    // list of a large table costs a page fault per 4 KiB, more than listing it.
+    template <class F>
+    void forEachRow(F&& visit);
+
     std::vector<Column> columns_;
 };
 

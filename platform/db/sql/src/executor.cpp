@@ -1,25 +1,88 @@
 // Execution of a planned SELECT: read, join, group, order, and the checks of CREATE TABLE.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
 
 #include "binder.h"
 #include "keyindex.h"
 #include "parser.h"
 #include "planner.h"
+#include "scratch.h"
 #include "sql/engine.h"
+#include "stored.h"
 
 namespace sql {
 namespace {
 
-// The rows of each table that passed its filters (the columns the statement reads, row after
-// row), and their joined combinations.
+// The rows of each table that passed its filters, and their joined combinations. A table that
+// keeps its rows as stored keeps, of each row, the stored bytes of the columns the statement
+// reads, laid end to end (decoded when a value is asked for); another keeps their values.
 struct Rows {
-    std::vector<std::vector<Value>> values;       // per table
-    std::vector<std::size_t> width;               // per table: columns read
-    std::vector<std::vector<std::uint64_t>> ids;  // per table, a row's id by its index
-    std::vector<std::uint32_t> tuples;            // stride T, row index per table
+    std::vector<std::vector<Value>> values;         // per table read as values
+    std::vector<std::size_t> width;                 // per table: columns read
+    std::vector<ScratchVector<std::uint64_t>> ids;  // per table, a row's id by its index
+    std::vector<ScratchBytes> bytes;                // per table read as stored
+    std::vector<std::unique_ptr<paradox::RecordCodec>> layouts;  // of those bytes
+    std::vector<const paradox::RecordCodec*> codecs;  // per table: null when read as values
+    ScratchVector<std::uint32_t> tuples;              // stride T, row index per table
     const Value* row(std::size_t t, std::size_t i) const { return values[t].data() + i * width[t]; }
+    // Points a context at row i of table t.
+    void set(std::size_t t, std::size_t i, Ctx& ctx) const {
+        if (codecs[t])
+            const_cast<const std::uint8_t**>(ctx.recs)[t] = bytes[t].data() + i * codecs[t]->size();
+        else
+            const_cast<const Value**>(ctx.rows)[t] = row(t, i);
+    }
 };
+
+// Room for a context over every table.
+struct CtxRoom {
+    std::vector<const Value*> rows;
+    std::vector<const std::uint8_t*> recs;
+    Ctx ctx;
+    explicit CtxRoom(const Rows& in) : rows(in.codecs.size()), recs(in.codecs.size()) {
+        ctx.rows = rows.data();
+        ctx.recs = recs.data();
+        ctx.codecs = in.codecs.data();
+    }
+};
+
+// A column of a table read as stored: its expression, else null.
+const ColE* storedColumn(const BExpr* e, const Rows& in) {
+    auto* c = dynamic_cast<const ColE*>(e);
+    return c && in.codecs[static_cast<std::size_t>(c->t)] ? c : nullptr;
+}
+
+// A filter of a stored table: decided on the bytes when it compares a field with a constant.
+struct StoredFilter {
+    const BExpr* expr = nullptr;
+    bool onBytes = false;
+    stored::Test test;
+};
+
+StoredFilter storedFilter(const BExpr* e, const paradox::RecordCodec& codec) {
+    StoredFilter f;
+    f.expr = e;
+    auto* cmp = dynamic_cast<const CmpE*>(e);
+    if (!cmp) return f;
+    const BExpr* col = cmp->a.get();
+    const BExpr* k = cmp->b.get();
+    CmpOp op = cmp->op;
+    if (!dynamic_cast<const ColE*>(col)) {
+        std::swap(col, k);
+        // The constant now stands on the right: the order comparisons turn round.
+        op = op == CmpOp::Lt   ? CmpOp::Gt
+             : op == CmpOp::Gt ? CmpOp::Lt
+             : op == CmpOp::Le ? CmpOp::Ge
+             : op == CmpOp::Ge ? CmpOp::Le
+                               : op;
+    }
+    auto* c = dynamic_cast<const ColE*>(col);
+    auto* v = dynamic_cast<const ConstE*>(k);
+    if (c && v && !db::isNull(v->v)) f.onBytes = f.test.compile(codec, c->column, op, v->v);
+    return f;
+}
 
 Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
     const std::size_t T = b.tables.size();
@@ -27,11 +90,82 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
     out.values.resize(T);
     out.width.resize(T);
     out.ids.resize(T);
-
-    // Scan each table with the conditions that read it alone, keeping the columns read.
+    out.bytes.resize(T);
+    out.layouts.resize(T);
+    out.codecs.assign(T, nullptr);
     for (std::size_t t = 0; t < T; ++t) {
-        std::vector<const Value*> ctxRows(T, nullptr);
-        Ctx ctx{ctxRows.data(), nullptr};
+        const paradox::RecordCodec* codec = b.tables[t].src->codec();
+        if (!codec) continue;
+        // Blob fields live outside the record: a table whose statement reads one reads values.
+        std::vector<paradox::FieldDesc> kept;
+        for (int c : b.tables[t].used) {
+            const paradox::FieldType type = codec->type(c);
+            if (!codec->inRecord(c) || type == paradox::FieldType::BCD) {
+                codec = nullptr;
+                break;
+            }
+            const bool sized =
+                type == paradox::FieldType::Alpha || type == paradox::FieldType::Bytes;
+            kept.push_back({"", type, sized ? codec->width(c) : 0});
+        }
+        if (!codec) continue;
+        out.layouts[t] = std::make_unique<paradox::RecordCodec>(kept);
+        out.codecs[t] = out.layouts[t].get();
+    }
+
+    // Scan each table with the conditions that read it alone, keeping the rows that pass.
+    for (std::size_t t = 0; t < T; ++t) {
+        CtxRoom room(out);
+        Ctx& ctx = room.ctx;
+        if (const paradox::RecordCodec* layout = out.codecs[t]) {
+            const paradox::RecordCodec& codec = *b.tables[t].src->codec();
+            const std::vector<int>& used = b.tables[t].used;
+            std::vector<StoredFilter> filters;
+            for (const BExpr* f : p.filters[t]) filters.push_back(storedFilter(f, codec));
+            const std::size_t stride = layout->size();
+            ScratchBytes& kept = out.bytes[t];
+            const std::size_t hint = b.tables[t].src->rowCountHint();
+            kept.reserve(hint * stride);
+            out.ids[t].reserve(hint);
+            // A row's bytes of the columns read, laid out for a condition evaluated on values.
+            std::vector<std::uint8_t> laidOut(stride);
+            // Where each column read lies in the record and in the kept bytes, and its width.
+            std::vector<std::array<int, 3>> fields;
+            for (std::size_t k = 0; k < used.size(); ++k)
+                fields.push_back({codec.offset(used[k]), layout->offset(static_cast<int>(k)),
+                                  codec.width(used[k])});
+            auto lay = [&](const std::uint8_t* rec, std::uint8_t* to) {
+                for (const auto& [from, at, width] : fields) {
+                    switch (width) {  // the usual widths copied without a call
+                        case 2:
+                            std::memcpy(to + at, rec + from, 2);
+                            break;
+                        case 4:
+                            std::memcpy(to + at, rec + from, 4);
+                            break;
+                        case 8:
+                            std::memcpy(to + at, rec + from, 8);
+                            break;
+                        default:
+                            std::memcpy(to + at, rec + from, static_cast<std::size_t>(width));
+                    }
+                }
+            };
+            b.tables[t].src->scanRecords([&](std::uint64_t id, const std::uint8_t* rec) {
+                bool laid = false;
+                for (const StoredFilter& f : filters) {
+                    if (!f.onBytes && !laid) {
+                        lay(rec, laidOut.data());
+                        room.recs[t] = laidOut.data();
+                        laid = true;
+                    }
+                    if ((f.onBytes ? f.test.truth(rec) : f.expr->truth(ctx)) != 1) return;
+                }
+                lay(rec, kept.append(stride));
+                out.ids[t].push_back(id);
+            });
+            continue;
+        }
         const std::size_t w = out.width[t] = b.tables[t].used.size();
         std::vector<Value>& kept = out.values[t];
         // Room for every row once: growing would move every value kept so far, again and again.
@@ -39,7 +173,7 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
         kept.reserve(hint * w);
         out.ids[t].reserve(hint);
         b.tables[t].src->scanColumns(b.tables[t].used, [&](std::uint64_t id, Value* v) {
-            ctxRows[t] = v;
+            room.rows[t] = v;
             for (const BExpr* f : p.filters[t])
                 if (f->truth(ctx) != 1) return;
             for (std::size_t i = 0; i < w; ++i) kept.push_back(std::move(v[i]));
@@ -47,13 +181,13 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
         });
     }
 
-    std::vector<std::uint32_t>& tuples = out.tuples;
+    ScratchVector<std::uint32_t>& tuples = out.tuples;
     std::uint64_t joined = 0;
-    std::vector<const Value*> ctxRows(T, nullptr);
-    Ctx ctx{ctxRows.data(), nullptr};
+    CtxRoom room(out);
+    Ctx& ctx = room.ctx;
     auto setCtx = [&](const std::uint32_t* tup) {
         for (std::size_t t = 0; t < T; ++t)
-            if (joined & (1ULL << t)) ctxRows[t] = out.row(t, tup[t]);
+            if (joined & (1ULL << t)) out.set(t, tup[t], ctx);
     };
     auto applyResidual = [&](const std::vector<const BExpr*>& ready) {
         if (ready.empty()) return;
@@ -80,7 +214,7 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
             applyResidual(step.after);
             continue;
         }
-        std::vector<std::uint32_t> joinedTuples;
+        ScratchVector<std::uint32_t> joinedTuples;
         const std::size_t n = out.ids[next].size();
         // A joined row: the one it extends, with row i of the next table.
         auto extend = [&](const std::uint32_t* tup, std::size_t i) {
@@ -94,21 +228,46 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
         } else {
             const auto& keys = step.keys;
             const std::size_t w = keys.size();
-            KeyIndex index(w);
-            std::vector<std::int32_t> head, tail, count;
-            std::vector<std::int32_t> chain(n, -1);
+            // Whole-number fields of stored rows on both sides: the keys are their numbers, read
+            // from the bytes (fields of different widths meet), and nothing is decoded.
+            bool whole = true;
+            for (const auto& k : keys)
+                for (const BExpr* e : {k.first, k.second}) {
+                    const ColE* c = storedColumn(e, out);
+                    whole = whole && c &&
+                            stored::isWholeField(
+                                out.codecs[static_cast<std::size_t>(c->t)]->type(c->c));
+                }
+            KeyIndex index(whole ? 0 : w);
+            BytesIndex numbers(whole ? 8 * w : 1);
             std::vector<Value> tmp(w);
             std::vector<const Value*> kv(w);
-            for (std::size_t i = 0; i < n; ++i) {
-                ctxRows[next] = out.row(static_cast<std::size_t>(next), i);
-                bool null = false;
-                for (std::size_t k = 0; k < w; ++k) {
-                    kv[k] = &keys[k].second->get(ctx, tmp[k]);
-                    null = null || db::isNull(*kv[k]);
+            std::vector<std::uint8_t> image(8 * w);
+            // The id of a row's key (-2 for a key with a null, which never equals anything).
+            auto keyId = [&](bool build) -> std::int32_t {
+                if (whole) {
+                    for (std::size_t k = 0; k < w; ++k) {
+                        auto* c = static_cast<const ColE*>(build ? keys[k].second : keys[k].first);
+                        const auto t = static_cast<std::size_t>(c->t);
+                        if (out.codecs[t]->isNull(ctx.recs[t], c->c)) return -2;
+                        const std::int64_t v = out.codecs[t]->integer(ctx.recs[t], c->c);
+                        std::memcpy(&image[8 * k], &v, 8);
+                    }
+                    return numbers.find(image.data(), build);
                 }
-                if (null) continue;  // a null never equals anything
-                std::int32_t id =
-                    index.find(kv.data(), KeyIndex::hashKey(kv.data(), w), true, &tmp);
+                for (std::size_t k = 0; k < w; ++k) {
+                    kv[k] = &(build ? keys[k].second : keys[k].first)->get(ctx, tmp[k]);
+                    if (db::isNull(*kv[k])) return -2;
+                }
+                return index.find(kv.data(), KeyIndex::hashKey(kv.data(), w), build,
+                                  build ? &tmp : nullptr);
+            };
+            ScratchVector<std::int32_t> head, tail, count;
+            ScratchVector<std::int32_t> chain(n, -1);
+            for (std::size_t i = 0; i < n; ++i) {
+                out.set(static_cast<std::size_t>(next), i, ctx);
+                const std::int32_t id = keyId(true);
+                if (id < 0) continue;
                 if (static_cast<std::size_t>(id) == head.size()) {
                     head.push_back(static_cast<std::int32_t>(i));
                     tail.push_back(static_cast<std::int32_t>(i));
@@ -120,19 +279,14 @@ Rows scanAndJoin(const BoundSelect& b, const Plan& p) {
                 }
             }
             // Probe first, so that the joined rows are laid down once in room of their final size.
-            std::vector<std::int32_t> match(tuples.size() / T, -1);
+            ScratchVector<std::int32_t> match(tuples.size() / T, -1);
             std::size_t total = 0;
             for (std::size_t r = 0; r < tuples.size(); r += T) {
                 setCtx(&tuples[r]);
-                bool null = false;
-                for (std::size_t k = 0; k < w; ++k) {
-                    kv[k] = &keys[k].first->get(ctx, tmp[k]);
-                    null = null || db::isNull(*kv[k]);
-                }
-                if (null) continue;
-                std::int32_t id = index.find(kv.data(), KeyIndex::hashKey(kv.data(), w), false);
+                const std::int32_t id = keyId(false);
+                if (id < 0) continue;
                 match[r / T] = id;
-                if (id >= 0) total += static_cast<std::size_t>(count[id]);
+                total += static_cast<std::size_t>(count[id]);
             }
             joinedTuples.reserve(total * T);
             for (std::size_t r = 0; r < tuples.size(); r += T) {
@@ -198,10 +352,10 @@ void addSortKey(const std::vector<OrderKey>& order, const db::Record& row, const
 // One result row per joined row.
 void projectRows(const BoundSelect& b, const Rows& in, bool withIds, Produced& p) {
     const std::size_t T = b.tables.size();
-    std::vector<const Value*> ctxRows(T, nullptr);
-    Ctx ctx{ctxRows.data(), nullptr};
+    CtxRoom room(in);
+    Ctx& ctx = room.ctx;
     for (std::size_t r = 0; r < in.tuples.size(); r += T) {
-        for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.row(t, in.tuples[r + t]);
+        for (std::size_t t = 0; t < T; ++t) in.set(t, in.tuples[r + t], ctx);
         db::Record row;
         row.reserve(b.out.size());
         for (const OutColumn& oc : b.out) row.push_back(oc.expr->eval(ctx));
@@ -214,11 +368,26 @@ void projectRows(const BoundSelect& b, const Rows& in, bool withIds, Produced& p
 // One result row per group that passes HAVING.
 void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
     const std::size_t T = b.tables.size();
-    std::vector<const Value*> ctxRows(T, nullptr);
-    Ctx ctx{ctxRows.data(), nullptr};
+    CtxRoom room(in);
+    Ctx& ctx = room.ctx;
     const std::size_t G = b.groupKeys.size(), A = b.aggs.size();
-    KeyIndex groups(G);
-    std::vector<AggState> states;
+    // Keys that are fields of stored rows with images that are equal and order as their values
+    // group on those bytes; each group's keys are decoded once, from one of its rows, for output.
+    std::vector<const ColE*> imaged;
+    std::size_t imageWidth = 0;
+    for (const BPtr& k : b.groupKeys) {
+        const ColE* c = storedColumn(k.get(), in);
+        if (!c || !stored::keyed(*in.codecs[static_cast<std::size_t>(c->t)], c->c)) break;
+        imaged.push_back(c);
+        imageWidth += static_cast<std::size_t>(
+            stored::imageWidth(*in.codecs[static_cast<std::size_t>(c->t)], c->c));
+    }
+    const bool onBytes = G > 0 && imaged.size() == G;
+    KeyIndex groups(onBytes ? 0 : G);
+    BytesIndex images(onBytes ? imageWidth : 1);
+    std::vector<std::uint8_t> image(imageWidth);
+    ScratchVector<std::size_t> first;  // by group on bytes: its first joined row
+    ScratchVector<AggState> states;
     std::vector<Value> tmp(G);
     std::vector<const Value*> kv(G);
     if (G == 0) states.resize(A);  // one group, even over no rows
@@ -228,24 +397,39 @@ void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
     for (const BPtr& k : b.groupKeys) keyTables |= k->tables;
     std::size_t g = 0;
     for (std::size_t r = 0; r < in.tuples.size(); r += T) {
-        for (std::size_t t = 0; t < T; ++t) ctxRows[t] = in.row(t, in.tuples[r + t]);
+        for (std::size_t t = 0; t < T; ++t) in.set(t, in.tuples[r + t], ctx);
         bool sameRows = G > 0 && r > 0;
         for (std::size_t t = 0; t < T && sameRows; ++t)
             if (keyTables & (1ULL << t)) sameRows = in.tuples[r + t] == in.tuples[r - T + t];
         if (G > 0 && !sameRows) {
-            for (std::size_t k = 0; k < G; ++k) kv[k] = &b.groupKeys[k]->get(ctx, tmp[k]);
-            std::int32_t id = groups.find(kv.data(), KeyIndex::hashKey(kv.data(), G), true, &tmp);
+            std::int32_t id;
+            if (onBytes) {
+                std::uint8_t* at = image.data();
+                for (const ColE* c : imaged) {
+                    const auto& codec = *in.codecs[static_cast<std::size_t>(c->t)];
+                    stored::image(codec, ctx.recs[c->t], c->c, at);
+                    at += stored::imageWidth(codec, c->c);
+                }
+                id = images.find(image.data(), true);
+                if (static_cast<std::size_t>(id) == first.size()) first.push_back(r);
+            } else {
+                for (std::size_t k = 0; k < G; ++k) kv[k] = &b.groupKeys[k]->get(ctx, tmp[k]);
+                id = groups.find(kv.data(), KeyIndex::hashKey(kv.data(), G), true, &tmp);
+            }
             g = static_cast<std::size_t>(id);
             if (states.size() < (g + 1) * A) states.resize((g + 1) * A);
         }
         for (std::size_t a = 0; a < A; ++a) accumulate(b.aggs[a], states[g * A + a], ctx);
     }
-    const std::size_t nGroups = G == 0 ? 1 : groups.size();
+    const std::size_t nGroups = G == 0 ? 1 : onBytes ? images.size() : groups.size();
     std::vector<std::size_t> groupOrder(nGroups);
     std::iota(groupOrder.begin(), groupOrder.end(), 0);
     if (G > 0 && b.order.empty()) {
         // The old engine returns groups in the order of the GROUP BY fields.
         std::stable_sort(groupOrder.begin(), groupOrder.end(), [&](std::size_t x, std::size_t y) {
+            if (onBytes)
+                return std::memcmp(images.key(static_cast<std::int32_t>(x)),
+                                   images.key(static_cast<std::int32_t>(y)), imageWidth) < 0;
             const Value* const* kx = groups.key(static_cast<std::int32_t>(x));
             const Value* const* ky = groups.key(static_cast<std::int32_t>(y));
             for (std::size_t k = 0; k < G; ++k)
@@ -254,12 +438,18 @@ void aggregateGroups(const BoundSelect& b, const Rows& in, Produced& p) {
         });
     }
     p.rows.reserve(groupOrder.size());
-    std::vector<Value> aggValues(A);
+    std::vector<Value> aggValues(A), keyValues(onBytes ? G : 0);
     std::vector<const Value*> gv(G + A);
     for (std::size_t a = 0; a < A; ++a) gv[G + a] = &aggValues[a];
+    for (std::size_t k = 0; k < keyValues.size(); ++k) gv[k] = &keyValues[k];
     Ctx gctx{nullptr, gv.data()};
     for (std::size_t g : groupOrder) {
-        for (std::size_t k = 0; k < G; ++k) gv[k] = groups.key(static_cast<std::int32_t>(g))[k];
+        if (onBytes) {
+            for (std::size_t t = 0; t < T; ++t) in.set(t, in.tuples[first[g] + t], ctx);
+            for (std::size_t k = 0; k < G; ++k) keyValues[k] = imaged[k]->eval(ctx);
+        } else {
+            for (std::size_t k = 0; k < G; ++k) gv[k] = groups.key(static_cast<std::int32_t>(g))[k];
+        }
         for (std::size_t a = 0; a < A; ++a)
             aggValues[a] =
                 states.size() > g * A + a ? finish(b.aggs[a], states[g * A + a]) : Value();

@@ -527,4 +527,129 @@ TEST_F(SqliteComparison, GeneratedStatementsGiveTheSameRows) {
     EXPECT_GT(nonEmpty, kStatements / 2);
 }
 
+// Values where a comparison, a join or a group on the stored bytes could part from one on the
+// values: the ends of each whole-number range, negatives, nulls, dates before 1900 and before
+// day 0, texts that differ in letter case, a trailing blank or bytes above 127, whole numbers
+// against fractions. Grouped statements without ORDER BY must also give their groups in the
+// order of the GROUP BY fields, as SQLite orders them.
+TEST_F(SqliteComparison, StoredEncodingEdgesGiveTheSameRows) {
+    const db::Value null;
+    auto i = [](std::int64_t v) { return db::Value(v); };
+    auto t = [](const char* v) { return db::Value(std::string(v)); };
+    std::vector<Tab> tabs(2);
+    tabs[0] = {"EDGE",
+               0,
+               {{"N", P::Long, 0, Kind::Num},
+                {"L", P::Long, 0, Kind::Num},
+                {"S", P::Short, 0, Kind::Num},
+                {"D", P::Date, 0, Kind::Date},
+                {"T", P::Alpha, 6, Kind::Text},
+                {"B", P::Logical, 0, Kind::Bool},
+                {"M", P::Money, 0, Kind::Num}},
+               {}};
+    const std::vector<std::vector<db::Value>> edge = {
+        {i(1), i(2147483647), i(32767), i(45000), t("a"), i(1), db::Value(2.5)},
+        {i(2), i(-2147483647), i(-32767), i(-18000), t("A"), i(0), db::Value(-2.5)},
+        {i(3), i(0), i(0), i(-693594), t("ab"), null, db::Value(0.0)},
+        {i(4), i(-1), i(-1), i(-693600), t("ab "), i(1), db::Value(-1.0)},
+        {i(5), i(1), i(1), i(1), t("AB"), i(0), db::Value(2.0)},
+        {i(6), i(2), i(2), i(-1),
+         t("\xC7"
+           "a"),
+         i(1), null},
+        {i(7), null, null, null, null, null, db::Value(-0.0)},
+        {i(8), i(-2), i(-2), i(0), t("\xFD"), i(0), db::Value(1e10)},
+        {i(9), i(2), i(-32767), i(45000), t("a"), null, db::Value(2.0)},
+    };
+    tabs[0].rows = edge;
+    tabs[1] = tabs[0];
+    tabs[1].name = "EDGE2";
+    std::reverse(tabs[1].rows.begin(), tabs[1].rows.end());
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    for (const Tab& tab : tabs) {
+        writeParadox(dir, tab);
+        writeSqlite(lite, tab);
+    }
+    const std::vector<Stmt> filters = {
+        {"L = 2147483647", {}, {}},
+        {"L > -2147483647", {}, {}},
+        {"L >= 0", {}, {}},
+        {"L < 0", {}, {}},
+        {"L <> -1", {}, {}},
+        {"-1 < L", {}, {}},
+        {"2 = L", {}, {}},
+        {"L = 2.0", {}, {}},
+        {"L = 2.5", {}, {}},
+        {"L < 2.5", {}, {}},
+        {"L > -2.5", {}, {}},
+        {"L < 10000000000", {}, {}},
+        {"L > -10000000000", {}, {}},
+        {"L >= -2147483648", {}, {}},
+        {"L <= 2147483648", {}, {}},
+        {"S = 32767", {}, {}},
+        {"S > -32767", {}, {}},
+        {"S < 40000", {}, {}},
+        {"S >= -40000", {}, {}},
+        {"S = -1", {}, {}},
+        {"S <> 0", {}, {}},
+        {"M = 2", {}, {}},
+        {"M = 0", {}, {}},
+        {"M > -1", {}, {}},
+        {"D < :d1", {{"d1", 0}}, {}},
+        {"D = :d1", {{"d1", -693594}}, {}},
+        {"D > :d1", {{"d1", -693600}}, {}},
+        {"D <= :d1", {{"d1", -18000}}, {}},
+        {"D <> :d1", {{"d1", 45000}}, {}},
+        {"T = 'ab'", {}, {}},
+        {"T = 'ab '", {}, {}},
+        {"T > 'a'", {}, {}},
+        {"T < 'B'", {}, {}},
+        {"T >= 'AB'", {}, {}},
+        {"T <> 'a'", {}, {}},
+        {"T > ''", {}, {}},
+        {"T = 'abc'", {}, {}},
+        {"T < 'abcdefgh'", {}, {}},
+        {"T > '\xC7'", {}, {}},
+        {"'b' > T", {}, {}},
+        {"T IS NULL", {}, {}},
+    };
+    std::vector<Stmt> statements;
+    for (const Stmt& f : filters)
+        statements.push_back({"SELECT N, T FROM EDGE WHERE " + f.text, f.dates, {}});
+    for (const char* key : {"L", "S", "D", "T", "B", "M", "T, S", "D, T, L"})
+        statements.push_back(
+            {std::string("SELECT ") + key + ", COUNT(*), SUM(N) FROM EDGE GROUP BY " + key,
+             {},
+             {}});
+    for (const char* join : {"a.L = b.S", "a.S = b.L", "a.L = b.M", "a.D = b.D", "a.T = b.T",
+                             "a.L = b.L AND a.T = b.T", "a.M = b.L"})
+        statements.push_back(
+            {std::string("SELECT a.N, b.N FROM EDGE a, EDGE2 b WHERE ") + join, {}, {}});
+    statements.push_back(
+        {"SELECT a.T, b.D, SUM(a.N) FROM EDGE a, EDGE2 b WHERE a.L = b.S AND b.L >= -2 GROUP BY "
+         "a.T, b.D",
+         {},
+         {}});
+    for (const Stmt& s : statements) {
+        std::string ourError, liteError;
+        const Rows ours = runOurs(dir, s, ourError);
+        const bool grouped = s.text.find("GROUP BY") != std::string::npos;
+        Stmt ordered = s;
+        if (grouped) ordered.text += " ORDER BY " + s.text.substr(s.text.find("GROUP BY") + 9);
+        Rows theirs = runSqlite(lite, ordered, liteError);
+        ASSERT_TRUE(liteError.empty()) << s.text << "\n" << liteError;
+        ASSERT_TRUE(ourError.empty()) << s.text << "\n" << ourError;
+        if (grouped) {
+            EXPECT_EQ(ours, theirs)
+                << s.text << "\nours:" << show(ours) << "\nsqlite:" << show(theirs);
+            continue;
+        }
+        Rows sortedOurs = ours;
+        std::sort(sortedOurs.begin(), sortedOurs.end());
+        std::sort(theirs.begin(), theirs.end());
+        EXPECT_EQ(sortedOurs, theirs)
+            << s.text << "\nours:" << show(sortedOurs) << "\nsqlite:" << show(theirs);
+    }
+}
+
 }  // namespace

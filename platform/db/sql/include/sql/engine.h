@@ -11,6 +11,10 @@
 #include "db/value.h"
 #include "os/locale.h"
 
+namespace paradox {
+class RecordCodec;
+}
+
 namespace sql {
 
 namespace ast {
@@ -34,6 +38,12 @@ public:
     // visitor may move them away): a table that keeps its rows as stored decodes nothing else.
     virtual void scanColumns(const std::vector<int>& columns,
                              const std::function<void(std::uint64_t id, db::Value*)>& visit);
+    // A table that keeps its rows as stored records: their layout, or null. The engine then
+    // compares, hashes and groups on those bytes and decodes only what it outputs.
+    virtual const paradox::RecordCodec* codec() const { return nullptr; }
+    // With a codec: every row in the table's order, its id and its record's bytes, which stay
+    // valid while the statement runs.
+    virtual void scanRecords(const std::function<void(std::uint64_t id, const std::uint8_t*)>&) {}
     // About how many rows a scan gives (0: unknown), to make room once.
     virtual std::size_t rowCountHint() const { return 0; }
     // A column the statement reads: throws when some of its values cannot be read (blobs kept
