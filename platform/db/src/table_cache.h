@@ -1,10 +1,12 @@
 #pragma once
 // The rows of one Paradox table, shared by every db::Table of this program on its file.
 //
-// Rows are kept as their stored bytes (see paradox::RecordCodec), one fixed-size record each in
-// large blocks, and a field is decoded when it is read: memory follows the file, and opening a
-// table costs no decoding of values nobody reads. Blob values, which live in the .MB, are kept
-// beside the record as their bytes.
+// Rows are their stored records (see paradox::RecordCodec), read in place where the table keeps
+// them (paradox::StoredRecords, held unchanged while the cache holds it), and a field is decoded
+// when it is read: memory follows the file, and opening a table decodes and copies no record.
+// A row this program writes keeps its record in an arena of its own until the rows are pointed
+// at the table's records again. Blob values, which live in the .MB, are kept beside the record as
+// their bytes.
 //
 // Rows. Each row has an id that lasts as long as the row does. When another program has written
 // the family, the rows are read again and keep their ids by primary key (unkeyed tables: by
@@ -71,25 +73,11 @@ private:
     std::vector<std::int32_t> tree_;  // 1-based Fenwick tree stored 0-based
 };
 
-// A table's rows by id, with no heap node per row: an id names a place, and each place has a
-// record of `recordSize` bytes in blocks allocated as rows come (a row never moves while it
-// lives). The place of a removed row, with its record's room, is taken by the next row added.
+// A table's rows by id, with no heap node per row: an id names a place, taken by the next row
+// added once its row is removed (a row never moves while it lives).
 template <class Row>
 class RowStore {
 public:
-    RowStore() = default;
-    RowStore(const RowStore&) = delete;
-    RowStore& operator=(const RowStore&) = delete;
-    ~RowStore() { clear(); }
-    // Records of `bytes` each; a block holds the `rows` expected, with room to grow (within
-    // bounds: at least 64 KiB, at most 16 MiB).
-    void setRecordSize(std::size_t bytes, std::size_t rows) {
-        clear();
-        size_ = std::max<std::size_t>(bytes, 1);
-        const std::size_t want = (rows + rows / 8 + 16) * size_;
-        perBlock_ = std::clamp(want, std::size_t(64) << 10, std::size_t(16) << 20) / size_;
-        perBlock_ = std::max<std::size_t>(perBlock_, 1);
-    }
     Row* find(RowId id) {
         return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
     }
@@ -104,10 +92,10 @@ public:
         if (const Row* r = find(id)) return *r;
         throw std::out_of_range("no row " + std::to_string(id));
     }
-    // The stored bytes of a row that exists.
-    std::uint8_t* bytes(RowId id) { return bytesAt(place_[id] - 1); }
-    const std::uint8_t* bytes(RowId id) const { return bytesAt(place_[id] - 1); }
-    // A row for an id that has none; its bytes are for the caller to fill.
+    // A row that exists.
+    Row& get(RowId id) { return rows_[place_[id] - 1]; }
+    const Row& get(RowId id) const { return rows_[place_[id] - 1]; }
+    // A row for an id that has none.
     Row& add(RowId id) {
         if (id >= place_.size()) place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
         std::uint32_t p;
@@ -117,13 +105,6 @@ public:
         } else {
             rows_.emplace_back();
             p = static_cast<std::uint32_t>(rows_.size() - 1);
-            if (p / perBlock_ >= blocks_.size()) {
-                // Large blocks from huge-page memory: a table's rows then cost a few faults.
-                const std::size_t n = perBlock_ * size_;
-                blocks_.push_back(n >= os::kLargeBuffer
-                                      ? static_cast<std::uint8_t*>(os::largeAlloc(n))
-                                      : new std::uint8_t[n]);
-            }
         }
         place_[id] = p + 1;
         ++live_;
@@ -141,38 +122,82 @@ public:
         place_.clear();
         rows_.clear();
         free_.clear();
+        live_ = 0;
+    }
+    std::size_t size() const { return live_; }
+    void reserve(std::size_t ids) { place_.reserve(ids); }
+    std::size_t bytesHeld() const {
+        return rows_.size() * (sizeof(Row) + 4) + place_.capacity() * 4;
+    }
+
+private:
+    std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none
+    std::deque<Row> rows_;
+    std::vector<std::uint32_t> free_;
+    std::size_t live_ = 0;
+};
+
+// Records of one size that this program wrote (or could not leave where they lie), in large
+// blocks; a freed record's room is taken by the next one. Handles are 1-based.
+class RecordArena {
+public:
+    RecordArena() = default;
+    RecordArena(const RecordArena&) = delete;
+    RecordArena& operator=(const RecordArena&) = delete;
+    ~RecordArena() { clear(); }
+    // Records of `bytes` each; a block holds about `rows` of them, within 64 KiB .. 16 MiB.
+    void setRecordSize(std::size_t bytes, std::size_t rows) {
+        clear();
+        size_ = std::max<std::size_t>(bytes, 1);
+        const std::size_t want = (rows + 16) * size_;
+        perBlock_ = std::clamp(want, std::size_t(64) << 10, std::size_t(16) << 20) / size_;
+        perBlock_ = std::max<std::size_t>(perBlock_, 1);
+    }
+    std::uint32_t alloc() {
+        if (!free_.empty()) {
+            const std::uint32_t h = free_.back();
+            free_.pop_back();
+            return h;
+        }
+        if (used_ / perBlock_ >= blocks_.size()) {
+            // Large blocks from huge-page memory: many records then cost a few faults.
+            const std::size_t n = perBlock_ * size_;
+            blocks_.push_back(n >= os::kLargeBuffer ? static_cast<std::uint8_t*>(os::largeAlloc(n))
+                                                    : new std::uint8_t[n]);
+        }
+        return static_cast<std::uint32_t>(++used_);
+    }
+    void free(std::uint32_t h) { free_.push_back(h); }
+    std::uint8_t* at(std::uint32_t h) const {
+        return blocks_[(h - 1) / perBlock_] + ((h - 1) % perBlock_) * size_;
+    }
+    std::size_t live() const { return used_ - free_.size(); }
+    void clear() {
         for (std::uint8_t* b : blocks_)
             if (perBlock_ * size_ >= os::kLargeBuffer)
                 os::largeFree(b, perBlock_ * size_);
             else
                 delete[] b;
         blocks_.clear();
-        live_ = 0;
+        free_.clear();
+        used_ = 0;
     }
-    std::size_t size() const { return live_; }
-    void reserve(std::size_t ids) { place_.reserve(ids); }
     std::size_t bytesHeld() const {
-        return blocks_.size() * perBlock_ * size_ + rows_.size() * (sizeof(Row) + 4) +
-               place_.capacity() * 4;
+        return blocks_.size() * perBlock_ * size_ + free_.capacity() * 4;
     }
 
 private:
-    std::uint8_t* bytesAt(std::size_t p) const {
-        return blocks_[p / perBlock_] + (p % perBlock_) * size_;
-    }
-
-    std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none
-    std::deque<Row> rows_;
-    std::vector<std::uint32_t> free_;
     std::vector<std::uint8_t*> blocks_;  // perBlock_ records each
-    std::size_t size_ = 1, perBlock_ = 1;
-    std::size_t live_ = 0;
+    std::vector<std::uint32_t> free_;
+    std::size_t size_ = 1, perBlock_ = 1, used_ = 0;
 };
 
 class TableCache : public std::enable_shared_from_this<TableCache> {
 public:
     struct Row {
         std::uint32_t slot = 0;
+        std::uint32_t own = 0;              // the record's room in the arena; 0: it lies in image_
+        const std::uint8_t* rec = nullptr;  // the record's stored bytes
         std::unique_ptr<std::string[]> blobs;  // by blob field in field order; empty is null
     };
 
@@ -216,6 +241,8 @@ public:
             if (id) visit(id);
     }
     bool physLess(RowId a, RowId b) const { return rows_.at(a).slot < rows_.at(b).slot; }
+    // The stored bytes of a row that exists.
+    const std::uint8_t* recordOf(RowId id) const { return rows_.get(id).rec; }
     // Rows sorted by a field list (letter case as given), ties in physical order; built on first
     // use, kept in step by every write of this program, dropped when the files are read again.
     const std::vector<RowId>& sorted(const std::vector<int>& fields, bool caseSensitive);
@@ -257,8 +284,14 @@ private:
     void failWrite(bool own);
     void toRecord(const Record& r, paradox::Record& out) const;
     void fromRecord(const paradox::Record& px, Record& out) const;
-    // Stores a record as read or written by the engine in a row's bytes and blobs.
-    void store(const paradox::Record& px, RowId id, Row& row);
+    // Stores a record as written by the engine in a row's own bytes and its blobs.
+    void store(const paradox::Record& px, Row& row);
+    void disown(Row& row);
+    // Points rows that hold bytes of their own at the table's records again, when they are many.
+    void repoint();
+    // A row's identity across a reading of the files: its key fields (unkeyed: every field and
+    // blob), with text up to its end, as this program and others store it.
+    void identity(const std::uint8_t* rec, const std::string* blobs, std::string& out) const;
     // A row as the engine holds it (what a write names as the record it read).
     void storedRecord(RowId id, paradox::Record& out) const;
     paradox::Value paradoxValue(RowId id, int column) const;
@@ -280,6 +313,11 @@ private:
     SlotCounter counter_;
     std::size_t emptied_ = 0;
     RowStore<Row> rows_;
+    // The table's records as read from the files, which most rows' bytes point into; rows this
+    // program wrote keep theirs in arena_.
+    paradox::StoredRecords image_;
+    RecordArena arena_;
+    bool layoutMatches_ = true;  // the codec reads the records as they lie
     std::map<std::pair<std::vector<int>, bool>, std::vector<RowId>> orders_;
     RowId nextId_ = 1;
     std::uint64_t generation_ = 0;  // the process-wide write count of the file we are in step with
