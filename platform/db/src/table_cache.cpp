@@ -485,11 +485,11 @@ int TableCache::compare(RowId a, int column, const Value& v, bool cs) const {
     return compareValues(value(a, column), v, defs_[column].type, cs);
 }
 
-void TableCache::store(const paradox::Record& px, Row& row) {
+void TableCache::store(const paradox::Record& px, RowId id, Row& row) {
     if (!row.own) row.own = arena_.alloc();
     std::uint8_t* rec = arena_.at(row.own);
     codec_->encode(px, rec);
-    row.rec = rec;
+    rows_.setRecord(id, rec);
     if (!blobCount_) return;
     if (!row.blobs) row.blobs = std::make_unique<std::string[]>(blobCount_);
     for (std::size_t i = 0; i < defs_.size() && i < px.size(); ++i)
@@ -565,7 +565,7 @@ void TableCache::load() {
     for (RowId id : slots_) {
         if (!id) continue;
         const Row& row = rows_.get(id);
-        identity(row.rec, row.blobs.get(), probe);
+        identity(recordOf(id), row.blobs.get(), probe);
         known[probe].push_back(id);
     }
     for (auto& [rec, ids] : known) std::reverse(ids.begin(), ids.end());  // taken from the back
@@ -583,7 +583,7 @@ void TableCache::load() {
     rows_.reserve(nextId_ + count);  // ids: those kept and the new ones
     slots_.reserve(count);
     std::vector<std::string> blobs(blobCount_);
-    auto add = [&](const std::uint8_t* rec) -> Row& {
+    auto add = [&](const std::uint8_t* rec) -> RowId {
         RowId id = 0;
         if (!known.empty()) {
             identity(rec, blobs.data(), probe);
@@ -594,13 +594,14 @@ void TableCache::load() {
         }
         if (!id) id = nextId_++;
         Row& row = rows_.add(id);
+        rows_.setRecord(id, rec);
         row.slot = static_cast<std::uint32_t>(slots_.size());
         slots_.push_back(id);
         if (blobCount_) {
             row.blobs = std::make_unique<std::string[]>(blobCount_);
             for (std::size_t b = 0; b < blobCount_; ++b) row.blobs[b] = std::move(blobs[b]);
         }
-        return row;
+        return id;
     };
     if (layoutMatches_) {
         image_.forEach([&](const std::uint8_t* rec) {
@@ -611,7 +612,7 @@ void TableCache::load() {
                         blobs[static_cast<std::size_t>(blob)] =
                             v.isString() ? v.asString() : std::string();
                     }
-            add(rec).rec = rec;
+            add(rec);
         });
     } else {
         // A layout the codec does not read in place: the records decoded and kept as encoded.
@@ -623,8 +624,8 @@ void TableCache::load() {
                 if (const int blob = blobIndex_[i]; blob >= 0)
                     blobs[static_cast<std::size_t>(blob)] =
                         r[i].isString() ? r[i].asString() : std::string();
-            Row& row = add(bytes.data());
-            store(r, row);
+            const RowId id = add(bytes.data());
+            store(r, id, rows_.get(id));
         });
     }
     counter_.reset(slots_.size(), 1);
@@ -667,14 +668,14 @@ void TableCache::repoint() {
     for (RowId id : slots_)
         if (id) {
             const Row& row = rows_.get(id);
-            if (row.own && !same(row.rec, recs[k])) return;
+            if (row.own && !same(recordOf(id), recs[k])) return;
             ++k;
         }
     k = 0;
     for (RowId id : slots_)
         if (id) {
             Row& row = rows_.get(id);
-            row.rec = recs[k++];
+            rows_.setRecord(id, recs[k++]);
             row.own = 0;
         }
     arena_.setRecordSize(codec_->size(), 0);
@@ -819,7 +820,7 @@ RowId TableCache::insert(Record& rec) {
     endWrite(own);
     const RowId id = nextId_++;
     Row& row = rows_.add(id);
-    store(px, row);
+    store(px, id, row);
     fromRecord(px, rec);  // the caller sees the key the engine gave
     place(id, row, ord);
     orderAdd(id);
@@ -859,7 +860,7 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     leaving = 0;
     orderRemove(id);
     Row& row = *it;
-    store(px, row);
+    store(px, id, row);
     ++version_;
     if (newOrd != ordinalOf(row)) {
         unplace(row);

@@ -29,7 +29,6 @@
 // program's write makes it read them again.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -79,10 +78,10 @@ template <class Row>
 class RowStore {
 public:
     Row* find(RowId id) {
-        return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
+        return id < place_.size() && place_[id] ? &row(place_[id] - 1) : nullptr;
     }
     const Row* find(RowId id) const {
-        return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
+        return id < place_.size() && place_[id] ? &row(place_[id] - 1) : nullptr;
     }
     Row& at(RowId id) {
         if (Row* r = find(id)) return *r;
@@ -93,22 +92,28 @@ public:
         throw std::out_of_range("no row " + std::to_string(id));
     }
     // A row that exists.
-    Row& get(RowId id) { return rows_[place_[id] - 1]; }
-    const Row& get(RowId id) const { return rows_[place_[id] - 1]; }
+    Row& get(RowId id) { return row(place_[id] - 1); }
+    const Row& get(RowId id) const { return row(place_[id] - 1); }
+    // A row's record bytes, kept by id beside the rows: read with one look-up.
+    const std::uint8_t* record(RowId id) const { return rec_[id]; }
+    void setRecord(RowId id, const std::uint8_t* rec) { rec_[id] = rec; }
     // A row for an id that has none.
     Row& add(RowId id) {
-        if (id >= place_.size()) place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
+        if (id >= place_.size()) {
+            place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
+            rec_.resize(place_.size());
+        }
         std::uint32_t p;
         if (!free_.empty()) {
             p = free_.back();
             free_.pop_back();
         } else {
-            rows_.emplace_back();
-            p = static_cast<std::uint32_t>(rows_.size() - 1);
+            if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<Row[]>(kChunk));
+            p = static_cast<std::uint32_t>(count_++);
         }
         place_[id] = p + 1;
         ++live_;
-        return rows_[p];
+        return row(p);
     }
     void erase(RowId id) {
         Row* r = find(id);
@@ -116,23 +121,36 @@ public:
         *r = Row();
         free_.push_back(place_[id] - 1);
         place_[id] = 0;
+        rec_[id] = nullptr;
         --live_;
     }
     void clear() {
         place_.clear();
-        rows_.clear();
+        rec_.clear();
+        chunks_.clear();
+        count_ = 0;
         free_.clear();
         live_ = 0;
     }
     std::size_t size() const { return live_; }
-    void reserve(std::size_t ids) { place_.reserve(ids); }
+    void reserve(std::size_t ids) {
+        place_.reserve(ids);
+        rec_.reserve(ids);
+    }
     std::size_t bytesHeld() const {
-        return rows_.size() * (sizeof(Row) + 4) + place_.capacity() * 4;
+        return chunks_.size() * kChunk * sizeof(Row) + free_.capacity() * 4 +
+               place_.capacity() * 4 + rec_.capacity() * sizeof(rec_[0]);
     }
 
 private:
-    std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none
-    std::deque<Row> rows_;
+    static constexpr std::size_t kChunk = 1024;  // rows are found by shift and mask
+    Row& row(std::size_t p) { return chunks_[p / kChunk][p % kChunk]; }
+    const Row& row(std::size_t p) const { return chunks_[p / kChunk][p % kChunk]; }
+
+    std::vector<std::uint32_t> place_;      // by id: place + 1, 0 for none
+    std::vector<const std::uint8_t*> rec_;  // by id
+    std::vector<std::unique_ptr<Row[]>> chunks_;
+    std::size_t count_ = 0;
     std::vector<std::uint32_t> free_;
     std::size_t live_ = 0;
 };
@@ -196,8 +214,7 @@ class TableCache : public std::enable_shared_from_this<TableCache> {
 public:
     struct Row {
         std::uint32_t slot = 0;
-        std::uint32_t own = 0;              // the record's room in the arena; 0: it lies in image_
-        const std::uint8_t* rec = nullptr;  // the record's stored bytes
+        std::uint32_t own = 0;  // the record's room in the arena; 0: it lies in image_
         std::unique_ptr<std::string[]> blobs;  // by blob field in field order; empty is null
     };
 
@@ -242,7 +259,7 @@ public:
     }
     bool physLess(RowId a, RowId b) const { return rows_.at(a).slot < rows_.at(b).slot; }
     // The stored bytes of a row that exists.
-    const std::uint8_t* recordOf(RowId id) const { return rows_.get(id).rec; }
+    const std::uint8_t* recordOf(RowId id) const { return rows_.record(id); }
     // Rows sorted by a field list (letter case as given), ties in physical order; built on first
     // use, kept in step by every write of this program, dropped when the files are read again.
     const std::vector<RowId>& sorted(const std::vector<int>& fields, bool caseSensitive);
@@ -285,7 +302,7 @@ private:
     void toRecord(const Record& r, paradox::Record& out) const;
     void fromRecord(const paradox::Record& px, Record& out) const;
     // Stores a record as written by the engine in a row's own bytes and its blobs.
-    void store(const paradox::Record& px, Row& row);
+    void store(const paradox::Record& px, RowId id, Row& row);
     void disown(Row& row);
     // Points rows that hold bytes of their own at the table's records again, when they are many.
     void repoint();

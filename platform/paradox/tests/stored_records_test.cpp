@@ -119,8 +119,7 @@ TEST(StoredRecords, HeldBytesOutliveWritesReloadsPackAndEmpty) {
         std::function<void()> run;
     };
     const Step steps[] = {
-        {"update in place",
-         [&] { t->update(0, t->read(0), row(2, "changed", "another memo")); }},
+        {"update in place", [&] { t->update(0, t->read(0), row(2, "changed", "another memo")); }},
         {"inserts between records, blocks split and the file grows",
          [&] {
              t->writeBatch([&] {
@@ -146,7 +145,8 @@ TEST(StoredRecords, HeldBytesOutliveWritesReloadsPackAndEmpty) {
              Record r = row(2000, "after");
              t->append(r);
          }},
-        {"a transaction rolled back", [&] {
+        {"a transaction rolled back",
+         [&] {
              t->beginTransaction();
              const Record r = t->read(3);
              Record n = r;
@@ -155,7 +155,8 @@ TEST(StoredRecords, HeldBytesOutliveWritesReloadsPackAndEmpty) {
              t->rollback();
          }},
         {"pack", [&] { t->pack(); }},
-        {"another Table object packs", [&] {
+        {"another Table object packs",
+         [&] {
              other([](Table& o) { o.pack(); });
              t->reload();
          }},
@@ -165,8 +166,9 @@ TEST(StoredRecords, HeldBytesOutliveWritesReloadsPackAndEmpty) {
         SCOPED_TRACE(s.what);
         const StoredRecords before = t->storedRecords();
         std::vector<std::vector<std::uint8_t>> beforeBytes;
-        before.forEach(
-            [&](const std::uint8_t* rec) { beforeBytes.emplace_back(rec, rec + before.recordSize()); });
+        before.forEach([&](const std::uint8_t* rec) {
+            beforeBytes.emplace_back(rec, rec + before.recordSize());
+        });
         s.run();
         std::size_t i = 0;
         held.forEach([&](const std::uint8_t* rec) {
