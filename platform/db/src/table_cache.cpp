@@ -642,7 +642,8 @@ void TableCache::disown(Row& row) {
 
 // After a commit of this program, rows that hold bytes of their own are pointed at the table's
 // records once they are many (the table then keeps one image, the arena empties). The table's
-// records are in the rows' order; a row whose record differs leaves everything as it is.
+// records are in the rows' order; a record that differs from its row's leaves everything as it
+// is.
 void TableCache::repoint() {
     if (!layoutMatches_ || table_->inTransaction() ||
         arena_.live() < std::max<std::size_t>(256, rows_.size() / 4))
@@ -668,7 +669,9 @@ void TableCache::repoint() {
     for (RowId id : slots_)
         if (id) {
             const Row& row = rows_.get(id);
-            if (row.own && !same(recordOf(id), recs[k])) return;
+            const std::uint8_t* rec = recordOf(id);
+            if (row.own ? !same(rec, recs[k]) : std::memcmp(rec, recs[k], codec_->size()) != 0)
+                return;
             ++k;
         }
     k = 0;
