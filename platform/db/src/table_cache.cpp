@@ -323,8 +323,8 @@ std::shared_ptr<TableCache> TableCache::acquire(const fs::path& file, const std:
 void TableCache::release(std::shared_ptr<TableCache> cache) {
     if (!cache || !cache->views.empty()) return;
     // A table opened once (a pass over one year's tables, say) keeps only its file image: its
-    // decoded rows are usually several times the file, and freeing them lets the next table
-    // reuse their memory. A table opened again keeps its rows for the opens after.
+    // rows and the records this program wrote are let go, for the next table to reuse. A
+    // table opened again keeps its rows for the opens after.
     if (cache->opens_ < 2) cache->dropRows();
     cache->table_->releaseJournal();  // no file of ours stays beside a table nobody uses
     auto& c = closed();
@@ -350,7 +350,8 @@ TableCache::~TableCache() {
 }
 
 std::size_t TableCache::bytes() const {
-    return (decoded_ ? rows_.bytesHeld() + slots_.capacity() * sizeof(RowId) : 0) +
+    return (decoded_ ? rows_.bytesHeld() + arena_.bytesHeld() + slots_.capacity() * sizeof(RowId)
+                     : 0) +
            fileBytes(path_) + fileBytes(fs::path(path_).replace_extension(".MB")) +
            fileBytes(fs::path(path_).replace_extension(".PX"));
 }
@@ -375,7 +376,7 @@ bool TableCache::less(const std::vector<int>& fields, bool cs, RowId a, RowId b)
 
 paradox::Value TableCache::paradoxValue(RowId id, int column) const {
     const int blob = blobIndex_[static_cast<std::size_t>(column)];
-    if (blob < 0) return codec_->decode(rows_.bytes(id), column);
+    if (blob < 0) return codec_->decode(recordOf(id), column);
     const Row& row = rows_.at(id);
     if (!row.blobs || row.blobs[blob].empty()) return {};
     return row.blobs[blob];
@@ -432,7 +433,7 @@ Value TableCache::value(RowId id, int column) const {
 
 void TableCache::read(RowId id, int column, Value& out) const {
     const int blob = blobIndex_[static_cast<std::size_t>(column)];
-    if (blob < 0) return readStored(*codec_, rows_.bytes(id), column, out);
+    if (blob < 0) return readStored(*codec_, recordOf(id), column, out);
     const Row& row = rows_.at(id);
     if (!row.blobs || row.blobs[blob].empty())
         out = Value{};
@@ -441,7 +442,7 @@ void TableCache::read(RowId id, int column, Value& out) const {
 }
 
 void TableCache::read(RowId id, const int* columns, std::size_t n, Value* out) const {
-    const std::uint8_t* rec = rows_.bytes(id);
+    const std::uint8_t* rec = recordOf(id);
     for (std::size_t i = 0; i < n; ++i) {
         if (blobIndex_[static_cast<std::size_t>(columns[i])] < 0)
             readStored(*codec_, rec, columns[i], out[i]);
@@ -463,8 +464,8 @@ void TableCache::storedRecord(RowId id, paradox::Record& out) const {
 
 int TableCache::compare(RowId a, RowId b, int column, bool cs) const {
     if (codec_->bytesOrder(column)) {
-        const std::uint8_t* x = rows_.bytes(a) + codec_->offset(column);
-        const std::uint8_t* y = rows_.bytes(b) + codec_->offset(column);
+        const std::uint8_t* x = recordOf(a) + codec_->offset(column);
+        const std::uint8_t* y = recordOf(b) + codec_->offset(column);
         const auto w = static_cast<std::size_t>(codec_->width(column));
         if (cs || codec_->type(column) != paradox::FieldType::Alpha) {
             const int r = std::memcmp(x, y, w);
@@ -485,7 +486,7 @@ int TableCache::compare(RowId a, int column, const Value& v, bool cs) const {
     // A whole number or a text against a field of its kind: straight from the bytes, as
     // compareValues orders them (null first), with no value made (a range search's many probes).
     if (blobIndex_[static_cast<std::size_t>(column)] < 0 && !isNull(v)) {
-        const std::uint8_t* rec = rows_.bytes(a);
+        const std::uint8_t* rec = recordOf(a);
         using P = paradox::FieldType;
         switch (codec_->type(column)) {
             case P::Short:
@@ -524,7 +525,10 @@ int TableCache::compare(RowId a, int column, const Value& v, bool cs) const {
 }
 
 void TableCache::store(const paradox::Record& px, RowId id, Row& row) {
-    codec_->encode(px, rows_.bytes(id));
+    if (!row.own) row.own = arena_.alloc();
+    std::uint8_t* rec = arena_.at(row.own);
+    codec_->encode(px, rec);
+    rows_.setRecord(id, rec);
     if (!blobCount_) return;
     if (!row.blobs) row.blobs = std::make_unique<std::string[]>(blobCount_);
     for (std::size_t i = 0; i < defs_.size() && i < px.size(); ++i)
@@ -581,46 +585,59 @@ void TableCache::orderRemove(RowId id) {
     }
 }
 
+void TableCache::identity(const std::uint8_t* rec, const std::string* blobs,
+                          std::string& out) const {
+    const auto keys = static_cast<std::size_t>(std::max(0, table_->keyFieldCount()));
+    const std::size_t n = keys ? std::min(keys, defs_.size()) : defs_.size();
+    out.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const int f = static_cast<int>(i);
+        if (!codec_->inRecord(f)) continue;
+        if (codec_->type(f) == paradox::FieldType::Alpha) {
+            // What follows the end of a text is not part of it: other programs leave bytes there.
+            out += codec_->text(rec, f);
+            out += '\0';
+        } else {
+            out.append(reinterpret_cast<const char*>(rec) + codec_->offset(f),
+                       static_cast<std::size_t>(codec_->width(f)));
+        }
+    }
+    if (keys || !blobs) return;
+    for (std::size_t b = 0; b < blobCount_; ++b) {
+        out += std::to_string(blobs[b].size()) + ':';
+        out += blobs[b];
+    }
+}
+
 void TableCache::load() {
     // Rows read before keep their ids: by primary key, or by their values in an unkeyed table.
-    // A row is known by the bytes of its key fields (of all fields and blobs when unkeyed).
-    const auto keys = static_cast<std::size_t>(std::max(0, table_->keyFieldCount()));
-    const std::size_t keyBytes = keys == 0             ? codec_->size()
-                                 : keys < defs_.size() ? std::size_t(codec_->offset(int(keys)))
-                                                       : codec_->size();
-    auto identity = [&](const std::uint8_t* rec, const std::string* blobs, std::string& out) {
-        out.assign(reinterpret_cast<const char*>(rec), keyBytes);
-        if (keys || !blobs) return;
-        for (std::size_t b = 0; b < blobCount_; ++b) {
-            out += std::to_string(blobs[b].size()) + ':';
-            out += blobs[b];
-        }
-    };
     std::unordered_map<std::string, std::vector<RowId>> known;
     std::string probe;
     for (RowId id : slots_) {
         if (!id) continue;
-        identity(rows_.bytes(id), rows_.at(id).blobs.get(), probe);
+        const Row& row = rows_.get(id);
+        identity(recordOf(id), row.blobs.get(), probe);
         known[probe].push_back(id);
     }
     for (auto& [rec, ids] : known) std::reverse(ids.begin(), ids.end());  // taken from the back
-    rows_.setRecordSize(codec_->size(), table_->recordCount());
+    // The rows point into the records as they lie in the table: nothing is decoded or copied
+    // (blob values, which live in the .MB, are read). The old records go with the old rows.
+    image_ = table_->storedRecords();
+    layoutMatches_ = image_.recordSize() == codec_->size();
+    const std::uint32_t count = image_.count();
+    rows_.clear();
+    arena_.setRecordSize(codec_->size(), layoutMatches_ ? 0 : count);
     slots_.clear();
     orders_.clear();
     emptied_ = 0;
     ++version_;
-    rows_.reserve(nextId_ + table_->recordCount());  // ids: those kept and the new ones
-    slots_.reserve(table_->recordCount());
-    std::vector<std::uint8_t> bytes(codec_->size());
+    rows_.reserve(nextId_ + count);  // ids: those kept and the new ones
+    slots_.reserve(count);
     std::vector<std::string> blobs(blobCount_);
-    table_->scan([&](std::uint32_t, const paradox::Record& r) {
+    auto add = [&](const std::uint8_t* rec) -> RowId {
         RowId id = 0;
         if (!known.empty()) {
-            codec_->encode(r, bytes.data());
-            for (std::size_t i = 0; i < defs_.size(); ++i)
-                if (const int blob = blobIndex_[i]; blob >= 0)
-                    blobs[blob] = r[i].isString() ? r[i].asString() : std::string();
-            identity(bytes.data(), blobs.data(), probe);
+            identity(rec, blobs.data(), probe);
             if (auto it = known.find(probe); it != known.end() && !it->second.empty()) {
                 id = it->second.back();
                 it->second.pop_back();
@@ -628,14 +645,96 @@ void TableCache::load() {
         }
         if (!id) id = nextId_++;
         Row& row = rows_.add(id);
-        store(r, id, row);
+        rows_.setRecord(id, rec);
         row.slot = static_cast<std::uint32_t>(slots_.size());
         slots_.push_back(id);
-    });
+        if (blobCount_) {
+            row.blobs = std::make_unique<std::string[]>(blobCount_);
+            for (std::size_t b = 0; b < blobCount_; ++b) row.blobs[b] = std::move(blobs[b]);
+        }
+        return id;
+    };
+    if (layoutMatches_) {
+        image_.forEach([&](const std::uint8_t* rec) {
+            if (blobCount_)
+                for (std::size_t i = 0; i < defs_.size(); ++i)
+                    if (const int blob = blobIndex_[i]; blob >= 0) {
+                        const paradox::Value v = table_->blobValue(rec, static_cast<int>(i));
+                        blobs[static_cast<std::size_t>(blob)] =
+                            v.isString() ? v.asString() : std::string();
+                    }
+            add(rec);
+        });
+    } else {
+        // A layout the codec does not read in place: the records decoded and kept as encoded.
+        image_ = {};
+        std::vector<std::uint8_t> bytes(codec_->size());
+        table_->scan([&](std::uint32_t, const paradox::Record& r) {
+            codec_->encode(r, bytes.data());
+            for (std::size_t i = 0; i < defs_.size(); ++i)
+                if (const int blob = blobIndex_[i]; blob >= 0)
+                    blobs[static_cast<std::size_t>(blob)] =
+                        r[i].isString() ? r[i].asString() : std::string();
+            const RowId id = add(bytes.data());
+            store(r, id, rows_.get(id));
+        });
+    }
     counter_.reset(slots_.size(), 1);
     generation_ = table_->generation();
     loads_ = table_->loads();
     decoded_ = true;
+}
+
+void TableCache::disown(Row& row) {
+    if (!row.own) return;
+    arena_.free(row.own);
+    row.own = 0;
+}
+
+// After a commit of this program, rows that hold bytes of their own are pointed at the table's
+// records once they are many (the table then keeps one image, the arena empties). The table's
+// records are in the rows' order; a record that differs from its row's leaves everything as it
+// is.
+void TableCache::repoint() {
+    if (!layoutMatches_ || table_->inTransaction() ||
+        arena_.live() < std::max<std::size_t>(256, rows_.size() / 4))
+        return;
+    paradox::StoredRecords image = table_->storedRecords();
+    if (image.count() != rows_.size()) return;
+    std::vector<const std::uint8_t*> recs;
+    recs.reserve(image.count());
+    image.forEach([&](const std::uint8_t* rec) { recs.push_back(rec); });
+    auto same = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        for (std::size_t i = 0; i < defs_.size(); ++i) {
+            const int f = static_cast<int>(i);
+            if (!codec_->inRecord(f)) continue;
+            if (codec_->type(f) == paradox::FieldType::Alpha
+                    ? codec_->text(a, f) != codec_->text(b, f)
+                    : std::memcmp(a + codec_->offset(f), b + codec_->offset(f),
+                                  static_cast<std::size_t>(codec_->width(f))) != 0)
+                return false;
+        }
+        return true;
+    };
+    std::size_t k = 0;
+    for (RowId id : slots_)
+        if (id) {
+            const Row& row = rows_.get(id);
+            const std::uint8_t* rec = recordOf(id);
+            if (row.own ? !same(rec, recs[k]) : std::memcmp(rec, recs[k], codec_->size()) != 0)
+                return;
+            ++k;
+        }
+    k = 0;
+    for (RowId id : slots_)
+        if (id) {
+            Row& row = rows_.get(id);
+            rows_.setRecord(id, recs[k++]);
+            row.own = 0;
+        }
+    arena_.setRecordSize(codec_->size(), 0);
+    image_ = std::move(image);
+    ++version_;
 }
 
 void TableCache::resetViews(Table* except) {
@@ -780,6 +879,7 @@ RowId TableCache::insert(Record& rec) {
     place(id, row, ord);
     orderAdd(id);
     forEachView([&](Table* v) { v->cacheRowAdded(id); });
+    repoint();
     return id;
 }
 
@@ -823,6 +923,7 @@ void TableCache::update(RowId id, Record& rec, const Record* base) {
     orderAdd(id);
     fromRecord(px, rec);
     forEachView([&](Table* v) { v->cacheRowUpdated(id); });
+    repoint();
 }
 
 void TableCache::remove(RowId id) {
@@ -850,9 +951,11 @@ void TableCache::remove(RowId id) {
     leaving = 0;
     orderRemove(id);
     unplace(*it);
+    disown(*it);
     rows_.erase(id);
     ++version_;
     squeeze();
+    repoint();
 }
 
 void TableCache::empty() {
@@ -873,6 +976,8 @@ void TableCache::dropRows() {
     slots_.clear();
     slots_.shrink_to_fit();
     rows_.clear();
+    arena_.clear();
+    image_ = {};
     orders_.clear();
     counter_.reset(0, 1);
     emptied_ = 0;
@@ -899,6 +1004,7 @@ void TableCache::commitTransaction() {
         rethrow(e);
     }
     generation_ = table_->generation();
+    repoint();
 }
 
 void TableCache::rollbackTransaction() {

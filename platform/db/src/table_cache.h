@@ -1,10 +1,12 @@
 #pragma once
 // The rows of one Paradox table, shared by every db::Table of this program on its file.
 //
-// Rows are kept as their stored bytes (see paradox::RecordCodec), one fixed-size record each in
-// large blocks, and a field is decoded when it is read: memory follows the file, and opening a
-// table costs no decoding of values nobody reads. Blob values, which live in the .MB, are kept
-// beside the record as their bytes.
+// Rows are their stored records (see paradox::RecordCodec), read in place where the table keeps
+// them (paradox::StoredRecords, held unchanged while the cache holds it), and a field is decoded
+// when it is read: memory follows the file, and opening a table decodes and copies no record.
+// A row this program writes keeps its record in an arena of its own until the rows are pointed
+// at the table's records again. Blob values, which live in the .MB, are kept beside the record as
+// their bytes.
 //
 // Rows. Each row has an id that lasts as long as the row does. When another program has written
 // the family, the rows are read again and keep their ids by primary key (unkeyed tables: by
@@ -27,7 +29,6 @@
 // program's write makes it read them again.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -71,30 +72,16 @@ private:
     std::vector<std::int32_t> tree_;  // 1-based Fenwick tree stored 0-based
 };
 
-// A table's rows by id, with no heap node per row: an id names a place, and each place has a
-// record of `recordSize` bytes in blocks allocated as rows come (a row never moves while it
-// lives). The place of a removed row, with its record's room, is taken by the next row added.
+// A table's rows by id, with no heap node per row: an id names a place, taken by the next row
+// added once its row is removed (a row never moves while it lives).
 template <class Row>
 class RowStore {
 public:
-    RowStore() = default;
-    RowStore(const RowStore&) = delete;
-    RowStore& operator=(const RowStore&) = delete;
-    ~RowStore() { clear(); }
-    // Records of `bytes` each; a block holds the `rows` expected, with room to grow (within
-    // bounds: at least 64 KiB, at most 16 MiB).
-    void setRecordSize(std::size_t bytes, std::size_t rows) {
-        clear();
-        size_ = std::max<std::size_t>(bytes, 1);
-        const std::size_t want = (rows + rows / 8 + 16) * size_;
-        perBlock_ = std::clamp(want, std::size_t(64) << 10, std::size_t(16) << 20) / size_;
-        perBlock_ = std::max<std::size_t>(perBlock_, 1);
-    }
     Row* find(RowId id) {
-        return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
+        return id < place_.size() && place_[id] ? &row(place_[id] - 1) : nullptr;
     }
     const Row* find(RowId id) const {
-        return id < place_.size() && place_[id] ? &rows_[place_[id] - 1] : nullptr;
+        return id < place_.size() && place_[id] ? &row(place_[id] - 1) : nullptr;
     }
     Row& at(RowId id) {
         if (Row* r = find(id)) return *r;
@@ -104,30 +91,29 @@ public:
         if (const Row* r = find(id)) return *r;
         throw std::out_of_range("no row " + std::to_string(id));
     }
-    // The stored bytes of a row that exists.
-    std::uint8_t* bytes(RowId id) { return bytesAt(place_[id] - 1); }
-    const std::uint8_t* bytes(RowId id) const { return bytesAt(place_[id] - 1); }
-    // A row for an id that has none; its bytes are for the caller to fill.
+    // A row that exists.
+    Row& get(RowId id) { return row(place_[id] - 1); }
+    const Row& get(RowId id) const { return row(place_[id] - 1); }
+    // A row's record bytes, kept by id beside the rows: read with one look-up.
+    const std::uint8_t* record(RowId id) const { return rec_[id]; }
+    void setRecord(RowId id, const std::uint8_t* rec) { rec_[id] = rec; }
+    // A row for an id that has none.
     Row& add(RowId id) {
-        if (id >= place_.size()) place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
+        if (id >= place_.size()) {
+            place_.resize(std::max<std::size_t>(id + 1, place_.size() * 2));
+            rec_.resize(place_.size());
+        }
         std::uint32_t p;
         if (!free_.empty()) {
             p = free_.back();
             free_.pop_back();
         } else {
-            rows_.emplace_back();
-            p = static_cast<std::uint32_t>(rows_.size() - 1);
-            if (p / perBlock_ >= blocks_.size()) {
-                // Large blocks from huge-page memory: a table's rows then cost a few faults.
-                const std::size_t n = perBlock_ * size_;
-                blocks_.push_back(n >= os::kLargeBuffer
-                                      ? static_cast<std::uint8_t*>(os::largeAlloc(n))
-                                      : new std::uint8_t[n]);
-            }
+            if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<Row[]>(kChunk));
+            p = static_cast<std::uint32_t>(count_++);
         }
         place_[id] = p + 1;
         ++live_;
-        return rows_[p];
+        return row(p);
     }
     void erase(RowId id) {
         Row* r = find(id);
@@ -135,44 +121,100 @@ public:
         *r = Row();
         free_.push_back(place_[id] - 1);
         place_[id] = 0;
+        rec_[id] = nullptr;
         --live_;
     }
     void clear() {
         place_.clear();
-        rows_.clear();
+        rec_.clear();
+        chunks_.clear();
+        count_ = 0;
         free_.clear();
+        live_ = 0;
+    }
+    std::size_t size() const { return live_; }
+    void reserve(std::size_t ids) {
+        place_.reserve(ids);
+        rec_.reserve(ids);
+    }
+    std::size_t bytesHeld() const {
+        return chunks_.size() * kChunk * sizeof(Row) + free_.capacity() * 4 +
+               place_.capacity() * 4 + rec_.capacity() * sizeof(rec_[0]);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1024;  // rows are found by shift and mask
+    Row& row(std::size_t p) { return chunks_[p / kChunk][p % kChunk]; }
+    const Row& row(std::size_t p) const { return chunks_[p / kChunk][p % kChunk]; }
+
+    std::vector<std::uint32_t> place_;      // by id: place + 1, 0 for none
+    std::vector<const std::uint8_t*> rec_;  // by id
+    std::vector<std::unique_ptr<Row[]>> chunks_;
+    std::size_t count_ = 0;
+    std::vector<std::uint32_t> free_;
+    std::size_t live_ = 0;
+};
+
+// Records of one size that this program wrote (or could not leave where they lie), in large
+// blocks; a freed record's room is taken by the next one. Handles are 1-based.
+class RecordArena {
+public:
+    RecordArena() = default;
+    RecordArena(const RecordArena&) = delete;
+    RecordArena& operator=(const RecordArena&) = delete;
+    ~RecordArena() { clear(); }
+    // Records of `bytes` each; a block holds about `rows` of them, within 64 KiB .. 16 MiB.
+    void setRecordSize(std::size_t bytes, std::size_t rows) {
+        clear();
+        size_ = std::max<std::size_t>(bytes, 1);
+        const std::size_t want = (rows + 16) * size_;
+        perBlock_ = std::clamp(want, std::size_t(64) << 10, std::size_t(16) << 20) / size_;
+        perBlock_ = std::max<std::size_t>(perBlock_, 1);
+    }
+    std::uint32_t alloc() {
+        if (!free_.empty()) {
+            const std::uint32_t h = free_.back();
+            free_.pop_back();
+            return h;
+        }
+        if (used_ / perBlock_ >= blocks_.size()) {
+            // Large blocks from huge-page memory: many records then cost a few faults.
+            const std::size_t n = perBlock_ * size_;
+            blocks_.push_back(n >= os::kLargeBuffer ? static_cast<std::uint8_t*>(os::largeAlloc(n))
+                                                    : new std::uint8_t[n]);
+        }
+        return static_cast<std::uint32_t>(++used_);
+    }
+    void free(std::uint32_t h) { free_.push_back(h); }
+    std::uint8_t* at(std::uint32_t h) const {
+        return blocks_[(h - 1) / perBlock_] + ((h - 1) % perBlock_) * size_;
+    }
+    std::size_t live() const { return used_ - free_.size(); }
+    void clear() {
         for (std::uint8_t* b : blocks_)
             if (perBlock_ * size_ >= os::kLargeBuffer)
                 os::largeFree(b, perBlock_ * size_);
             else
                 delete[] b;
         blocks_.clear();
-        live_ = 0;
+        free_.clear();
+        used_ = 0;
     }
-    std::size_t size() const { return live_; }
-    void reserve(std::size_t ids) { place_.reserve(ids); }
     std::size_t bytesHeld() const {
-        return blocks_.size() * perBlock_ * size_ + rows_.size() * (sizeof(Row) + 4) +
-               place_.capacity() * 4;
+        return blocks_.size() * perBlock_ * size_ + free_.capacity() * 4;
     }
 
 private:
-    std::uint8_t* bytesAt(std::size_t p) const {
-        return blocks_[p / perBlock_] + (p % perBlock_) * size_;
-    }
-
-    std::vector<std::uint32_t> place_;  // by id: place in rows_ + 1, 0 for none
-    std::deque<Row> rows_;
-    std::vector<std::uint32_t> free_;
     std::vector<std::uint8_t*> blocks_;  // perBlock_ records each
-    std::size_t size_ = 1, perBlock_ = 1;
-    std::size_t live_ = 0;
+    std::vector<std::uint32_t> free_;
+    std::size_t size_ = 1, perBlock_ = 1, used_ = 0;
 };
 
 class TableCache : public std::enable_shared_from_this<TableCache> {
 public:
     struct Row {
         std::uint32_t slot = 0;
+        std::uint32_t own = 0;  // the record's room in the arena; 0: it lies in image_
         std::unique_ptr<std::string[]> blobs;  // by blob field in field order; empty is null
     };
 
@@ -199,7 +241,7 @@ public:
     // Several values of a row that exists, into out[0..n).
     void read(RowId id, const int* columns, std::size_t n, Value* out) const;
     // The stored bytes of a row that exists, laid out as codec() says.
-    const std::uint8_t* recordBytes(RowId id) const { return rows_.bytes(id); }
+    const std::uint8_t* recordBytes(RowId id) const { return recordOf(id); }
     const paradox::RecordCodec& codec() const { return *codec_; }
     // A whole row, decoded (throws for a row that does not exist).
     void decode(RowId id, Record& out) const;
@@ -219,6 +261,8 @@ public:
             if (id) visit(id);
     }
     bool physLess(RowId a, RowId b) const { return rows_.at(a).slot < rows_.at(b).slot; }
+    // The stored bytes of a row that exists.
+    const std::uint8_t* recordOf(RowId id) const { return rows_.record(id); }
     // Rows sorted by a field list (letter case as given), ties in physical order; built on first
     // use, kept in step by every write of this program (rows added are merged in when it is read
     // next), dropped when the files are read again.
@@ -261,8 +305,14 @@ private:
     void failWrite(bool own);
     void toRecord(const Record& r, paradox::Record& out) const;
     void fromRecord(const paradox::Record& px, Record& out) const;
-    // Stores a record as read or written by the engine in a row's bytes and blobs.
+    // Stores a record as written by the engine in a row's own bytes and its blobs.
     void store(const paradox::Record& px, RowId id, Row& row);
+    void disown(Row& row);
+    // Points rows that hold bytes of their own at the table's records again, when they are many.
+    void repoint();
+    // A row's identity across a reading of the files: its key fields (unkeyed: every field and
+    // blob), with text up to its end, as this program and others store it.
+    void identity(const std::uint8_t* rec, const std::string* blobs, std::string& out) const;
     // A row as the engine holds it (what a write names as the record it read).
     void storedRecord(RowId id, paradox::Record& out) const;
     paradox::Value paradoxValue(RowId id, int column) const;
@@ -284,6 +334,11 @@ private:
     SlotCounter counter_;
     std::size_t emptied_ = 0;
     RowStore<Row> rows_;
+    // The table's records as read from the files, which most rows' bytes point into; rows this
+    // program wrote keep theirs in arena_.
+    paradox::StoredRecords image_;
+    RecordArena arena_;
+    bool layoutMatches_ = true;  // the codec reads the records as they lie
     // A sorted order and the rows added since it was last read, in no order yet.
     struct Order {
         std::vector<RowId> rows, added;

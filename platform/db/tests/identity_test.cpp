@@ -292,3 +292,98 @@ TEST_F(DbTest, ClosedTableReopensWithoutReadingItsFile) {
     EXPECT_GT(readOps, keptOps);          // this time the file was read
     EXPECT_LT(reopen().second, readOps);  // and not again
 }
+
+// Rows are read in place from the table's records. This program's writes (in place, between
+// rows so that blocks split and the file grows, most rows at once), another program's, a
+// reading of the files again, a pack and an empty leave every row reading its own values (no
+// row reads bytes that moved or were freed: run under ASan) and a dataset on its row.
+TEST_F(DbTest, RowsReadInPlaceStayRightThroughEveryKindOfWrite) {
+    const fs::path file = dir / "data" / "SIRA.DB";
+    using F = paradox::FieldType;
+    paradox::CreateOptions small;
+    small.blockSizeKB = 1;
+    paradox::Table::create(file, {{"NO", F::Long, 0}, {"AD", F::Alpha, 20}, {"NOT", F::Memo, 10}},
+                           1, small);
+    std::map<std::int64_t, std::pair<std::string, std::string>> expected;  // NO -> AD, NOT
+    auto memo = [](std::int64_t k) { return k % 3 ? "memo of row " + std::to_string(k) : ""; };
+    {
+        auto p = paradox::Table::open(file, paradox::OpenMode::ReadWrite);
+        p->writeBatch([&] {
+            for (std::int64_t k = 2; k <= 600; k += 2) {
+                paradox::Record r{P(k), P("A" + std::to_string(k)),
+                                  memo(k).empty() ? P() : P(memo(k))};
+                p->append(r);
+                expected[k] = {"A" + std::to_string(k), memo(k)};
+            }
+        });
+    }
+    auto open = [&](db::Table& t) {
+        t.setDatabaseName("TESTDB");
+        t.setTableName("SIRA.DB");
+        t.open();
+    };
+    db::Table t, u;
+    open(t);
+    open(u);
+    ASSERT_TRUE(u.locate("NO", std::int64_t(300)));
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::map<std::int64_t, std::pair<std::string, std::string>> seen;
+        for (t.first(); !t.eof(); t.next())
+            seen[t.fieldByName("NO").asInteger()] = {t.fieldByName("AD").asString(),
+                                                     t.fieldByName("NOT").asString()};
+        EXPECT_EQ(seen, expected);
+        if (u.active()) {
+            EXPECT_EQ(u.fieldByName("NO").asInteger(), 300);
+            EXPECT_EQ(u.fieldByName("AD").asString(), expected[300].first);
+        }
+    };
+    auto edit = [&](std::int64_t k, const std::string& ad) {
+        ASSERT_TRUE(t.locate("NO", k));
+        t.edit();
+        t.fieldByName("AD").setAsString(ad);
+        t.post();
+        expected[k].first = ad;
+    };
+    check("opened");
+    edit(10, "X");
+    check("an edit");
+    for (std::int64_t k = 1; k <= 399; k += 2) {
+        t.append();
+        t.fieldByName("NO").setAsInteger(k);
+        t.fieldByName("AD").setAsString("O" + std::to_string(k));
+        t.fieldByName("NOT").setAsString(memo(k));
+        t.post();
+        expected[k] = {"O" + std::to_string(k), memo(k)};
+    }
+    check("appends between rows");
+    for (auto& [k, v] : expected)
+        if (k % 5 != 0) edit(k, "E" + std::to_string(k));
+    check("most rows edited");
+    inOtherProcess([&] {
+        auto o = paradox::Table::open(file, paradox::OpenMode::ReadWrite);
+        auto at = o->findKey({P(std::int64_t(4))});
+        paradox::Record before = o->read(*at), after = before;
+        after[1] = P("other");
+        o->update(*at, before, after);
+        at = o->findKey({P(std::int64_t(6))});
+        o->remove(*at, o->read(*at));
+        paradox::Record r{P(std::int64_t(5000)), P("new"), P("a memo from elsewhere")};
+        o->append(r);
+    });
+    expected[4].first = "other";
+    expected.erase(6);
+    expected[5000] = {"new", "a memo from elsewhere"};
+    t.refresh();
+    check("another program's writes");
+    edit(8, "after");
+    check("an edit after them");
+    t.close();
+    u.close();
+    t.pack();
+    open(t);
+    check("packed");
+    t.emptyTable();
+    expected.clear();
+    check("emptied");
+}

@@ -19,8 +19,9 @@ std::int64_t wholeAt(const std::uint8_t* p, int n) {
 RecordCodec::RecordCodec(const std::vector<FieldDesc>& fields) {
     for (const FieldDesc& f : fields) {
         const int sb = detail::sizeByte(f.type, f.size);
-        const int w = detail::isBlobType(f.type) ? 0 : detail::storedWidth(f.type, sb);
+        const int w = detail::storedWidth(f.type, sb);
         types_.push_back(f.type);
+        blob_.push_back(detail::isBlobType(f.type));
         offsets_.push_back(static_cast<int>(size_));
         widths_.push_back(w);
         sizeBytes_.push_back(sb);
@@ -47,14 +48,16 @@ bool RecordCodec::bytesOrder(int field) const {
 void RecordCodec::encode(const Record& record, std::uint8_t* out) const {
     static const std::string kWhere = "a record kept in memory";
     for (std::size_t i = 0; i < types_.size(); ++i)
-        if (widths_[i] > 0)
+        if (blob_[i])
+            std::memset(out + offsets_[i], 0, static_cast<std::size_t>(widths_[i]));
+        else
             detail::encodeField(types_[i], i < record.size() ? record[i] : Value(),
                                 out + offsets_[i], widths_[i], sizeBytes_[i], names_[i], kWhere);
 }
 
 Value RecordCodec::decode(const std::uint8_t* record, int field) const {
     const auto i = static_cast<std::size_t>(field);
-    if (widths_[i] == 0) return {};
+    if (blob_[i]) return {};
     return detail::decodeField(types_[i], record + offsets_[i], widths_[i], sizeBytes_[i]);
 }
 
@@ -65,8 +68,9 @@ bool RecordCodec::isNull(const std::uint8_t* record, int field) const {
         case FieldType::Alpha:
         case FieldType::Logical:
         case FieldType::BCD:
-            return widths_[i] == 0 || p[0] == 0;
+            return p[0] == 0;
         default:
+            if (blob_[i]) return true;
             for (int k = 0; k < widths_[i]; ++k)
                 if (p[k]) return false;
             return true;

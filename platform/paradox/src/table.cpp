@@ -93,6 +93,7 @@ void Table::Impl::load() {
     warnings.clear();
     const size_t avail = size_t((fileSize - h.headerSize) / uint64_t(bs()));
     const size_t cutAt = h.fileBlocks > avail ? acceptCutTail(fileSize) : 0;
+    data.renew();
     data.resize(size_t(h.fileBlocks) * size_t(bs()));
     try {
         // A file cut short after its last record: the missing bytes read as zeros.
@@ -364,7 +365,7 @@ void Table::Impl::shiftStarts(size_t from, int delta) {
     for (size_t i = from; i < start.size(); ++i) start[i] = uint32_t(int64_t(start[i]) + delta);
 }
 
-std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) {
+std::pair<size_t, int> Table::Impl::locate(uint32_t ordinal) const {
     if (ordinal >= h.numRecords)
         fail(ErrorKind::InvalidArgument,
              "Record " + std::to_string(ordinal) + " is beyond the end of " + file() + ".");
@@ -519,7 +520,7 @@ const std::vector<IndexInfo>& Table::secondaryIndexes() const { return d_->index
 
 Record Table::read(uint32_t ordinal) {
     auto [pos, slot] = d_->locate(ordinal);
-    return d_->decode(d_->rec(d_->chain[pos], slot));
+    return d_->decode(d_->crec(d_->chain[pos], slot));
 }
 
 Value Table::readField(uint32_t ordinal, int field) {
@@ -528,7 +529,7 @@ Value Table::readField(uint32_t ordinal, int field) {
              "Table " + d_->file() + " has no field " + std::to_string(field) + ".");
     auto [pos, slot] = d_->locate(ordinal);
     const size_t i = size_t(field);
-    const uint8_t* p = d_->rec(d_->chain[pos], slot) + d_->h.offsets[i];
+    const uint8_t* p = d_->crec(d_->chain[pos], slot) + d_->h.offsets[i];
     const FieldType t = d_->h.fields[i].type;
     return isBlobType(t) ? d_->readBlob(t, p, d_->h.widths[i])
                          : decodeField(t, p, d_->h.widths[i], d_->h.fields[i].size);
@@ -541,13 +542,59 @@ RecordLocation Table::location(uint32_t ordinal) {
     return {d_->chain[pos], uint16_t(slot)};
 }
 
+StoredRecords Table::storedRecords() const {
+    const Impl& d = *d_;
+    StoredRecords out;
+    out.keep_ = d.data.share();
+    out.size_ = size_t(d.rs());
+    out.count_ = d.h.numRecords;
+    out.runs_.reserve(d.chain.size());
+    for (size_t i = 0; i < d.chain.size(); ++i)
+        if (const int n = d.count(d.chain[i]); n > 0)
+            out.runs_.push_back({d.crec(d.chain[i], 0), uint32_t(n), d.start[i]});
+    return out;
+}
+
+const uint8_t* StoredRecords::at(uint32_t ordinal) const {
+    if (ordinal >= count_) return nullptr;
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), ordinal,
+                               [](uint32_t o, const Run& r) { return o < r.start; });
+    const Run& r = *std::prev(it);
+    return r.first + size_t(ordinal - r.start) * size_;
+}
+
+const uint8_t* Table::recordBytes(uint32_t ordinal) const {
+    auto [pos, slot] = d_->locate(ordinal);
+    return d_->crec(d_->chain[pos], slot);
+}
+
+const uint8_t* Table::recordBytes(RecordLocation at) const {
+    if (at.block == 0 || at.block > d_->h.fileBlocks || at.slot >= d_->count(at.block))
+        fail(ErrorKind::InvalidArgument, "No record at block " + std::to_string(at.block) +
+                                             ", slot " + std::to_string(at.slot) + " of " +
+                                             d_->file() + ".");
+    return d_->crec(at.block, at.slot);
+}
+
+Value Table::blobValue(const uint8_t* record, int field) {
+    const Impl& d = *d_;
+    if (field < 0 || size_t(field) >= d.h.fields.size() ||
+        !isBlobType(d.h.fields[size_t(field)].type))
+        fail(ErrorKind::InvalidArgument,
+             "Table " + d.file() + " has no blob field " + std::to_string(field) + ".");
+    const size_t i = size_t(field);
+    const uint8_t* p = record + d.h.offsets[i];
+    if (d.mbMissing && d.inMb(p, d.h.widths[i])) return {};
+    return d_->readBlob(d.h.fields[i].type, p, d.h.widths[i]);
+}
+
 void Table::scan(const std::function<void(uint32_t, const Record&)>& cb) {
     uint32_t ord = 0;
     Record r;
     for (uint16_t b : std::vector<uint16_t>(d_->chain)) {
         int n = d_->count(b);
         for (int s = 0; s < n; ++s) {
-            d_->decodeInto(d_->rec(b, s), r);
+            d_->decodeInto(d_->crec(b, s), r);
             cb(ord++, r);
         }
     }

@@ -198,7 +198,7 @@ void Table::pack() {
         std::vector<Record> all;
         all.reserve(d.h.numRecords);
         for (uint16_t b : d.chain)
-            for (int s = 0; s < d.count(b); ++s) all.push_back(d.decode(d.rec(b, s)));
+            for (int s = 0; s < d.count(b); ++s) all.push_back(d.decode(d.crec(b, s)));
         rebuildFamily(d, all);
         for (auto& o : d.observers) o->rebuilt(*this);
         return 0;

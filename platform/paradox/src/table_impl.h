@@ -128,6 +128,43 @@ private:
     size_t size_ = 0, cap_ = 0, reserved_ = 0;
 };
 
+// The decrypted blocks of the .DB, which a reader may hold as they are (Table::storedRecords()):
+// while it does, the table changes a copy of its own (or, when it reads the file again, new
+// memory), so what the reader holds never changes under it.
+class Image {
+public:
+    Image() : p_(std::make_shared<Bytes>()) {}
+    uint8_t* data() {
+        own(true);
+        return p_->data();
+    }
+    const uint8_t* data() const { return p_->data(); }
+    size_t size() const { return p_->size(); }
+    void resize(size_t n) {
+        own(true);
+        p_->resize(n);
+    }
+    void clear() {
+        own(false);
+        p_->clear();
+    }
+    // The blocks are about to be read or built anew: a held image is not copied first.
+    void renew() { own(false); }
+    std::shared_ptr<const Bytes> share() const { return p_; }
+
+private:
+    void own(bool keep) {
+        if (p_.use_count() == 1) return;
+        auto q = std::make_shared<Bytes>();
+        if (keep && p_->size()) {
+            q->resize(p_->size());
+            std::memcpy(q->data(), p_->data(), p_->size());
+        }
+        p_ = std::move(q);
+    }
+    std::shared_ptr<Bytes> p_;
+};
+
 inline constexpr uint32_t kMbUnit = 4096;
 
 }  // namespace detail
@@ -145,7 +182,7 @@ struct Table::Impl {
     // The .DB as read: through the journal while oldState is in use.
     os::File& dbIn() { return oldDb ? *oldDb : *db; }
     Header h;
-    Bytes data;  // decrypted blocks 1..fileBlocks
+    Image data;  // decrypted blocks 1..fileBlocks
     std::vector<uint16_t> chain;
     std::vector<uint32_t> start;  // first ordinal of chain[i]
     std::vector<uint8_t> loadedHead;
@@ -239,15 +276,20 @@ struct Table::Impl {
     int bs() const { return h.blockSize; }
     int rs() const { return h.recordSize; }
     int capacity() const { return (bs() - 6) / rs(); }
+    // block() and rec() are for writing: they make a held image the table's own first.
     uint8_t* block(uint16_t n) { return data.data() + size_t(n - 1) * size_t(bs()); }
-    uint16_t next(uint16_t n) { return le16(block(n)); }
-    uint16_t prev(uint16_t n) { return le16(block(n) + 2); }
-    int count(uint16_t n) { return int16_t(le16(block(n) + 4)) / rs() + 1; }
+    const uint8_t* cblock(uint16_t n) const { return data.data() + size_t(n - 1) * size_t(bs()); }
+    uint16_t next(uint16_t n) const { return le16(cblock(n)); }
+    uint16_t prev(uint16_t n) const { return le16(cblock(n) + 2); }
+    int count(uint16_t n) const { return int16_t(le16(cblock(n) + 4)) / rs() + 1; }
     void setCount(uint16_t n, int c) {
         put16(block(n) + 4, uint16_t(int16_t((c - 1) * rs())));
         dirty.insert(n);
     }
     uint8_t* rec(uint16_t n, int slot) { return block(n) + 6 + size_t(slot) * size_t(rs()); }
+    const uint8_t* crec(uint16_t n, int slot) const {
+        return cblock(n) + 6 + size_t(slot) * size_t(rs());
+    }
     [[noreturn]] void corrupt(const std::string& why) {
         fail(ErrorKind::Corrupt, "Table " + file() + " is damaged: " + why + ".");
     }
@@ -272,7 +314,7 @@ struct Table::Impl {
     bool reopenIfReplaced();
     void rebuildStarts(size_t from);
     void shiftStarts(size_t from, int delta);
-    std::pair<size_t, int> locate(uint32_t ordinal);
+    std::pair<size_t, int> locate(uint32_t ordinal) const;
     Record decode(const uint8_t* r);
     void decodeInto(const uint8_t* r, Record& out);  // reuses out's room (a scan's one record)
     Value readBlob(FieldType t, const uint8_t* p, int width);

@@ -1,5 +1,6 @@
-// A table's records as bytes kept outside the table: the stored encoding of each field laid end
-// to end (blob fields, whose values live in the .MB, take no room), decoded one field at a time.
+// A table's records as stored in its .DB (see Table::storedRecords()), read one field at a time.
+// Blob fields take their stored room, but their values live in the .MB: the caller keeps them,
+// and encode() leaves their room zero.
 #pragma once
 
 #include <paradox/table.h>
@@ -19,7 +20,7 @@ public:
     std::size_t fieldCount() const { return types_.size(); }
     FieldType type(int field) const { return types_[static_cast<std::size_t>(field)]; }
     // False for blob fields: their values are kept by the caller.
-    bool inRecord(int field) const { return widths_[static_cast<std::size_t>(field)] > 0; }
+    bool inRecord(int field) const { return !blob_[static_cast<std::size_t>(field)]; }
     int offset(int field) const { return offsets_[static_cast<std::size_t>(field)]; }
     int width(int field) const { return widths_[static_cast<std::size_t>(field)]; }
     // Whether the field's bytes, compared as unsigned bytes, order as its values do (nulls
@@ -44,6 +45,7 @@ public:
 private:
     std::vector<FieldType> types_;
     std::vector<int> offsets_, widths_, sizeBytes_;
+    std::vector<bool> blob_;
     std::vector<std::string> names_;
     std::size_t size_ = 0;
 };

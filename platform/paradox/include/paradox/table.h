@@ -188,6 +188,34 @@ struct RecordLocation {
 
 class TableExtension;
 
+// A table's records as stored in the .DB (blocks decrypted), to be read in place without
+// decoding (see RecordCodec): recordSize() bytes each, the fields at their stored offsets.
+// What it shows never changes while it is held: a later write or reload of the table works on
+// memory of its own, and these bytes live as long as this object or a copy of it.
+class StoredRecords {
+public:
+    std::size_t recordSize() const { return size_; }
+    std::uint32_t count() const { return count_; }
+    // Calls f(record bytes) for each record in the table's order (keyed tables: key order).
+    template <class F>
+    void forEach(F&& f) const {
+        for (const Run& r : runs_)
+            for (std::uint32_t i = 0; i < r.count; ++i) f(r.first + std::size_t(i) * size_);
+    }
+    const std::uint8_t* at(std::uint32_t ordinal) const;  // nullptr past the end
+
+private:
+    friend class Table;
+    struct Run {
+        const std::uint8_t* first;
+        std::uint32_t count, start;  // records in the block, ordinal of the first
+    };
+    std::shared_ptr<const void> keep_;
+    std::vector<Run> runs_;  // the blocks holding records, in order
+    std::size_t size_ = 0;
+    std::uint32_t count_ = 0;
+};
+
 class Table {
 public:
     ~Table();
@@ -231,6 +259,14 @@ public:
     // file cut short after its last record, a missing .MB. While there is any, every write
     // is refused (Corrupt) until the family is repaired.
     const std::vector<std::string>& warnings() const;
+    // The records as they lie in memory now, held unchanged for the caller.
+    StoredRecords storedRecords() const;
+    // One record's stored bytes, valid until the next write or reload through this object.
+    const std::uint8_t* recordBytes(uint32_t ordinal) const;
+    const std::uint8_t* recordBytes(RecordLocation at) const;
+    // A blob field's value from a record's stored bytes (of storedRecords() taken since the
+    // last reload), as read() gives it.
+    Value blobValue(const std::uint8_t* record, int field);
     // Decodes records in physical (for keyed tables: key) order.
     void scan(const std::function<void(uint32_t ordinal, const Record&)>& callback);
     // Fills AutoInc fields of `record` from the header counter. Returns the ordinal where it
