@@ -8,6 +8,7 @@
 #include "index_tree.h"
 #include "journal.h"
 #include "pxformat.h"
+#include "table_impl.h"
 
 namespace paradox::detail {
 
@@ -33,7 +34,7 @@ void wrHint(uint8_t* p, uint16_t v) {
 // are marked and handed to the table's commit (prepareCommit), never written here.
 struct IndexFile::Map {
     std::unique_ptr<os::File> file;
-    std::vector<uint8_t> bytes;
+    Bytes bytes;  // grows without copying or zeroing what it had
     uint8_t* data = nullptr;
     size_t size = 0;
     uint64_t diskSize = 0;
@@ -54,8 +55,10 @@ struct IndexFile::Map {
         read();
     }
     // A file that does not exist yet: its whole image is written by the commit that creates it.
-    Map(const fs::path& p, std::vector<uint8_t> image)
-        : bytes(std::move(image)), writable(true), path(p), whole(true) {
+    Map(const fs::path& p, const std::vector<uint8_t>& image)
+        : writable(true), path(p), whole(true) {
+        bytes.resize(image.size());
+        std::memcpy(bytes.data(), image.data(), image.size());
         sync();
     }
     void read() {
@@ -81,7 +84,9 @@ struct IndexFile::Map {
         size = bytes.size();
     }
     void resize(size_t n) {
-        bytes.resize(n, 0);
+        const size_t had = bytes.size();
+        bytes.resize(n);
+        if (n > had) std::memset(bytes.data() + had, 0, n - had);
         sync();
     }
     void mark(uint64_t pageAt) {
@@ -953,8 +958,8 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     f->xPath_ = x;
     f->yPath_ = y;
     f->writable_ = true;
-    f->x_ = std::make_unique<Map>(x, std::move(h));
-    f->y_ = std::make_unique<Map>(y, std::move(yh));
+    f->x_ = std::make_unique<Map>(x, h);
+    f->y_ = std::make_unique<Map>(y, yh);
     f->parseHeader();
     f->writeHeader();
     f->writeY();
