@@ -450,7 +450,11 @@ std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
         else
             hi = mid;
     }
-    const uint8_t* d = block(chain_[lo]) + 6;
+    // The block is searched next and then shifted from the slot on: ask for all of it at once
+    // rather than meet its cache misses one after another.
+    const uint8_t* blk = block(chain_[lo]);
+    for (size_t at = 0; at < size_t(blockSize_); at += 64) __builtin_prefetch(blk + at);
+    const uint8_t* d = blk + 6;
     int a = 0, b = blockCount(chain_[lo]);
     while (a < b) {
         int m = (a + b) / 2;
