@@ -450,12 +450,13 @@ std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
         else
             hi = mid;
     }
-    // The block is searched next and then shifted from the slot on: ask for all of it at once
-    // rather than meet its cache misses one after another.
-    const uint8_t* blk = block(chain_[lo]);
-    for (size_t at = 0; at < size_t(blockSize_); at += 64) __builtin_prefetch(blk + at);
-    const uint8_t* d = blk + 6;
+    // The block's records are asked for at once, in the order the search below meets them
+    // (its middle first), rather than met one cache miss after another.
+    const uint8_t* d = block(chain_[lo]) + 6;
     int a = 0, b = blockCount(chain_[lo]);
+    for (int step = b / 2; step > 0 && size_t(step) * size_t(recSize_) >= 32; step /= 2)
+        for (int m = step; m < b; m += 2 * step)
+            __builtin_prefetch(d + size_t(m) * size_t(recSize_));
     while (a < b) {
         int m = (a + b) / 2;
         if (compareKeys(d + size_t(m) * size_t(recSize_), key) < 0)
