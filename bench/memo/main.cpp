@@ -5,8 +5,10 @@
 // process, not a power loss (ours: Durability=Process, no sync; SQLite: journal_mode=DELETE,
 // synchronous=OFF). Creating, opening, closing and the final flush are inside the timed
 // region. Each measurement runs in a process of its own, so that its peak memory (maxrss) is
-// its own. Prints time per post at each size: it should stay flat as the table grows.
+// its own. Prints time per post at each size (wall and the process's CPU time, which a loaded
+// machine disturbs less): it should stay flat as the table grows.
 //   memo_bench [sizes...]   (default 10000 100000 1000000)
+//   memo_bench --side ours|sqlite N   (one side alone, in this process: for a profiler)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db.h"
@@ -112,6 +115,7 @@ double datasetPosts(const fs::path& dir, int rows) {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system: steadier than wall time on a shared machine
     long maxRssKb = 0;
 };
 
@@ -136,12 +140,28 @@ Run isolated(F&& body) {
     ::wait4(pid, &status, 0, &ru);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
     r.maxRssKb = ru.ru_maxrss;
+    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                   double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::string_view(argv[1]) == "--side") {
+        const std::string_view side = argv[2];
+        const int rows = std::atoi(argv[3]);
+        const fs::path dir =
+            fs::temp_directory_path() / ("memo-side-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        db::Session::instance().setConfig(db::Config(dir / "bench.ini"));
+        const double s = side == "ours" ? datasetPosts(dir, rows) : sqlitePosts(dir, rows);
+        std::printf("%d posts (%s): %.3f s, %.2f us/post\n", rows, std::string(side).c_str(), s,
+                    s * 1e6 / rows);
+        fs::remove_all(dir);
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {10000, 100000, 1000000};
@@ -155,10 +175,12 @@ int main(int argc, char** argv) {
         const Run lite = isolated([&] { return sqlitePosts(dir, rows); });
         const Run ours = isolated([&] { return datasetPosts(dir, rows); });
         std::printf(
-            "%8d rows: Table dataset %.3f s (%.2f us/post, peak %ld MB), sqlite %.3f s (%.2f "
-            "us/post, peak %ld MB), ratio %.2fx; .DB+.MB %.1f MB, sqlite file %.1f MB\n",
-            rows, ours.seconds, ours.seconds * 1e6 / rows, ours.maxRssKb / 1024, lite.seconds,
-            lite.seconds * 1e6 / rows, lite.maxRssKb / 1024, ours.seconds / lite.seconds,
+            "%8d rows: Table dataset %.3f s (%.2f us/post, cpu %.2f us/post, peak %ld MB), sqlite "
+            "%.3f s (%.2f us/post, cpu %.2f us/post, peak %ld MB), ratio %.2fx; .DB+.MB %.1f MB, "
+            "sqlite file %.1f MB\n",
+            rows, ours.seconds, ours.seconds * 1e6 / rows, ours.cpuSeconds * 1e6 / rows,
+            ours.maxRssKb / 1024, lite.seconds, lite.seconds * 1e6 / rows,
+            lite.cpuSeconds * 1e6 / rows, lite.maxRssKb / 1024, ours.seconds / lite.seconds,
             double(fs::file_size(dir / "KURS.DB") + fs::file_size(dir / "KURS.MB")) / 1e6,
             double(fs::file_size(dir / "memo.sqlite")) / 1e6);
         std::fflush(stdout);

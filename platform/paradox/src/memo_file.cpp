@@ -143,9 +143,9 @@ std::string Table::Impl::indexMb(uint64_t fileSize) {
 
 // A suballocated block's entry in the map; blocks that cannot take a chunk are left out.
 void Table::Impl::setMbRoom(uint32_t unit, size_t room) {
-    if (mbRoomAt[unit]) mbRoom.erase({mbRoomAt[unit], unit});
+    if (mbRoomAt[unit]) mbRoom.erase(mbRoomAt[unit], unit);
     mbRoomAt[unit] = uint16_t(room >= 16 ? room : 0);
-    if (mbRoomAt[unit]) mbRoom.insert({mbRoomAt[unit], unit});
+    if (mbRoomAt[unit]) mbRoom.insert(mbRoomAt[unit], unit);
 }
 
 // The blob a record points to is there as the record describes it (only such a blob is freed:
@@ -266,10 +266,11 @@ void Table::Impl::addMbWrites() {
         piece(0, mb.size() / kMbUnit);
     } else {
         // Contiguous runs are written in one call.
-        for (auto it = mbDirty.begin(); it != mbDirty.end();) {
+        const auto& units = mbDirty.sorted();
+        for (auto it = units.begin(); it != units.end();) {
             uint32_t first = *it, last = *it;
             auto jt = std::next(it);
-            while (jt != mbDirty.end() && *jt == last + 1) last = *jt++;
+            while (jt != units.end() && *jt == last + 1) last = *jt++;
             piece(first, size_t(last - first + 1));
             it = jt;
         }
@@ -326,8 +327,8 @@ uint32_t Table::Impl::writeSmallBlob(std::string_view v, uint16_t mod) {
     const size_t need = (v.size() + 15) / 16 * 16;
     for (;;) {
         size_t o = 0;
-        if (auto it = mbRoom.lower_bound({uint16_t(need), 0}); it != mbRoom.end()) {
-            o = size_t(it->second) * kMbUnit;
+        if (uint32_t fit = 0; mbRoom.leastAtLeast(uint16_t(need), fit)) {
+            o = size_t(fit) * kMbUnit;
         } else {
             o = allocMbRun(1);
             mb[o] = 3;

@@ -4,11 +4,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "index_tree.h"
 #include "journal.h"
 #include "pxformat.h"
+#include "table_impl.h"
 
 namespace paradox::detail {
 
@@ -34,13 +34,16 @@ void wrHint(uint8_t* p, uint16_t v) {
 // are marked and handed to the table's commit (prepareCommit), never written here.
 struct IndexFile::Map {
     std::unique_ptr<os::File> file;
-    std::vector<uint8_t> bytes;
+    Bytes bytes;  // grows without copying or zeroing what it had
     uint8_t* data = nullptr;
     size_t size = 0;
     uint64_t diskSize = 0;
     bool writable = false;
     fs::path path;
-    std::set<uint64_t> dirty;  // offsets of changed pages
+    // Offsets of changed pages, each once: a page is marked at every record written to it, so
+    // the test is a bit per KiB of file (pages are at least 1 KiB apart), not a tree search.
+    std::vector<uint64_t> dirty;
+    std::vector<uint64_t> dirtyBits;
     bool headerDirty = false, whole = false;
 
     Map(const fs::path& p, bool w) : writable(w), path(p) {
@@ -52,8 +55,10 @@ struct IndexFile::Map {
         read();
     }
     // A file that does not exist yet: its whole image is written by the commit that creates it.
-    Map(const fs::path& p, std::vector<uint8_t> image)
-        : bytes(std::move(image)), writable(true), path(p), whole(true) {
+    Map(const fs::path& p, const std::vector<uint8_t>& image)
+        : writable(true), path(p), whole(true) {
+        bytes.resize(image.size());
+        std::memcpy(bytes.data(), image.data(), image.size());
         sync();
     }
     void read() {
@@ -69,6 +74,7 @@ struct IndexFile::Map {
         clean();
     }
     void clean() {
+        for (uint64_t at : dirty) dirtyBits[at >> 16] &= ~(uint64_t(1) << ((at >> 10) & 63));
         dirty.clear();
         headerDirty = whole = false;
     }
@@ -78,10 +84,19 @@ struct IndexFile::Map {
         size = bytes.size();
     }
     void resize(size_t n) {
-        bytes.resize(n, 0);
+        const size_t had = bytes.size();
+        bytes.resize(n);
+        if (n > had) std::memset(bytes.data() + had, 0, n - had);
         sync();
     }
-    void mark(uint64_t pageAt) { dirty.insert(pageAt); }
+    void mark(uint64_t pageAt) {
+        const size_t word = size_t(pageAt >> 16);
+        const uint64_t bit = uint64_t(1) << ((pageAt >> 10) & 63);
+        if (word >= dirtyBits.size()) dirtyBits.resize(std::max(word + 1, dirtyBits.size() * 2));
+        if (dirtyBits[word] & bit) return;
+        dirtyBits[word] |= bit;
+        dirty.push_back(pageAt);
+    }
     // The pieces of a commit: the header's first 0x78 bytes, the changed pages (or all).
     void collect(std::vector<FileWrite>& out, size_t headerSize, size_t pageSize) {
         if (!changed()) return;
@@ -96,6 +111,7 @@ struct IndexFile::Map {
             if (headerDirty)
                 w.pieces.push_back(
                     {0, data, std::min<size_t>(size, std::min<size_t>(headerSize, 0x78))});
+            std::sort(dirty.begin(), dirty.end());
             for (uint64_t at : dirty)
                 if (at + pageSize <= size) w.pieces.push_back({at, data + at, pageSize});
         }
@@ -311,6 +327,8 @@ void IndexFile::parseHeader() {
         fail(ErrorKind::Corrupt, xPath_, "record size does not match its fields");
     // Tables before level 4 name no sort order: their keys are in byte order, as the table's.
     order_ = sortOrderByName(sortOrderName_.empty() ? "ascii" : sortOrderName_);
+    // Keys without text are stored so that their bytes sort as the values do.
+    bytewise_ = !hasText();
     readChain();
 }
 
@@ -330,6 +348,19 @@ void IndexFile::readChain() {
         chain_.push_back(b);
         b = le16(block(b));
     }
+    linked_ = false;
+    total_ = 0;
+    for (uint16_t c : chain_) total_ += uint32_t(blockCount(c));
+    buildFences();
+}
+
+void IndexFile::buildFences() {
+    fences_.resize(chain_.size() * size_t(keySize()));
+    for (size_t ci = 0; ci < chain_.size(); ++ci) setFence(ci);
+}
+
+void IndexFile::setFence(size_t ci) {
+    std::memcpy(fences_.data() + ci * size_t(keySize()), block(chain_[ci]) + 6, size_t(keySize()));
 }
 
 void IndexFile::refresh() {
@@ -368,6 +399,11 @@ size_t IndexFile::yCapacity() const { return size_t(blockSize_ - 6) / size_t(key
 
 int IndexFile::compareKeys(const uint8_t* a, const uint8_t* b, size_t nFields) const {
     size_t n = std::min(nFields, fields_.size());
+    if (bytewise_) {
+        const size_t len = n < fields_.size() ? size_t(fields_[n].offset) : size_t(keySize());
+        const int c = std::memcmp(a, b, len);
+        return c ? (c < 0 ? -1 : 1) : 0;
+    }
     for (size_t i = 0; i < n; ++i) {
         const auto& k = fields_[i];
         int c;
@@ -409,13 +445,18 @@ std::pair<size_t, int> IndexFile::locate(const uint8_t* key) const {
     size_t lo = 0, hi = chain_.size();
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (compareKeys(block(chain_[mid]) + 6, key) <= 0)
+        if (compareKeys(fence(mid), key) <= 0)
             lo = mid;
         else
             hi = mid;
     }
+    // The block's records are asked for at once, in the order the search below meets them
+    // (its middle first), rather than met one cache miss after another.
     const uint8_t* d = block(chain_[lo]) + 6;
     int a = 0, b = blockCount(chain_[lo]);
+    for (int step = b / 2; step > 0 && size_t(step) * size_t(recSize_) >= 32; step /= 2)
+        for (int m = step; m < b; m += 2 * step)
+            __builtin_prefetch(d + size_t(m) * size_t(recSize_));
     while (a < b) {
         int m = (a + b) / 2;
         if (compareKeys(d + size_t(m) * size_t(recSize_), key) < 0)
@@ -456,14 +497,25 @@ uint16_t IndexFile::newBlock() {
 }
 
 void IndexFile::relinkChain() {
-    for (size_t i = 0; i < chain_.size(); ++i) {
-        uint8_t* d = block(chain_[i]);
-        uint16_t next = i + 1 < chain_.size() ? chain_[i + 1] : 0, prev = i ? chain_[i - 1] : 0;
-        if (le16(d) == next && le16(d + 2) == prev) continue;
-        touch(chain_[i]);
-        put16(d, next);
-        put16(d + 2, prev);
-    }
+    for (size_t i = 0; i < chain_.size(); ++i) linkAt(i);
+    linked_ = true;
+}
+
+// After a block was put into the chain at `ci`: once the whole chain has been linked (which
+// also mends links a file was read with), only its neighbours' links change.
+void IndexFile::relinkAround(size_t ci) {
+    if (!linked_) return relinkChain();
+    for (size_t i = ci ? ci - 1 : 0; i <= ci + 1; ++i) linkAt(i);
+}
+
+void IndexFile::linkAt(size_t i) {
+    if (i >= chain_.size()) return;
+    uint8_t* d = block(chain_[i]);
+    uint16_t next = i + 1 < chain_.size() ? chain_[i + 1] : 0, prev = i ? chain_[i - 1] : 0;
+    if (le16(d) == next && le16(d + 2) == prev) return;
+    touch(chain_[i]);
+    put16(d, next);
+    put16(d + 2, prev);
 }
 
 void IndexFile::touch(uint16_t b) {
@@ -512,6 +564,8 @@ void IndexFile::writeThrough() {
 void IndexFile::dropBlock(size_t ci) {
     uint16_t hole = chain_[ci];
     chain_.erase(chain_.begin() + long(ci));
+    fences_.erase(fences_.begin() + long(ci * size_t(keySize())),
+                  fences_.begin() + long((ci + 1) * size_t(keySize())));
     uint16_t last = uint16_t((x_->size - size_t(headerSize_)) / size_t(blockSize_));
     touch(hole);
     touch(last);
@@ -526,9 +580,7 @@ void IndexFile::dropBlock(size_t ci) {
 void IndexFile::writeHeader() {
     x_->headerDirty = true;
     uint8_t* h = x_->data;
-    uint32_t n = 0;
-    for (uint16_t b : chain_) n += uint32_t(blockCount(b));
-    put32(h + 6, n);
+    put32(h + 6, total_);
     uint16_t blocks = uint16_t(chain_.size());
     put16(h + 0x0A, blocks);
     put16(h + 0x0C, blocks);
@@ -648,6 +700,8 @@ void IndexFile::insert(const std::string& rec) {
         relinkChain();
         std::memcpy(block(chain_[0]) + 6, r, size_t(recSize_));
         setBlockCount(chain_[0], 1);
+        total_ = 1;
+        buildFences();
         writeHeader();
         yStale();
         return;
@@ -657,17 +711,23 @@ void IndexFile::insert(const std::string& rec) {
     int n = blockCount(b);
     if (slot < n && compareKeys(block(b) + 6 + size_t(slot) * size_t(recSize_), r) == 0)
         fail(ErrorKind::IndexOutOfDate, xPath_, "the key is already present");
+    ++total_;
     bool restructure = slot == 0;
+    const size_t firstChanged = ci;
+    size_t lastChanged = ci;
     touch(b);
     if (n >= capacity()) {
         uint16_t nb = newBlock();
         chain_.insert(chain_.begin() + long(ci) + 1, nb);
-        relinkChain();
+        fences_.insert(fences_.begin() + long((ci + 1) * size_t(keySize())), size_t(keySize()), 0);
+        relinkAround(ci + 1);
         restructure = true;
+        lastChanged = ci + 1;
         if (ci + 2 == chain_.size() && slot == n) {
             // Appending past the end: start a fresh block rather than leave two half-full ones.
             std::memcpy(block(nb) + 6, r, size_t(recSize_));
             setBlockCount(nb, 1);
+            setFence(ci + 1);
             writeHeader();
             yStale();
             return;
@@ -689,6 +749,7 @@ void IndexFile::insert(const std::string& rec) {
                  size_t(n - slot) * size_t(recSize_));
     std::memcpy(d + size_t(slot) * size_t(recSize_), r, size_t(recSize_));
     setBlockCount(b, n + 1);
+    for (size_t i = firstChanged; i <= lastChanged; ++i) setFence(i);
     put32(x_->data + 6, le32(x_->data + 6) + 1);
     x_->headerDirty = true;
     if (restructure) {
@@ -706,6 +767,7 @@ void IndexFile::erase(const std::string& key) {
     uint16_t b = chain_[ci];
     int n = blockCount(b);
     uint8_t* d = block(b) + 6;
+    --total_;
     touch(b);
     std::memmove(d + size_t(slot) * size_t(recSize_), d + size_t(slot + 1) * size_t(recSize_),
                  size_t(n - slot - 1) * size_t(recSize_));
@@ -719,10 +781,12 @@ void IndexFile::erase(const std::string& key) {
     setBlockCount(b, n - 1);
     put32(x_->data + 6, le32(x_->data + 6) - 1);
     x_->headerDirty = true;
-    if (slot == 0)
+    if (slot == 0) {
+        setFence(ci);
         yStale();
-    else
+    } else {
         patchYCount(ci, -1);
+    }
 }
 
 void IndexFile::setHint(const std::string& key, uint16_t dbBlock) {
@@ -756,6 +820,8 @@ void IndexFile::rebuild(std::vector<std::string> recs) {
                         size_t(recSize_));
         setBlockCount(b, int(n));
     }
+    total_ = uint32_t(recs.size());
+    buildFences();
     relinkChain();
     writeHeader();
     yStale();
@@ -791,8 +857,12 @@ std::vector<std::string> IndexFile::check() {
                 out.push_back(name + ": records out of order in block " + std::to_string(b));
             prev = r;
         }
+        if (std::memcmp(fence(i), block(b) + 6, size_t(keySize())) != 0)
+            out.push_back(name + ": block " + std::to_string(b) +
+                          " starts with another key than the one kept for searching");
         total += uint32_t(std::max(n, 0));
     }
+    if (total != total_) out.push_back(name + ": blocks hold another count than the one kept");
     if (total != le32(h + 6))
         out.push_back(name + ": header record count " + std::to_string(le32(h + 6)) +
                       " but blocks hold " + std::to_string(total));
@@ -893,8 +963,8 @@ std::unique_ptr<IndexFile> IndexFile::build(const fs::path& x, const fs::path& y
     f->xPath_ = x;
     f->yPath_ = y;
     f->writable_ = true;
-    f->x_ = std::make_unique<Map>(x, std::move(h));
-    f->y_ = std::make_unique<Map>(y, std::move(yh));
+    f->x_ = std::make_unique<Map>(x, h);
+    f->y_ = std::make_unique<Map>(y, yh);
     f->parseHeader();
     f->writeHeader();
     f->writeY();

@@ -120,7 +120,16 @@ private:
     uint16_t newBlock();
     void dropBlock(size_t chainIndex);
     void relinkChain();
+    void relinkAround(size_t chainIndex);
+    void linkAt(size_t chainIndex);
     void touch(uint16_t b);
+    // The first key of each chain block, side by side, so that finding a block reads one small
+    // array instead of the first record of every block on the way.
+    const uint8_t* fence(size_t chainIndex) const {
+        return fences_.data() + chainIndex * size_t(keySize());
+    }
+    void setFence(size_t chainIndex);
+    void buildFences();
     void parseHeader();
     void readChain();
     void writeHeader();
@@ -139,8 +148,12 @@ private:
     std::vector<KeyField> fields_;
     std::string sortOrderName_, indexName_;
     bool composite_ = false, maintained_ = true, caseSensitive_ = true;
+    bool bytewise_ = false;  // keys compare as their bytes
+    bool linked_ = false;    // every block's links were set from chain_
+    uint32_t total_ = 0;     // records in the chain's blocks
     const SortOrder* order_ = nullptr;
     std::vector<uint16_t> chain_;
+    std::vector<uint8_t> fences_;
 };
 
 }  // namespace paradox::detail

@@ -22,6 +22,7 @@
 
 #include "index_tree.h"
 #include "journal.h"
+#include "memo_space.h"
 #include "pxformat.h"
 
 namespace paradox {
@@ -215,14 +216,14 @@ struct Table::Impl {
     Bytes mb;
     uint64_t mbDiskSize = 0;
     std::unique_ptr<os::File> mbFile;    // open for writing once a transaction changed it
-    std::set<uint32_t> mbDirty;          // 4K units
+    UnitSet mbDirty;                     // 4K units
     std::vector<uint32_t> pendingFrees;  // blob pointers freed at commit
     bool mbHeadEncrypted = false;  // some engines scramble the MB header block too: keep it so
     // Free space of the .MB, kept in step with every change to `mb` (rebuilt with it on every
     // load) so that placing a value is a lookup, not a walk of the file: free runs by length,
     // suballocated blocks by their largest gap, and where the runs begin.
     std::set<std::pair<uint32_t, uint32_t>> mbFreeRuns;  // (units, first unit)
-    std::set<std::pair<uint16_t, uint32_t>> mbRoom;      // (bytes, unit) of type 3 blocks
+    RoomMap mbRoom;                                      // (bytes, unit) of type 3 blocks
     std::vector<uint16_t> mbRoomAt;                      // per unit: its key in mbRoom, 0 if none
     std::vector<bool> mbRunStart;                        // per unit
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -209,6 +210,58 @@ TEST(IndexFileRandom, StaysEqualToTheModelThroughSplitsAndEmptiedBlocks) {
     EXPECT_EQ(f->blockCount(), 0u);
     EXPECT_EQ(fs::file_size(dir.path / "T.X02"), 0x800u);
     EXPECT_EQ(f->check(), std::vector<std::string>{});
+}
+
+namespace {
+
+// The records as another reader finds them: from the header's first block along the forward
+// links, each block's back link checked on the way.
+std::vector<std::string> chainRecords(const fs::path& x) {
+    std::ifstream in(x, std::ios::binary);
+    const std::string b{std::istreambuf_iterator<char>(in), {}};
+    auto u16 = [&](size_t at) { return size_t(uint8_t(b.at(at)) | uint8_t(b.at(at + 1)) << 8); };
+    const size_t rec = u16(0), head = u16(2), blockSize = size_t(uint8_t(b.at(5))) * 1024;
+    std::vector<std::string> out;
+    size_t blocks = 0;
+    for (size_t n = u16(0x0E), prev = 0; n != 0 && ++blocks < 10000;
+         prev = n, n = u16(head + (n - 1) * blockSize)) {
+        const size_t at = head + (n - 1) * blockSize;
+        EXPECT_EQ(u16(at + 2), prev) << "block " << n;
+        const int count = int16_t(uint16_t(u16(at + 4))) / int(rec) + 1;
+        for (int i = 0; i < count; ++i) out.push_back(b.substr(at + 6 + size_t(i) * rec, rec));
+    }
+    EXPECT_EQ(u16(0x0A), blocks);
+    return out;
+}
+
+}  // namespace
+
+// Thousands of inserts in one write, anywhere and past the end, with a run of blocks emptied on
+// the way: the file as written, walked along its links, holds the model.
+TEST(IndexFileRandom, ManySplitsInOneWriteLeaveTheChainWhole) {
+    TempDir dir;
+    auto f = makeIntIndex(dir.path);
+    std::map<std::pair<int32_t, int32_t>, uint16_t> model;
+    std::mt19937 rng(7);
+    auto insert = [&](int32_t link, int32_t key) {
+        const uint16_t b = uint16_t(1 + rng() % 40);
+        model[{link, key}] = b;
+        f->insert(intRecord(link, key, b));
+    };
+    for (int32_t key = 1; key <= 6000; ++key)
+        insert(key % 3 == 0 ? 1000 + key : int32_t(rng() % 900), key);
+    for (auto it = model.begin(); it != model.end() && it->first.first < 300;) {
+        f->erase(intRecord(it->first.first, it->first.second, 0).substr(0, 8));
+        it = model.erase(it);
+    }
+    for (int32_t key = 6001; key <= 8000; ++key) insert(int32_t(rng() % 900), key);
+    f->writeThrough();
+    std::vector<std::string> want;
+    for (const auto& [k, b] : model) want.push_back(intRecord(k.first, k.second, b));
+    EXPECT_EQ(chainRecords(dir.path / "T.X02"), want);
+    auto again = IndexFile::open(dir.path / "T.X02", dir.path / "T.Y02", false);
+    EXPECT_EQ(again->records(), want);
+    EXPECT_EQ(again->check(), std::vector<std::string>{});
 }
 
 TEST(IndexFileRandom, DuplicateOrMissingKeysAreReportedNotWritten) {
