@@ -195,6 +195,9 @@ void Table::Impl::commit() {
     snapshot();
 }
 
+// The longest run of blocks copied to go out with the header in one write.
+constexpr size_t kJoinedRun = size_t(64) << 10;
+
 // .DB blocks and header.
 void Table::Impl::addDbWrites() {
     if (!dbChanged && dirty.empty()) return;
@@ -216,9 +219,10 @@ void Table::Impl::addDbWrites() {
     put16(p + kFirstFree, h.firstFree);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
     w.newCounter = p[kChangeCount1];
-    // A run from block 1, which lies right after the header, goes out with the whole header in
-    // one piece (a small table's one block changes with every post): one write and one read of
-    // the journal fewer. The header is the last piece either way.
+    // A short run from block 1, which lies right after the header, goes out with the whole
+    // header in one piece (a small table's one block changes with every post): one write and
+    // one read of the journal fewer, for a copy of a few blocks. The header is the last piece
+    // either way.
     const bool joinHead =
         !rebuiltFamily && h.raw.size() == h.headerSize && !dirty.empty() && *dirty.begin() == 1;
     FilePiece head{0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)};
@@ -232,7 +236,7 @@ void Table::Impl::addDbWrites() {
                              h.encryption, b, true);
             src = c.data();
         }
-        if (first == 1 && joinHead) {
+        if (first == 1 && joinHead && n <= kJoinedRun) {
             auto& c = scratch.emplace_back(h.raw.begin(), h.raw.end());
             c.insert(c.end(), src, src + n);
             head = {0, c.data(), c.size()};
