@@ -87,6 +87,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "pxformat.h"
 
@@ -163,7 +164,7 @@ size_t unitCount(uint64_t at, uint64_t len, uint64_t oldSize) {
 bool permissionDenied(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 
 struct Appender {
-    std::vector<uint8_t>& b;
+    ImageBytes& b;
     uint8_t* grow(size_t n) {
         size_t at = b.size();
         b.resize(at + n);
@@ -230,7 +231,7 @@ struct Parsed {
     std::vector<E> entries;
 };
 
-bool parse(const std::vector<uint8_t>& b, Parsed& out) {
+bool parse(std::span<const uint8_t> b, Parsed& out) {
     if (b.size() < 16 + 16) return false;
     if (std::memcmp(b.data(), kMagic, 8) == 0)
         out.version = 3;
@@ -643,7 +644,7 @@ void Journal::rollBack(const fs::path& jpath, std::vector<FileChange>& changes, 
 // The image of a large transaction (a pack, a delete through the whole table) is not kept for
 // the next one: a table kept open would hold it for nothing.
 void Journal::release() {
-    if (buf_.capacity() > kKeepImage) std::vector<uint8_t>().swap(buf_);
+    if (buf_.capacity() > kKeepImage) ImageBytes().swap(buf_);
 }
 
 // ---- recovery -----------------------------------------------------------------------------

@@ -7,9 +7,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace paradox::detail {
+
+// Bytes that are written over at once: growing them zeroes nothing.
+template <class T>
+struct NoZeroAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = NoZeroAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using ImageBytes = std::vector<uint8_t, NoZeroAllocator<uint8_t>>;
 
 using Piece = FilePiece;
 using FileChange = FileWrite;
@@ -48,7 +67,7 @@ private:
     void buildImage(const std::vector<FileChange>& changes);
     void drop(const std::filesystem::path& jpath);
     void release();
-    std::vector<uint8_t> buf_;        // the journal image, kept between commits (up to 1 MiB)
+    ImageBytes buf_;                  // the journal image, kept between commits (up to 1 MiB)
     std::unique_ptr<os::File> file_;  // the journal file, open between commits when kept
     bool keep_;
 };
