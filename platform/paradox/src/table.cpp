@@ -263,10 +263,19 @@ bool Table::Impl::reopenIfReplaced() {
     return true;
 }
 
+// Through our descriptor, no path lookup: renaming, linking or removing the file moves its
+// change time, and a file replaced by another shows as no longer linked; only then is the path
+// looked up.
 bool Table::Impl::changedOnDisk() {
     os::FileStat st;
-    double at = 0;
-    return !statPath(st, at) || changedSince(st, at);
+    double at = clockNow();
+    try {
+        st = db->stat();
+    } catch (const os::IoError&) {
+        return true;
+    }
+    if (st.links == 0 && !statPath(st, at)) return true;
+    return changedSince(st, at);
 }
 
 // One stat answers whether the file was replaced, grown or rewritten, except for a rewrite at

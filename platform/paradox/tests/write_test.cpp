@@ -251,10 +251,39 @@ TEST(ParadoxWrite, ReadOnlyRefusesAndChangesAreSeen) {
     EXPECT_FALSE(reader->changedOnDisk());
 }
 
+// A table file renamed away with another put in its place, or removed, is seen by the check
+// that looks only at the open file.
+TEST(ParadoxWrite, FileRenamedAwayOrReplacedIsSeen) {
+    TempDir tmp;
+    auto db = tmp.path() / "r.db", other = tmp.path() / "o.db";
+    for (const auto& [file, n] : {std::pair{db, 1}, std::pair{other, 3}}) {
+        Table::create(file, {{"N", FieldType::Long, 0}}, 0);
+        auto w = Table::open(file, OpenMode::ReadWrite);
+        for (int i = 0; i < n; ++i) {
+            Record r{Value(i)};
+            w->append(r);
+        }
+    }
+    auto reader = Table::open(db);
+    EXPECT_FALSE(reader->changedOnDisk());
+    std::filesystem::rename(db, tmp.path() / "r-old.db");
+    std::filesystem::copy_file(other, db);
+    EXPECT_TRUE(reader->changedOnDisk());
+    reader->reload();
+    EXPECT_EQ(reader->recordCount(), 3u);
+    EXPECT_FALSE(reader->changedOnDisk());
+    std::filesystem::copy_file(tmp.path() / "r-old.db", tmp.path() / "new.db");
+    std::filesystem::rename(tmp.path() / "new.db", db);  // over it: ours is unlinked
+    EXPECT_TRUE(reader->changedOnDisk());
+    reader->reload();
+    EXPECT_EQ(reader->recordCount(), 1u);
+}
+
 // Another writer's change that keeps the file's size and puts its modification time back is
 // seen before our next write, so that write keeps it: right after our own commit (a stat's
 // times may not move within their clock tick, so the header is compared too) and once the
-// snapshot has settled (then one stat, and the change time, which nobody can put back).
+// snapshot has settled (then one stat of the open file, and the change time, which nobody can
+// put back).
 TEST(ParadoxWrite, SameSizeRewriteWithTheTimePutBackIsSeen) {
     for (const bool settled : {false, true}) {
         SCOPED_TRACE(settled ? "settled" : "just committed");
@@ -272,7 +301,7 @@ TEST(ParadoxWrite, SameSizeRewriteWithTheTimePutBackIsSeen) {
             counting.arm(os::FaultyFileSystem::Fault::None, 0);
             EXPECT_FALSE(t->changedOnDisk());
             os::useFileSystem(nullptr);
-            EXPECT_EQ(counting.operations(), 1);  // the stat alone
+            EXPECT_EQ(counting.operations(), 0);  // a stat of the open file alone, no path
         }
         const auto time = std::filesystem::last_write_time(db);
         const auto size = std::filesystem::file_size(db);
