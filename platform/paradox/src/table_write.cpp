@@ -216,9 +216,10 @@ void Table::Impl::addDbWrites() {
     put16(p + kFirstFree, h.firstFree);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
     w.newCounter = p[kChangeCount1];
-    // A run from block 1, which lies right after the header, goes out with the whole header in
-    // one piece (a small table's one block changes with every post): one write and one read of
-    // the journal fewer. The header is the last piece either way.
+    // Block 1, which lies right after the header, goes out with the whole header in one piece
+    // (a small table's one block changes with every post): one write and one read of the
+    // journal fewer. The rest of its run stays a piece of its own, not copied. The header is
+    // the last piece either way.
     const bool joinHead =
         !rebuiltFamily && h.raw.size() == h.headerSize && !dirty.empty() && *dirty.begin() == 1;
     FilePiece head{0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)};
@@ -233,10 +234,14 @@ void Table::Impl::addDbWrites() {
             src = c.data();
         }
         if (first == 1 && joinHead) {
+            const size_t one = size_t(bs());
             auto& c = scratch.emplace_back(h.raw.begin(), h.raw.end());
-            c.insert(c.end(), src, src + n);
+            c.insert(c.end(), src, src + one);
             head = {0, c.data(), c.size()};
-            return;
+            if (n == one) return;
+            src += one;
+            n -= one;
+            ++first;
         }
         w.pieces.push_back({uint64_t(h.headerSize) + uint64_t(first - 1) * uint64_t(bs()), src, n});
     };
