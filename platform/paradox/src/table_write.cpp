@@ -1,5 +1,6 @@
 // Paradox table: record writes, the keyed block layout and transactions.
 #include <cerrno>
+#include <cmath>
 
 #include "table_impl.h"
 
@@ -133,28 +134,95 @@ void Table::Impl::endWrite() {
 // The ordinal of the record that was read as `expected`, under the write lock.
 uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
     std::optional<uint32_t> ord;
+    std::vector<uint8_t>& probe = probeBuf;
     if (h.keyFields > 0) {
         if (expected.size() != h.fields.size())
             fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " +
                                                  std::to_string(h.fields.size()) + " values.");
-        // The whole key: one search down the blocks.
-        std::vector<uint8_t>& probe = probeBuf;
         probe.assign(size_t(rs()), 0);
         for (size_t i = 0; i < size_t(h.keyFields); ++i)
             encodeField(h.fields[i].type, expected[i], probe.data() + h.offsets[i], h.widths[i],
                         h.fields[i].size, h.fields[i].name, file());
-        bool found = false;
-        const auto [pos, slot] = findInsert(probe.data(), found);
-        if (found) ord = start[pos] + uint32_t(slot);
+        // Keys are unique: the record at the hint holding the key is the one. Else one search
+        // down the blocks.
+        if (hint < h.numRecords) {
+            const auto [pos, slot] = locate(hint);
+            if (compareKey(rec(chain[pos], slot), probe.data()) == 0) ord = hint;
+        }
+        if (!ord) {
+            bool found = false;
+            const auto [pos, slot] = findInsert(probe.data(), found);
+            if (found) ord = start[pos] + uint32_t(slot);
+        }
     } else if (hint < h.numRecords) {
         ord = hint;
     }
     if (!ord) fail(ErrorKind::RecordDeleted, "Record/Key deleted.");
     auto [pos, slot] = locate(*ord);
-    if (decode(rec(chain[pos], slot)) != expected)
+    if (!sameAsRead(rec(chain[pos], slot), expected))
         fail(ErrorKind::RecordChanged,
              "Couldn't perform the edit because another user changed the record.");
     return *ord;
+}
+
+// Whether a field whose stored bytes are what v encodes to reads back as v exactly: not where
+// the encoding is lossy (text cut at the width or a NUL, an integral float in an integer
+// field, BCD's rounding) or where equal values differ (NaN).
+static bool readsBackAs(FieldType t, const Value& v, int width) {
+    if (v.isNull()) return true;
+    switch (t) {
+        case FieldType::Alpha:
+            return v.isString() && !v.asString().empty() && v.asString().size() <= size_t(width) &&
+                   v.asString().find('\0') == std::string::npos;
+        case FieldType::Short:
+        case FieldType::Long:
+        case FieldType::AutoInc:
+            return v.isInt();
+        case FieldType::Number:
+        case FieldType::Money:
+            return v.isDouble() && !std::isnan(v.asDouble());
+        case FieldType::Timestamp:
+            return v.isTimestamp() && !std::isnan(v.asTimestamp().ms);
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::Logical:
+            return true;  // one kind of value only, stored as it is
+        default:
+            return false;
+    }
+}
+
+// Whether the stored record r still holds `expected`, as read: a field whose stored bytes are
+// what `expected` encodes to without loss is unchanged; any other is compared as a value.
+bool Table::Impl::sameAsRead(const uint8_t* r, const Record& expected) {
+    if (expected.size() != h.fields.size()) return false;
+    std::vector<uint8_t>& probe = oldBuf;
+    probe.resize(size_t(rs()));
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        const FieldType t = h.fields[i].type;
+        const uint8_t* p = r + h.offsets[i];
+        const int w = h.widths[i];
+        if (isBlobType(t)) {
+            const Value v = mbMissing && inMb(p, w) ? Value() : readBlob(t, p, w);
+            if (v != expected[i]) return false;
+            continue;
+        }
+        if (readsBackAs(t, expected[i], w)) {
+            uint8_t* q = probe.data() + h.offsets[i];
+            bool encoded = true;
+            try {
+                encodeField(t, expected[i], q, w, w, h.fields[i].name, file());
+            } catch (const Error&) {
+                encoded = false;  // out of range: compared as a value below
+            }
+            // A value stored as zeros would read back as null.
+            const bool zeros =
+                !expected[i].isNull() && std::all_of(q, q + w, [](uint8_t b) { return b == 0; });
+            if (encoded && !zeros && std::memcmp(q, p, size_t(w)) == 0) continue;
+        }
+        if (decodeField(t, p, w, h.fields[i].size) != expected[i]) return false;
+    }
+    return true;
 }
 
 // Commits the transaction: every changed range of every family file through the journal.
