@@ -146,6 +146,7 @@ public:
             }
         }
     }
+    bool readsBefore() const override { return !idx_.empty(); }
     void recordDeleted(Table&, uint32_t, const Record& before) override {
         for (auto& oi : idx_) oi.file->erase(keyOf(*oi.file, before));
     }

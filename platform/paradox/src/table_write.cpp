@@ -619,7 +619,7 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
     // The record as it was, for the observers (index maintenance) only.
-    const Record before = d.observers.empty() ? Record() : d.decode(old);
+    const Record before = d.observersReadBefore() ? d.decode(old) : Record();
     std::vector<uint8_t>& oldRaw = d.oldBuf;
     oldRaw.assign(old, old + d.rs());
     std::vector<uint8_t>& raw = d.rawBuf;
@@ -669,7 +669,7 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
 static void removeRecord(Table& t, Table::Impl& d, uint32_t ordinal) {
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
-    const Record before = d.observers.empty() ? Record() : d.decode(old);
+    const Record before = d.observersReadBefore() ? d.decode(old) : Record();
     d.mutated = true;
     for (size_t i = 0; i < d.h.fields.size(); ++i)
         if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);
