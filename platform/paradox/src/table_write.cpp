@@ -134,6 +134,7 @@ void Table::Impl::endWrite() {
 // The ordinal of the record that was read as `expected`, under the write lock.
 uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
     std::optional<uint32_t> ord;
+    const uint8_t* at = nullptr;  // its record, when already found
     std::vector<uint8_t>& probe = probeBuf;
     if (h.keyFields > 0) {
         if (expected.size() != h.fields.size())
@@ -147,7 +148,10 @@ uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
         // down the blocks.
         if (hint < h.numRecords) {
             const auto [pos, slot] = locate(hint);
-            if (compareKey(rec(chain[pos], slot), probe.data()) == 0) ord = hint;
+            if (compareKey(rec(chain[pos], slot), probe.data()) == 0) {
+                ord = hint;
+                at = rec(chain[pos], slot);
+            }
         }
         if (!ord) {
             bool found = false;
@@ -158,8 +162,11 @@ uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
         ord = hint;
     }
     if (!ord) fail(ErrorKind::RecordDeleted, "Record/Key deleted.");
-    auto [pos, slot] = locate(*ord);
-    if (!sameAsRead(rec(chain[pos], slot), expected))
+    if (!at) {
+        const auto [pos, slot] = locate(*ord);
+        at = rec(chain[pos], slot);
+    }
+    if (!sameAsRead(at, expected))
         fail(ErrorKind::RecordChanged,
              "Couldn't perform the edit because another user changed the record.");
     return *ord;
