@@ -130,11 +130,13 @@ public:
         for (auto& oi : idx_) oi.file->collect(writes);
     }
     void recordInserted(Table& t, uint32_t ord, const Record& r) override {
+        if (idx_.empty()) return;
         uint16_t b = t.location(ord).block;
         for (auto& oi : idx_) oi.file->insert(recordOf(*oi.file, r, b));
     }
     void recordUpdated(Table& t, uint32_t, const Record& before, uint32_t newOrd,
                        const Record& after) override {
+        if (idx_.empty()) return;
         uint16_t b = t.location(newOrd).block;
         for (auto& oi : idx_) {
             std::string kb = keyOf(*oi.file, before), ka = keyOf(*oi.file, after);
@@ -146,10 +148,12 @@ public:
             }
         }
     }
+    bool readsBefore() const override { return !idx_.empty(); }
     void recordDeleted(Table&, uint32_t, const Record& before) override {
         for (auto& oi : idx_) oi.file->erase(keyOf(*oi.file, before));
     }
     void blocksChanged(Table& t, const BlockChange& c) override {
+        if (idx_.empty()) return;
         auto fix = [&](uint32_t o) {
             Record r = t.read(o);
             uint16_t b = t.location(o).block;

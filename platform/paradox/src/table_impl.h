@@ -330,6 +330,11 @@ struct Table::Impl {
     template <class F>
     auto op(WriteKind kind, F&& body);
     uint32_t identify(uint32_t hint, const Record& expected);
+    bool sameAsRead(const uint8_t* r, const Record& expected);
+    bool observersReadBefore() const {
+        return std::any_of(observers.begin(), observers.end(),
+                           [](const auto& o) { return o->readsBefore(); });
+    }
     void commit();
     void addDbWrites();
     void addMbWrites();

@@ -1,5 +1,6 @@
 // Paradox table: record writes, the keyed block layout and transactions.
 #include <cerrno>
+#include <cmath>
 
 #include "table_impl.h"
 
@@ -133,28 +134,102 @@ void Table::Impl::endWrite() {
 // The ordinal of the record that was read as `expected`, under the write lock.
 uint32_t Table::Impl::identify(uint32_t hint, const Record& expected) {
     std::optional<uint32_t> ord;
+    const uint8_t* at = nullptr;  // its record, when already found
+    std::vector<uint8_t>& probe = probeBuf;
     if (h.keyFields > 0) {
         if (expected.size() != h.fields.size())
             fail(ErrorKind::InvalidArgument, "A record for " + file() + " needs " +
                                                  std::to_string(h.fields.size()) + " values.");
-        // The whole key: one search down the blocks.
-        std::vector<uint8_t>& probe = probeBuf;
         probe.assign(size_t(rs()), 0);
         for (size_t i = 0; i < size_t(h.keyFields); ++i)
             encodeField(h.fields[i].type, expected[i], probe.data() + h.offsets[i], h.widths[i],
                         h.fields[i].size, h.fields[i].name, file());
-        bool found = false;
-        const auto [pos, slot] = findInsert(probe.data(), found);
-        if (found) ord = start[pos] + uint32_t(slot);
+        // Keys are unique: the record at the hint holding the key is the one. Else one search
+        // down the blocks.
+        if (hint < h.numRecords) {
+            const auto [pos, slot] = locate(hint);
+            if (compareKey(rec(chain[pos], slot), probe.data()) == 0) {
+                ord = hint;
+                at = rec(chain[pos], slot);
+            }
+        }
+        if (!ord) {
+            bool found = false;
+            const auto [pos, slot] = findInsert(probe.data(), found);
+            if (found) ord = start[pos] + uint32_t(slot);
+        }
     } else if (hint < h.numRecords) {
         ord = hint;
     }
     if (!ord) fail(ErrorKind::RecordDeleted, "Record/Key deleted.");
-    auto [pos, slot] = locate(*ord);
-    if (decode(rec(chain[pos], slot)) != expected)
+    if (!at) {
+        const auto [pos, slot] = locate(*ord);
+        at = rec(chain[pos], slot);
+    }
+    if (!sameAsRead(at, expected))
         fail(ErrorKind::RecordChanged,
              "Couldn't perform the edit because another user changed the record.");
     return *ord;
+}
+
+// Whether a field whose stored bytes are what v encodes to reads back as v exactly: not where
+// the encoding is lossy (text cut at the width or a NUL, an integral float in an integer
+// field, BCD's rounding) or where equal values differ (NaN).
+static bool readsBackAs(FieldType t, const Value& v, int width) {
+    if (v.isNull()) return true;
+    switch (t) {
+        case FieldType::Alpha:
+            return v.isString() && !v.asString().empty() && v.asString().size() <= size_t(width) &&
+                   v.asString().find('\0') == std::string::npos;
+        case FieldType::Short:
+        case FieldType::Long:
+        case FieldType::AutoInc:
+            return v.isInt();
+        case FieldType::Number:
+        case FieldType::Money:
+            return v.isDouble() && !std::isnan(v.asDouble());
+        case FieldType::Timestamp:
+            return v.isTimestamp() && !std::isnan(v.asTimestamp().ms);
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::Logical:
+            return true;  // one kind of value only, stored as it is
+        default:
+            return false;
+    }
+}
+
+// Whether the stored record r still holds `expected`, as read: a field whose stored bytes are
+// what `expected` encodes to without loss is unchanged; any other is compared as a value.
+bool Table::Impl::sameAsRead(const uint8_t* r, const Record& expected) {
+    if (expected.size() != h.fields.size()) return false;
+    std::vector<uint8_t>& probe = oldBuf;
+    probe.resize(size_t(rs()));
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        const FieldType t = h.fields[i].type;
+        const uint8_t* p = r + h.offsets[i];
+        const int w = h.widths[i];
+        if (isBlobType(t)) {
+            const Value v = mbMissing && inMb(p, w) ? Value() : readBlob(t, p, w);
+            if (v != expected[i]) return false;
+            continue;
+        }
+        if (readsBackAs(t, expected[i], w)) {
+            uint8_t* q = probe.data() + h.offsets[i];
+            bool encoded = true;
+            try {
+                encodeField(t, expected[i], q, w, w, h.fields[i].name, file());
+            } catch (const Error&) {
+                encoded = false;  // out of range: compared as a value below
+            }
+            // A value stored as zeros would read back as null.
+            const bool zeros =
+                !expected[i].isNull() && std::all_of(q, q + w, [](uint8_t b) { return b == 0; });
+            if (encoded && !zeros && std::memcmp(q, p, size_t(w)) == 0) continue;
+        }
+        if (decodeField(t, p, w, h.fields[i].size) != expected[i]) return false;
+    }
+    return true;
 }
 
 // Commits the transaction: every changed range of every family file through the journal.
@@ -195,9 +270,6 @@ void Table::Impl::commit() {
     snapshot();
 }
 
-// The longest run of blocks copied to go out with the header in one write.
-constexpr size_t kJoinedRun = size_t(64) << 10;
-
 // .DB blocks and header.
 void Table::Impl::addDbWrites() {
     if (!dbChanged && dirty.empty()) return;
@@ -219,10 +291,10 @@ void Table::Impl::addDbWrites() {
     put16(p + kFirstFree, h.firstFree);
     p[kChangeCount1] = uint8_t(p[kChangeCount1] + 1);
     w.newCounter = p[kChangeCount1];
-    // A short run from block 1, which lies right after the header, goes out with the whole
-    // header in one piece (a small table's one block changes with every post): one write and
-    // one read of the journal fewer, for a copy of a few blocks. The header is the last piece
-    // either way.
+    // Block 1, which lies right after the header, goes out with the whole header in one piece
+    // (a small table's one block changes with every post): one write and one read of the
+    // journal fewer. The rest of its run stays a piece of its own, not copied. The header is
+    // the last piece either way.
     const bool joinHead =
         !rebuiltFamily && h.raw.size() == h.headerSize && !dirty.empty() && *dirty.begin() == 1;
     FilePiece head{0, p, rebuiltFamily ? h.raw.size() : std::min<size_t>(h.raw.size(), 0x78)};
@@ -236,11 +308,15 @@ void Table::Impl::addDbWrites() {
                              h.encryption, b, true);
             src = c.data();
         }
-        if (first == 1 && joinHead && n <= kJoinedRun) {
+        if (first == 1 && joinHead) {
+            const size_t one = size_t(bs());
             auto& c = scratch.emplace_back(h.raw.begin(), h.raw.end());
-            c.insert(c.end(), src, src + n);
+            c.insert(c.end(), src, src + one);
             head = {0, c.data(), c.size()};
-            return;
+            if (n == one) return;
+            src += one;
+            n -= one;
+            ++first;
         }
         w.pieces.push_back({uint64_t(h.headerSize) + uint64_t(first - 1) * uint64_t(bs()), src, n});
     };
@@ -550,7 +626,7 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
     // The record as it was, for the observers (index maintenance) only.
-    const Record before = d.observers.empty() ? Record() : d.decode(old);
+    const Record before = d.observersReadBefore() ? d.decode(old) : Record();
     std::vector<uint8_t>& oldRaw = d.oldBuf;
     oldRaw.assign(old, old + d.rs());
     std::vector<uint8_t>& raw = d.rawBuf;
@@ -600,7 +676,7 @@ static uint32_t updateRecord(Table& t, Table::Impl& d, uint32_t ordinal, const R
 static void removeRecord(Table& t, Table::Impl& d, uint32_t ordinal) {
     auto [pos, slot] = d.locate(ordinal);
     uint8_t* old = d.rec(d.chain[pos], slot);
-    const Record before = d.observers.empty() ? Record() : d.decode(old);
+    const Record before = d.observersReadBefore() ? d.decode(old) : Record();
     d.mutated = true;
     for (size_t i = 0; i < d.h.fields.size(); ++i)
         if (isBlobType(d.h.fields[i].type)) d.freeBlob(old + d.h.offsets[i], d.h.widths[i]);

@@ -623,6 +623,73 @@ TEST(RecordIdentity, UnkeyedRecordsAreCheckedAtTheirPosition) {
     EXPECT_EQ(contents(db).size(), 3u);
 }
 
+// The record as read is checked field by field, of every kind: a change of any one refuses the
+// edit; bytes another program left after the end of a text are no change.
+TEST(RecordIdentity, EveryFieldKindIsCheckedAndTextTailsAreNoChange) {
+    TempDir tmp;
+    const fs::path db = tmp.path() / "CARI.DB";
+    Table::create(db,
+                  {{"ID", FieldType::Long, 0},
+                   {"AD", FieldType::Alpha, 10},
+                   {"TUTAR", FieldType::Money, 0},
+                   {"GUN", FieldType::Date, 0},
+                   {"ACIK", FieldType::Logical, 0},
+                   {"ADET", FieldType::Short, 0},
+                   {"NOT", FieldType::Memo, 10}},
+                  1);
+    const Record first{Value(1),
+                       Value("Ab"),
+                       Value(12.5),
+                       Value(Date{40000}),
+                       Value(true),
+                       Value(3),
+                       Value(std::string(200, 'm'))};
+    {
+        auto t = Table::open(db, OpenMode::ReadWrite);
+        Record r = first;
+        t->append(r);
+    }
+    auto mine = Table::open(db, OpenMode::ReadWrite);
+    auto other = Table::open(db, OpenMode::ReadWrite);
+    const std::vector<Value> changed = {Value(),
+                                        Value("Ac"),
+                                        Value(12.25),
+                                        Value(Date{40001}),
+                                        Value(false),
+                                        Value(4),
+                                        Value(std::string(200, 'n'))};
+    for (size_t f = 1; f < first.size(); ++f) {
+        SCOPED_TRACE(f);
+        Record r = first;
+        r[f] = changed[f];
+        other->update(0, first, r);
+        Record now = first;
+        now[2] = Value(1.0);
+        try {
+            mine->update(0, first, now);
+            ADD_FAILURE() << "not refused";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::RecordChanged);
+        }
+        other->update(0, r, first);
+    }
+
+    // Another program's bytes after the text's end: the same value, so the edit goes through.
+    {
+        std::fstream io(db, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+        const size_t at = bytes.find(std::string("Ab\0\0\0\0\0\0\0\0", 10));
+        ASSERT_NE(at, std::string::npos);
+        io.seekp(std::streamoff(at + 5));
+        io.write("zz", 2);
+    }
+    mine->reload();
+    Record now = first;
+    now[2] = Value(1.0);
+    mine->update(0, first, now);
+    EXPECT_EQ(Table::open(db)->read(0), now);
+}
+
 // Writes inside a transaction are committed together, or dropped together; a refused write
 // inside it leaves it open.
 TEST(Transactions, CommitRollbackAndRefusedWrites) {

@@ -76,6 +76,9 @@ public:
     virtual void recordUpdated(Table&, uint32_t /*oldOrdinal*/, const Record& /*before*/,
                                uint32_t /*newOrdinal*/, const Record& /*after*/) {}
     virtual void recordDeleted(Table&, uint32_t /*ordinal*/, const Record& /*before*/) {}
+    // Whether recordUpdated() and recordDeleted() read `before`: when none does, the table
+    // passes an empty record instead of decoding the old one.
+    virtual bool readsBefore() const { return true; }
     virtual void blocksChanged(Table&, const BlockChange&) {}
     virtual void rebuilt(Table&) {}
     // The table read its files again (another writer changed them): images kept in memory
