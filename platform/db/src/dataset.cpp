@@ -166,6 +166,8 @@ std::size_t Dataset::lowerBound(RowId id) const {
 }
 
 int Dataset::indexOf(RowId id) const {
+    // The row just appended: no search.
+    if (!view_.empty() && view_.back() == id) return static_cast<int>(view_.size() - 1);
     std::size_t pos = lowerBound(id);
     while (pos < view_.size() && view_[pos] != id && !rowLess(id, view_[pos])) ++pos;
     if (pos < view_.size() && view_[pos] == id) return static_cast<int>(pos);

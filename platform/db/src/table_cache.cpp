@@ -524,10 +524,18 @@ int TableCache::compare(RowId a, int column, const Value& v, bool cs) const {
     return compareValues(value(a, column), v, defs_[column].type, cs);
 }
 
-void TableCache::store(const paradox::Record& px, RowId id, Row& row) {
+void TableCache::store(const paradox::Record& px, RowId id, Row& row, const std::uint8_t* stored) {
     if (!row.own) row.own = arena_.alloc();
     std::uint8_t* rec = arena_.at(row.own);
-    codec_->encode(px, rec);
+    if (stored) {
+        // The same bytes the codec writes: blob fields, which live in the .MB, kept empty.
+        std::memcpy(rec, stored, codec_->size());
+        for (std::size_t i = 0; i < codec_->fieldCount(); ++i)
+            if (const int f = static_cast<int>(i); !codec_->inRecord(f))
+                std::memset(rec + codec_->offset(f), 0, static_cast<std::size_t>(codec_->width(f)));
+    } else {
+        codec_->encode(px, rec);
+    }
     rows_.setRecord(id, rec);
     if (!blobCount_) return;
     if (!row.blobs) row.blobs = std::make_unique<std::string[]>(blobCount_);
@@ -874,7 +882,7 @@ RowId TableCache::insert(Record& rec) {
     endWrite(own);
     const RowId id = nextId_++;
     Row& row = rows_.add(id);
-    store(px, id, row);
+    store(px, id, row, layoutMatches_ ? table_->recordBytes(ord) : nullptr);
     fromRecord(px, rec);  // the caller sees the key the engine gave
     place(id, row, ord);
     orderAdd(id);

@@ -305,8 +305,9 @@ private:
     void failWrite(bool own);
     void toRecord(const Record& r, paradox::Record& out) const;
     void fromRecord(const paradox::Record& px, Record& out) const;
-    // Stores a record as written by the engine in a row's own bytes and its blobs.
-    void store(const paradox::Record& px, RowId id, Row& row);
+    // Stores a record as written by the engine in a row's own bytes and its blobs; `stored` is
+    // that record as the table holds it (when its layout is the codec's), copied, not encoded.
+    void store(const paradox::Record& px, RowId id, Row& row, const std::uint8_t* stored = nullptr);
     void disown(Row& row);
     // Points rows that hold bytes of their own at the table's records again, when they are many.
     void repoint();
