@@ -382,10 +382,8 @@ paradox::Value TableCache::paradoxValue(RowId id, int column) const {
     return row.blobs[blob];
 }
 
-namespace {
-// A value straight from a field's stored bytes, into `out` (whose text room is reused).
-void readStored(const paradox::RecordCodec& codec, const std::uint8_t* rec, int column,
-                Value& out) {
+void readStoredValue(const paradox::RecordCodec& codec, const std::uint8_t* rec, int column,
+                     Value& out) {
     if (codec.isNull(rec, column)) {
         out = Value{};
         return;
@@ -423,7 +421,6 @@ void readStored(const paradox::RecordCodec& codec, const std::uint8_t* rec, int 
             return;
     }
 }
-}  // namespace
 
 Value TableCache::value(RowId id, int column) const {
     Value v;
@@ -433,7 +430,7 @@ Value TableCache::value(RowId id, int column) const {
 
 void TableCache::read(RowId id, int column, Value& out) const {
     const int blob = blobIndex_[static_cast<std::size_t>(column)];
-    if (blob < 0) return readStored(*codec_, recordOf(id), column, out);
+    if (blob < 0) return readStoredValue(*codec_, recordOf(id), column, out);
     const Row& row = rows_.at(id);
     if (!row.blobs || row.blobs[blob].empty())
         out = Value{};
@@ -445,7 +442,7 @@ void TableCache::read(RowId id, const int* columns, std::size_t n, Value* out) c
     const std::uint8_t* rec = recordOf(id);
     for (std::size_t i = 0; i < n; ++i) {
         if (blobIndex_[static_cast<std::size_t>(columns[i])] < 0)
-            readStored(*codec_, rec, columns[i], out[i]);
+            readStoredValue(*codec_, rec, columns[i], out[i]);
         else
             read(id, columns[i], out[i]);
     }

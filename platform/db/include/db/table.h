@@ -3,6 +3,7 @@
 // ranges and master/detail link. The caller holds the Table; datasets on one file share the
 // in-process row cache, so the file stays open while any of them is open.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,11 @@ class RecordCodec;
 namespace db {
 
 class TableCache;
+
+// One field's value decoded from a record's stored bytes (see paradox::RecordCodec), into `out`,
+// whose room for text is reused.
+void readStoredValue(const paradox::RecordCodec& codec, const std::uint8_t* rec, int field,
+                     Value& out);
 
 struct IndexDef {
     std::string name;  // empty for the primary index

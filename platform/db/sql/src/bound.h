@@ -95,6 +95,25 @@ struct GroupE : BExpr {
 
 enum class CmpOp { Eq, Ne, Lt, Le, Gt, Ge };
 
+// Whether `op` holds for a comparison's result `r` (<0, 0, >0).
+inline int holds(CmpOp op, int r) {
+    switch (op) {
+        case CmpOp::Eq:
+            return r == 0;
+        case CmpOp::Ne:
+            return r != 0;
+        case CmpOp::Lt:
+            return r < 0;
+        case CmpOp::Le:
+            return r <= 0;
+        case CmpOp::Gt:
+            return r > 0;
+        case CmpOp::Ge:
+            return r >= 0;
+    }
+    return -1;
+}
+
 struct CmpE : BExpr {
     CmpOp op = CmpOp::Eq;
     BPtr a, b;
@@ -106,21 +125,7 @@ struct CmpE : BExpr {
         bool ok;
         int r = compareValues(va, vb, ok);
         if (!ok) return -1;
-        switch (op) {
-            case CmpOp::Eq:
-                return r == 0;
-            case CmpOp::Ne:
-                return r != 0;
-            case CmpOp::Lt:
-                return r < 0;
-            case CmpOp::Le:
-                return r <= 0;
-            case CmpOp::Gt:
-                return r > 0;
-            case CmpOp::Ge:
-                return r >= 0;
-        }
-        return -1;
+        return holds(op, r);
     }
     Value eval(const Ctx& c) const override { return truthValue(truth(c)); }
 };

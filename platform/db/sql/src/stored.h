@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bound.h"
+#include "db/table.h"
 #include "paradox/record_codec.h"
 
 namespace sql::stored {
@@ -21,41 +22,7 @@ constexpr double kDateDelta = 693594;  // paradox day number of 30.12.1899
 // A field's value as the table's row cache reads it, into `out` (whose text room is reused).
 inline void read(const paradox::RecordCodec& codec, const std::uint8_t* rec, int field,
                  Value& out) {
-    if (codec.isNull(rec, field)) {
-        out = Value{};
-        return;
-    }
-    switch (codec.type(field)) {
-        case P::Alpha:
-        case P::Bytes: {
-            const std::string_view t = codec.text(rec, field);
-            if (auto* s = std::get_if<std::string>(&out))
-                s->assign(t);
-            else
-                out.emplace<std::string>(t);
-            return;
-        }
-        case P::Short:
-        case P::Long:
-        case P::AutoInc:
-            out = codec.integer(rec, field);
-            return;
-        case P::Date:
-            out = static_cast<double>(codec.integer(rec, field)) - kDateDelta;
-            return;
-        case P::Time:
-            out = static_cast<double>(codec.integer(rec, field)) / 86400000.0;
-            return;
-        case P::Logical:
-            out = codec.logical(rec, field);
-            return;
-        case P::Timestamp:
-            out = codec.number(rec, field) / 86400000.0 - kDateDelta;
-            return;
-        default:
-            out = codec.number(rec, field);
-            return;
-    }
+    db::readStoredValue(codec, rec, field, out);
 }
 
 inline bool isWholeField(P t) { return t == P::Short || t == P::Long || t == P::AutoInc; }
@@ -166,21 +133,7 @@ public:
             if (v == 0) return -1;  // null
             r = v < image_ ? -1 : v > image_;
         }
-        switch (op_) {
-            case CmpOp::Eq:
-                return r == 0;
-            case CmpOp::Ne:
-                return r != 0;
-            case CmpOp::Lt:
-                return r < 0;
-            case CmpOp::Le:
-                return r <= 0;
-            case CmpOp::Gt:
-                return r > 0;
-            case CmpOp::Ge:
-                return r >= 0;
-        }
-        return -1;
+        return holds(op_, r);
     }
 
 private:
