@@ -11,6 +11,19 @@
 
 namespace sql {
 
+// Twice the slots, each id placed again by its kept hash (linear probing).
+template <class Slots, class Hashes>
+void growSlots(Slots& slots, const Hashes& hashes) {
+    Slots next(slots.size() * 2, -1);
+    const std::size_t mask = next.size() - 1;
+    for (std::size_t id = 0; id < hashes.size(); ++id) {
+        std::size_t s = hashes[id] & mask;
+        while (next[s] >= 0) s = (s + 1) & mask;
+        next[s] = static_cast<std::int32_t>(id);
+    }
+    slots.swap(next);
+}
+
 class KeyIndex {
 public:
     explicit KeyIndex(std::size_t width) : w_(width), slots_(16, -1) {}
@@ -66,16 +79,7 @@ private:
             if (!sameValue(*k[i], *key[i])) return false;
         return true;
     }
-    void grow() {
-        std::vector<std::int32_t> next(slots_.size() * 2, -1);
-        std::size_t mask = next.size() - 1;
-        for (std::size_t id = 0; id < hashes_.size(); ++id) {
-            std::size_t s = hashes_[id] & mask;
-            while (next[s] >= 0) s = (s + 1) & mask;
-            next[s] = static_cast<std::int32_t>(id);
-        }
-        slots_.swap(next);
-    }
+    void grow() { growSlots(slots_, hashes_); }
 
     std::size_t w_;
     std::vector<const db::Value*> keys_;
@@ -129,16 +133,7 @@ private:
         }
         return mix(h);
     }
-    void grow() {
-        ScratchVector<std::int32_t> next(slots_.size() * 2, -1);
-        std::size_t mask = next.size() - 1;
-        for (std::size_t id = 0; id < hashes_.size(); ++id) {
-            std::size_t s = hashes_[id] & mask;
-            while (next[s] >= 0) s = (s + 1) & mask;
-            next[s] = static_cast<std::int32_t>(id);
-        }
-        slots_.swap(next);
-    }
+    void grow() { growSlots(slots_, hashes_); }
 
     std::size_t w_;
     ScratchBytes keys_;
