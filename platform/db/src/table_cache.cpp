@@ -562,7 +562,7 @@ void TableCache::mergeAdded(const std::pair<std::vector<int>, bool>& key, Order&
     const std::vector<int>& fields = key.first;
     const bool cs = key.second;
     auto byOrder = [&](RowId a, RowId b) { return less(fields, cs, a, b); };
-    std::sort(o.added.begin(), o.added.end(), byOrder);
+    std::stable_sort(o.added.begin(), o.added.end(), byOrder);  // equal keys in the order added
     const auto mid = static_cast<std::ptrdiff_t>(o.rows.size());
     o.rows.insert(o.rows.end(), o.added.begin(), o.added.end());
     o.added.clear();
